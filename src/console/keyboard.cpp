@@ -1,0 +1,356 @@
+#include "console/keyboard.hpp"
+
+#include <algorithm>
+
+#include "console/error_codes.hpp"
+
+namespace console {
+
+namespace {
+
+using platform::KeyAction;
+using platform::KeyEvent;
+namespace scan = platform::scan;
+
+// The trap key number of a physical key, or 0. F1-F10, F11, F12 and the keypad's own
+// cursor keys (not the separate ones) match whatever Shift, Ctrl or Alt is held.
+int TrapKeyNumber(const KeyEvent& key) {
+  if (key.scan >= scan::kF1 && key.scan <= scan::kF10) return key.scan - scan::kF1 + 1;
+  if (key.scan == scan::kF11) return 30;
+  if (key.scan == scan::kF12) return 31;
+  if (key.extended) return 0;
+  switch (key.scan) {
+    case scan::kUp: return 11;
+    case scan::kLeft: return 12;
+    case scan::kRight: return 13;
+    case scan::kDown: return 14;
+    default: return 0;
+  }
+}
+
+bool IsPress(const KeyEvent& key) { return key.action != KeyAction::kRelease; }
+
+bool IsCtrlPrtSc(const KeyEvent& key) {
+  return key.scan == scan::kPrtSc && key.extended && key.mods.ctrl;
+}
+
+// The Pause key sends what Ctrl+NumLock sends; with Ctrl it is the break key instead.
+bool IsCtrlNumLock(const KeyEvent& key) {
+  return (key.scan == scan::kNumLock && key.mods.ctrl) ||
+         (key.scan == scan::kPause && !key.mods.ctrl);
+}
+
+// Keys that neither end a pause nor reach the system while it lasts.
+bool IgnoredDuringPause(const KeyEvent& key) {
+  return key.scan == scan::kAlt || key.scan == scan::kIns || key.scan == scan::kCapsLock ||
+         key.scan == scan::kNumLock || key.scan == scan::kScrollLock;
+}
+
+bool PassedOnDuringPause(const KeyEvent& key) {
+  return key.scan == scan::kLeftShift || key.scan == scan::kRightShift ||
+         key.scan == scan::kCtrl;
+}
+
+// Second characters that ReadKeyNoWait reports for keys without a character.
+bool IsReportedScanCode(std::uint8_t code) {
+  return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
+         (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || code == 71 ||
+         code == 72 || code == 73 || code == 75 || code == 77 ||
+         (code >= 79 && code <= 83) || (code >= 84 && code <= 140);
+}
+
+}  // namespace
+
+Keyboard::Keyboard(KeySource& source, bool input_is_terminal)
+    : source_(source), input_is_terminal_(input_is_terminal) {}
+
+// ---------------------------------------------------------------- watcher side
+
+void Keyboard::OnKey(const KeyEvent& received) {
+  KeyEvent key = received;
+  if (IsCtrlPrtSc(key) && IsPress(key)) {
+    echo_request_.store(true, std::memory_order_relaxed);
+    news_.store(true, std::memory_order_release);
+    // The key itself also goes on to the queue below.
+  }
+  const bool paused = paused_.load(std::memory_order_acquire);
+  if (paused && key.action == KeyAction::kRelease) key.action = KeyAction::kPress;
+  if (!IsPress(key)) return;  // the queue takes presses only
+  if (TakeForTrap(key)) return;
+  if (HandlePauseKey(key)) return;
+  if (auto code = BiosCode(key)) Push(*code);
+}
+
+bool Keyboard::TakeForTrap(const KeyEvent& key) {
+  const int number = TrapKeyNumber(key);
+  if (number == 0 || !taken_[number].load(std::memory_order_acquire)) return false;
+  latch_[number].store(true, std::memory_order_relaxed);
+  news_.store(true, std::memory_order_release);
+  Notify();
+  return true;
+}
+
+// Ctrl+NumLock starts a pause; while one lasts, most keys end it and are swallowed.
+bool Keyboard::HandlePauseKey(const KeyEvent& key) {
+  const bool paused = paused_.load(std::memory_order_acquire);
+  if (IsCtrlNumLock(key)) {
+    if (!key.mods.alt && !paused) {
+      paused_.store(true, std::memory_order_release);
+      news_.store(true, std::memory_order_release);
+      Notify();
+    }
+    return true;
+  }
+  if (!paused) return false;
+  if (PassedOnDuringPause(key)) return false;
+  if (!IgnoredDuringPause(key)) {
+    paused_.store(false, std::memory_order_release);
+    news_.store(true, std::memory_order_release);
+    Notify();
+  }
+  return true;
+}
+
+void Keyboard::Push(KeyCode code) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (type_ahead_.size() >= kTypeAheadCapacity) return;
+    type_ahead_.push_back(code);
+  }
+  Notify();
+}
+
+void Keyboard::OnInputEnd() {
+  input_ended_.store(true, std::memory_order_release);
+  paused_.store(false, std::memory_order_release);  // nothing could end it any more
+  news_.store(true, std::memory_order_release);
+  Notify();
+}
+
+void Keyboard::Wake() { Notify(); }
+
+void Keyboard::Notify() {
+  wake_count_.fetch_add(1, std::memory_order_acq_rel);
+  wake_count_.notify_all();
+}
+
+// ---------------------------------------------------------------- application side
+
+void Keyboard::CheckKeyNumber(int key_number) {
+  const bool valid = (key_number >= 1 && key_number <= 25) || key_number == 30 || key_number == 31;
+  if (!valid) throw ServiceFailure{ErrorCode::kIllegalFunctionCall};
+}
+
+void Keyboard::ResetKeyTraps() {
+  for (int n = 0; n <= kMaxKeyNumber; ++n) {
+    traps_[n] = KeyTrap{};
+    taken_[n].store(false, std::memory_order_release);
+    latch_[n].store(false, std::memory_order_relaxed);
+  }
+  pending_traps_.clear();
+  echo_request_.store(false, std::memory_order_relaxed);
+  paused_.store(false, std::memory_order_relaxed);
+  if (input_is_terminal_ && !watcher_started_) {
+    watcher_started_ = true;
+    source_.StartWatcher(*this);
+  }
+}
+
+void Keyboard::SetKeyHandler(int key_number, Handler handler) {
+  CheckKeyNumber(key_number);
+  if (traps_[key_number].handler == handler) {
+    MarkIdle(wake_count_.load(std::memory_order_acquire));
+    return;
+  }
+  traps_[key_number].handler = handler;
+}
+
+void Keyboard::KeyTrapOn(int key_number) {
+  CheckKeyNumber(key_number);
+  KeyTrap& trap = traps_[key_number];
+  if (trap.state == TrapState::kOn) {
+    MarkIdle(wake_count_.load(std::memory_order_acquire));
+    return;
+  }
+  if (trap.state == TrapState::kOff) taken_[key_number].store(true, std::memory_order_release);
+  trap.state = TrapState::kOn;
+  if (trap.pending) Append(key_number);
+  // A redirected input is decoded as keys once the program arms its traps, so that
+  // the bytes after the printer answer can press function keys.
+  if (!input_is_terminal_) stream_decoding_ = true;
+}
+
+void Keyboard::MarkIdle(std::uint32_t seen) {
+  previous_statement_idle_ = true;
+  idle_seen_ = seen;
+  ++idle_statements_;
+}
+
+void Keyboard::CheckKeyTraps() {
+  if (!previous_statement_idle_) idle_statements_ = 0;
+  previous_statement_idle_ = false;
+  if (news_.load(std::memory_order_acquire)) CollectNews();
+  if (!pending_traps_.empty() && !dispatch_closed_ && handlers_running_ == 0) {
+    Dispatch();
+    return;
+  }
+  if (idle_statements_ < kIdleStatements) return;
+  // A whole pass of a waiting loop changed nothing: nothing can change until the
+  // watcher has news, so wait for it instead of spinning.
+  if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
+  WaitForWake(idle_seen_);
+  idle_statements_ = 0;
+  if (news_.load(std::memory_order_acquire)) CollectNews();
+  if (!pending_traps_.empty() && !dispatch_closed_ && handlers_running_ == 0) Dispatch();
+}
+
+void Keyboard::CollectNews() {
+  while (news_.exchange(false, std::memory_order_acq_rel)) {
+    CollectOnce();
+    // The program does nothing else while a pause lasts.
+    for (;;) {
+      const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+      if (!paused_.load(std::memory_order_acquire)) break;
+      WaitForWake(seen);
+      if (news_.exchange(false, std::memory_order_acq_rel)) CollectOnce();
+    }
+  }
+}
+
+void Keyboard::CollectOnce() {
+  if (echo_request_.exchange(false, std::memory_order_acq_rel)) printer_echo_ = !printer_echo_;
+  for (int n = 1; n <= kMaxKeyNumber; ++n) {
+    if (!latch_[n].exchange(false, std::memory_order_acq_rel)) continue;
+    KeyTrap& trap = traps_[n];
+    if (trap.state == TrapState::kOff) continue;  // switched off since: dropped
+    trap.pending = true;
+    if (trap.state == TrapState::kOn) Append(n);
+  }
+}
+
+void Keyboard::Append(int key_number) {
+  if (std::find(pending_traps_.begin(), pending_traps_.end(), key_number) ==
+      pending_traps_.end()) {
+    pending_traps_.push_back(key_number);
+  }
+}
+
+// Handlers run one at a time: one that becomes due while another runs waits for it to
+// return, so handlers never interleave on the program-wide variables.
+void Keyboard::Dispatch() {
+  const int number = pending_traps_.front();
+  pending_traps_.pop_front();
+  KeyTrap& trap = traps_[number];
+  trap.pending = false;
+  trap.state = TrapState::kStopped;
+  ++handlers_running_;
+  if (trap.handler != nullptr) trap.handler();
+  --handlers_running_;
+  if (trap.state == TrapState::kStopped) trap.state = TrapState::kOn;
+  if (trap.pending && trap.state == TrapState::kOn) Append(number);
+}
+
+// Blocks until something happened after `seen` was read from wake_count_ (so nothing
+// that came in between is missed). A redirected input is read on this thread instead.
+void Keyboard::WaitForWake(std::uint32_t seen) {
+  if (before_wait_) before_wait_();
+  if (!input_is_terminal_) {
+    if (!input_ended_.load(std::memory_order_acquire)) source_.Pump(*this);
+    return;
+  }
+  wake_count_.wait(seen, std::memory_order_acquire);
+}
+
+std::optional<KeyCode> Keyboard::PopKey() {
+  std::lock_guard lock(queue_mutex_);
+  if (type_ahead_.empty()) return std::nullopt;
+  const KeyCode code = type_ahead_.front();
+  type_ahead_.pop_front();
+  return code;
+}
+
+std::string Keyboard::ReadKeyNoWait() {
+  if (!UsesWatcher()) {
+    const auto byte = source_.ReadByte();
+    if (!byte) throw EndOfInput{};
+    return std::string(1, static_cast<char>(*byte));
+  }
+  for (;;) {
+    const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+    const auto code = PopKey();
+    if (!code) {
+      if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
+      MarkIdle(seen);
+      return {};
+    }
+    if (code->ch == 253) return {};
+    if (code->ch != 0) return std::string(1, static_cast<char>(code->ch));
+    if (code->is_break() || !IsReportedScanCode(code->scan)) continue;  // dropped
+    return std::string{'\0', static_cast<char>(code->scan)};
+  }
+}
+
+std::optional<KeyCode> Keyboard::NextStreamKey() {
+  for (;;) {
+    const auto byte = source_.ReadByte();
+    if (!byte) return std::nullopt;
+    const bool after_cr = stream_last_was_cr_;
+    stream_last_was_cr_ = *byte == 13;
+    // Lines of a text file end in LF alone: it ends the line as CR does, and the LF of
+    // a CR LF pair is skipped.
+    if (*byte == 10) {
+      if (after_cr) continue;
+      return KeyCode{13, platform::scan::kEnter};
+    }
+    return ByteKey(*byte);
+  }
+}
+
+KeyCode Keyboard::WaitKey() {
+  for (;;) {
+    const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+    if (auto code = PopKey()) return *code;
+    if (!UsesWatcher()) {
+      if (before_wait_) before_wait_();
+      if (auto code = NextStreamKey()) return *code;
+      input_ended_.store(true, std::memory_order_release);
+      throw ServiceFailure{ErrorCode::kInputPastEndOfFile};
+    }
+    if (input_ended_.load(std::memory_order_acquire)) {
+      throw ServiceFailure{ErrorCode::kInputPastEndOfFile};
+    }
+    WaitForWake(seen);
+    if (news_.load(std::memory_order_acquire)) CollectNews();
+  }
+}
+
+bool Keyboard::KeyWaiting() {
+  std::lock_guard lock(queue_mutex_);
+  return !type_ahead_.empty();
+}
+
+void Keyboard::Bell() {
+  if (bell_) bell_();
+}
+
+void Keyboard::CloseDispatch() {
+  dispatch_closed_ = true;
+  // From now on every key reaches the queue, so any key can answer the last wait.
+  for (auto& taken : taken_) taken.store(false, std::memory_order_release);
+}
+
+void Keyboard::DiscardTypeAhead() {
+  std::lock_guard lock(queue_mutex_);
+  type_ahead_.clear();
+}
+
+void Keyboard::WaitAnyKey() {
+  if (!UsesWatcher()) return;
+  for (;;) {
+    const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+    if (PopKey() || input_ended_.load(std::memory_order_acquire)) return;
+    WaitForWake(seen);
+  }
+}
+
+}  // namespace console

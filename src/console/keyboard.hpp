@@ -1,0 +1,149 @@
+#pragma once
+// The keyboard: function-key traps, the statement-boundary check, the type-ahead queue,
+// ReadKeyNoWait, the hot keys (printer echo, pause) and the keys line input waits for.
+//
+// Two threads meet here. The watcher side (OnKey, OnInputEnd, Wake) runs on the thread
+// that reads the terminal and only sets flags, latches and queue entries; everything
+// else runs on the application thread, which owns the trap states, the pending flags
+// and PendingTraps. Waits block on a futex-backed counter instead of spinning.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "console/line_input.hpp"
+#include "console/pc_keys.hpp"
+#include "platform/key_event.hpp"
+
+namespace console {
+
+using Handler = void (*)();
+
+class Keyboard;
+
+// Where keys come from: the terminal (through a watcher thread) or a redirected
+// standard input read on the application thread.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Terminal input: from now on hand every key to keyboard.OnKey from a watcher thread.
+  virtual void StartWatcher(Keyboard& keyboard) = 0;
+  // Redirected input: the next byte, waiting for it; nothing at the end of the input.
+  virtual std::optional<std::uint8_t> ReadByte() = 0;
+  // Redirected input: wait until more input came, decode it and hand it to
+  // keyboard.OnKey (or keyboard.OnInputEnd at its end), on the calling thread.
+  virtual void Pump(Keyboard& keyboard) = 0;
+};
+
+// Thrown where the keyboard finds that the input has ended and the program must end
+// as by its end statement (the title's wait on a redirected input, the idle menu).
+struct EndOfInput {};
+
+class Keyboard final : public KeySupply {
+ public:
+  static constexpr int kMaxKeyNumber = 31;
+  // Keys typed and not yet read. When full, a further key is dropped, as the PC did
+  // (without its beep: a flood of input would otherwise ring on and on).
+  static constexpr std::size_t kTypeAheadCapacity = 256;
+  // Consecutive statements that changed nothing before the boundary blocks until the
+  // watcher has news: one pass of the menu loop binds and arms six keys.
+  static constexpr int kIdleStatements = 12;
+
+  // `input_is_terminal`: decided once at start; otherwise the input is a byte stream.
+  Keyboard(KeySource& source, bool input_is_terminal);
+
+  // Run before every blocking wait (brings the screen to the terminal) and for the bell.
+  void SetBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+  void SetBell(std::function<void()> hook) { bell_ = std::move(hook); }
+
+  // --- Watcher side: safe from any one other thread ---
+  void OnKey(const platform::KeyEvent& key);
+  void OnInputEnd();
+  // Something outside the keyboard needs the waiting application (a resize).
+  void Wake();
+
+  // --- Application thread ---
+  void ResetKeyTraps();
+  void SetKeyHandler(int key_number, Handler handler);  // ServiceFailure 5 out of range
+  void KeyTrapOn(int key_number);                       // ServiceFailure 5 out of range
+  // The statement boundary. Common path: one atomic load and two plain tests.
+  void CheckKeyTraps();
+  // Throws EndOfInput at the end of a redirected input.
+  std::string ReadKeyNoWait();
+
+  // KeySupply, for line input.
+  KeyCode WaitKey() override;
+  bool KeyWaiting() override;
+  void Bell() override;
+
+  // For the end of the program.
+  void CloseDispatch();
+  void DiscardTypeAhead();
+  // Waits for one key press; returns at once when the input has ended.
+  void WaitAnyKey();
+
+  bool printer_echo() const { return printer_echo_; }
+  bool dispatch_closed() const { return dispatch_closed_; }
+  bool input_is_terminal() const { return input_is_terminal_; }
+
+ private:
+  enum class TrapState : std::uint8_t { kOff, kOn, kStopped };
+  struct KeyTrap {
+    Handler handler = nullptr;
+    TrapState state = TrapState::kOff;
+    bool pending = false;
+  };
+
+  // Watcher side.
+  bool TakeForTrap(const platform::KeyEvent& key);
+  bool HandlePauseKey(const platform::KeyEvent& key);
+  void Push(KeyCode code);
+  void Notify();
+
+  // Application side.
+  static void CheckKeyNumber(int key_number);
+  void CollectNews();
+  void CollectOnce();
+  void Append(int key_number);
+  void Dispatch();
+  void MarkIdle(std::uint32_t seen);
+  void WaitForWake(std::uint32_t seen);
+  std::optional<KeyCode> PopKey();
+  std::optional<KeyCode> NextStreamKey();
+  bool UsesWatcher() const { return input_is_terminal_ || stream_decoding_; }
+
+  KeySource& source_;
+  const bool input_is_terminal_;
+  bool watcher_started_ = false;
+  bool stream_decoding_ = false;  // a redirected input is decoded as keys from now on
+  std::function<void()> before_wait_;
+  std::function<void()> bell_;
+
+  // Shared with the watcher.
+  std::array<std::atomic<bool>, kMaxKeyNumber + 1> taken_{};  // set by the application
+  std::array<std::atomic<bool>, kMaxKeyNumber + 1> latch_{};  // set by the watcher
+  std::atomic<bool> news_{false};
+  std::atomic<bool> echo_request_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> input_ended_{false};
+  std::atomic<std::uint32_t> wake_count_{0};
+  mutable std::mutex queue_mutex_;
+  std::deque<KeyCode> type_ahead_;  // guarded by queue_mutex_, at most kTypeAheadCapacity
+
+  // Application thread only.
+  std::array<KeyTrap, kMaxKeyNumber + 1> traps_{};
+  std::deque<int> pending_traps_;  // at most one entry per key number
+  int handlers_running_ = 0;
+  bool dispatch_closed_ = false;
+  bool printer_echo_ = false;
+  int idle_statements_ = 0;
+  std::uint32_t idle_seen_ = 0;  // wake_count_ when the last idle statement looked
+  bool previous_statement_idle_ = false;
+  bool stream_last_was_cr_ = false;
+};
+
+}  // namespace console

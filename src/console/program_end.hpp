@@ -1,0 +1,64 @@
+#pragma once
+// The three ways the program ends: the normal end, the error report and the break.
+// Each finishes its output (and the pause, where it has one) and then unwinds to the
+// program entry by throwing ProgramEnd, so the terminal is given back in one place.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.hpp"
+#include "console/text_screen.hpp"
+
+namespace console {
+
+// Thrown to unwind to main; caught nowhere else except by tests.
+struct ProgramEnd {
+  int status = 0;
+};
+
+// The report's "failure location": two 16-bit numbers that tell call sites apart and
+// stay the same from build to build (derived from the file name, line and column).
+struct FailureLocation {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+FailureLocation LocationOf(const std::source_location& where);
+
+// "<message> in module NUMINO   at address XXXX:XXXX"
+std::string ErrorReportText(int code, FailureLocation where);
+
+class ProgramEnding {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultPauseDelay{300};
+
+  // `pause_allowed`: standard input and output are both terminals.
+  ProgramEnding(TextScreen& screen, Keyboard& keyboard, bool pause_allowed,
+                std::chrono::milliseconds pause_delay = kDefaultPauseDelay);
+
+  void AddClosingStep(std::function<void()> step) { closing_steps_.push_back(std::move(step)); }
+  // Brings the screen to the terminal before the key wait of the pause.
+  void SetPresent(std::function<void()> present) { present_ = std::move(present); }
+
+  [[noreturn]] void End();
+  [[noreturn]] void Error(int code, FailureLocation where);
+  [[noreturn]] void Break();
+
+  bool ending() const { return ending_; }
+
+ private:
+  void Close();
+  void Pause();
+
+  TextScreen& screen_;
+  Keyboard& keyboard_;
+  bool pause_allowed_;
+  std::chrono::milliseconds pause_delay_;
+  std::vector<std::function<void()>> closing_steps_;
+  std::function<void()> present_;
+  bool ending_ = false;
+};
+
+}  // namespace console

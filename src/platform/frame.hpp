@@ -1,0 +1,68 @@
+#pragma once
+// What the screen should look like: the 25x80 cells of the PC text screen, its cursor
+// mark and its border colour, plus the band scrolls made since the terminal last saw it.
+// The console's text screen owns one; the renderer brings the terminal up to date with it.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+struct Cell {
+  std::uint8_t ch = ' ';     // code page 437 code
+  std::uint8_t attr = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+enum class CursorShape : std::uint8_t {
+  kUnderline,  // overwrite mode
+  kHalfBlock,  // insert mode (a full block where the terminal has no half block)
+};
+
+// The rows top..bottom (screen rows, 1-based, inclusive) moved up by `count`; the rows
+// that came in at the bottom are blank. Only a hint: the renderer may use the
+// terminal's own scrolling for it, and repaints whatever still differs afterwards.
+struct BandScroll {
+  int top = 1;
+  int bottom = kScreenRows;
+  int count = 1;
+  friend bool operator==(const BandScroll&, const BandScroll&) = default;
+};
+
+struct Frame {
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> cells{};  // [row-1][col-1]
+  // Screen coordinates, 1-based. The column is 1..80: the text screen's state past the
+  // right edge (column 81) shows its mark on column 80.
+  int cursor_row = 1;
+  int cursor_col = 1;
+  bool cursor_visible = false;
+  CursorShape cursor_shape = CursorShape::kUnderline;
+  std::uint8_t border = 0;  // colour 0-15 of the area around the 80x25 text
+  // Scrolls since the last Present, oldest first, consecutive ones of one band merged.
+  std::vector<BandScroll> scrolls;
+
+  Cell& at(int row, int col) { return cells[row - 1][col - 1]; }
+  const Cell& at(int row, int col) const { return cells[row - 1][col - 1]; }
+  void NoteScroll(int top, int bottom, int count = 1) {
+    if (!scrolls.empty() && scrolls.back().top == top && scrolls.back().bottom == bottom) {
+      scrolls.back().count += count;
+    } else {
+      scrolls.push_back({top, bottom, count});
+    }
+  }
+};
+
+// Where frames go. The real one is the terminal renderer; tests use none or a fake.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings the output up to date with `frame` and clears frame.scrolls.
+  virtual void Present(Frame& frame) = 0;
+  // The console bell.
+  virtual void Bell() = 0;
+};
+
+}  // namespace platform

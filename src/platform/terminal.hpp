@@ -1,0 +1,63 @@
+#pragma once
+// The POSIX terminal: raw keyboard mode, what the terminal can show, and giving the
+// terminal back exactly as it was found on every way out (normal end, the terminating
+// signals, crash signals). Undo steps are kept as a stack and replayed once.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TerminalCapabilities {
+  bool truecolor = false;      // COLORTERM is truecolor or 24bit: the exact PC palette
+  bool no_color = false;       // NO_COLOR set and non-empty: no colour sequences
+  bool utf8 = true;            // the locale's character set is UTF-8
+  bool linux_console = false;  // TERM=linux: its own cursor-shape sequence
+};
+
+// From the environment (COLORTERM, NO_COLOR, LC_ALL/LC_CTYPE/LANG, TERM).
+TerminalCapabilities DetectCapabilities();
+
+class TerminalSession {
+ public:
+  // Decides once whether standard input and output are terminals. When the input is a
+  // terminal it is put in raw mode; the terminating signals (SIGTERM, SIGHUP, SIGINT,
+  // SIGQUIT) and crash signals restore the terminal and end the program with the
+  // signal's conventional status; SIGTSTP gives the terminal back while stopped and
+  // SIGCONT takes it again; SIGPIPE is ignored.
+  TerminalSession(int in_fd, int out_fd);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool input_is_terminal() const { return input_is_terminal_; }
+  bool output_is_terminal() const { return output_is_terminal_; }
+
+  // Readable after SIGWINCH or SIGCONT (the screen must be drawn anew). Drain it with
+  // TakeWake(), which says whether such a signal came since the last call.
+  int wake_fd() const;
+  bool TakeWake();
+
+  // A sequence to send when the terminal is given back (for example popping a
+  // keyboard protocol that was pushed); sent before the terminal's modes are restored.
+  void AddExitSequence(std::string sequence);
+
+  // Gives the terminal back: exit sequences, colours reset, cursor shape default and
+  // cursor shown, then the saved modes. Safe to call more than once.
+  void Restore();
+
+ private:
+  // Exit sequences, colours, cursor shape and cursor: what every way out sends.
+  std::string GiveBackSequence() const;
+  // Rebuilds the text the signal handlers send, so that they need not allocate.
+  void PrepareSignalRestore() const;
+
+  int in_fd_;
+  int out_fd_;
+  bool input_is_terminal_ = false;
+  bool output_is_terminal_ = false;
+  bool linux_console_ = false;
+  bool restored_ = false;
+  std::vector<std::string> exit_sequences_;  // in the order they were added
+};
+
+}  // namespace platform

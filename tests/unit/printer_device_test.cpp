@@ -1,0 +1,194 @@
+#include "platform/printer_device.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Reset(); }
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A pseudo-terminal in its default (cooked) settings: what the printer writes to
+// the slave path comes out of the master.
+struct Pty {
+  Pty() {
+    int master_fd = -1;
+    int slave_fd = -1;
+    char name[256] = {};
+    if (openpty(&master_fd, &slave_fd, name, nullptr, nullptr) == 0) {
+      master = std::make_unique<FileDescriptor>(master_fd);
+      slave = std::make_unique<FileDescriptor>(slave_fd);
+      slave_path = name;
+    }
+  }
+  // Reads exactly `count` bytes; gives up after a generous pause so that a
+  // missing byte fails the test instead of hanging it.
+  std::string Read(std::size_t count) const {
+    std::string bytes;
+    while (bytes.size() < count) {
+      pollfd ready{master->get(), POLLIN, 0};
+      if (poll(&ready, 1, 5000) != 1) break;
+      char buffer[64];
+      const ssize_t n = read(master->get(), buffer, std::min(sizeof buffer, count - bytes.size()));
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+  std::unique_ptr<FileDescriptor> master;
+  std::unique_ptr<FileDescriptor> slave;
+  std::string slave_path;
+};
+
+PrinterStatus WriteAll(PrinterDevice& printer, const std::string& bytes) {
+  for (const char c : bytes) {
+    const PrinterStatus status = printer.WriteByte(static_cast<std::uint8_t>(c));
+    if (status != PrinterStatus::kOk) return status;
+  }
+  return PrinterStatus::kOk;
+}
+
+TEST(CharacterDevicePrinterTest, PtySlaveReceivesEveryByteUnchanged) {
+  Pty pty;
+  ASSERT_NE(pty.master, nullptr) << "openpty failed";
+  CharacterDevicePrinter printer(pty.slave_path);
+  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+
+  // Cooked output would turn each 13 10 into 13 13 10; tabs and 0xFF must pass too.
+  const std::string sent = "\r\nAB\t\xFF\r\n\f\r\n";
+  ASSERT_EQ(WriteAll(printer, sent), PrinterStatus::kOk);
+  EXPECT_EQ(pty.Read(sent.size()), sent);
+}
+
+TEST(CharacterDevicePrinterTest, PtyWithoutMasterIsAnIoError) {
+  Pty pty;
+  ASSERT_NE(pty.master, nullptr) << "openpty failed";
+  CharacterDevicePrinter printer(pty.slave_path);
+  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  pty.master->Reset();
+  EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kIoError);
+}
+
+TEST(CharacterDevicePrinterTest, FullDeviceIsOutOfPaperAtTheFirstWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  CharacterDevicePrinter printer("/dev/full");
+  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kOutOfPaper);
+}
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "numino-printer-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(CharacterDevicePrinterTest, AnythingButACharacterDeviceIsUnavailable) {
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const fs::path regular_file = folder.path() / "printer.txt";
+  std::ofstream(regular_file).flush();
+
+  for (const fs::path& path : {folder.path() / "missing", regular_file, folder.path()}) {
+    SCOPED_TRACE(path.string());
+    CharacterDevicePrinter printer(path.string());
+    EXPECT_EQ(printer.Open(), PrinterStatus::kUnavailable);
+    EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kUnavailable);
+  }
+  EXPECT_EQ(fs::file_size(regular_file), 0U);
+}
+
+TEST(CharacterDevicePrinterTest, ReopensAfterClose) {
+  Pty pty;
+  ASSERT_NE(pty.master, nullptr) << "openpty failed";
+  CharacterDevicePrinter printer(pty.slave_path);
+  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  printer.Close();
+  EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kUnavailable);
+  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  ASSERT_EQ(printer.WriteByte('B'), PrinterStatus::kOk);
+  EXPECT_EQ(pty.Read(1), "B");
+}
+
+// Sets or clears one environment variable for a scope, then puts it back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PrinterPathFromEnvironmentTest, NamedByTheVariableElseTheDefault) {
+  struct Case {
+    const char* value;
+    std::string path;
+  };
+  const Case cases[] = {
+      {nullptr, kDefaultPrinterPath},
+      {"", kDefaultPrinterPath},
+      {"/dev/usb/lp0", "/dev/usb/lp0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    ScopedEnvironment environment("NUMINO_PRINTER", c.value);
+    EXPECT_EQ(PrinterPathFromEnvironment(), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace platform
