@@ -1,0 +1,151 @@
+#include "program_fixture.hpp"
+
+#include <cctype>
+
+#include "app/numino.hpp"
+#include "app/program_wide.hpp"
+
+namespace numino_test {
+
+namespace scan = platform::scan;
+
+namespace {
+
+// US layout make codes of the letters, for the keys the tests type.
+std::uint8_t LetterScan(char letter) {
+  static const std::string kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const std::uint8_t kFirst[] = {0x10, 0x1E, 0x2C};
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  for (int r = 0; r < 3; ++r) {
+    const auto pos = kRows[r].find(lower);
+    if (pos != std::string::npos) return static_cast<std::uint8_t>(kFirst[r] + pos);
+  }
+  return 0;
+}
+
+}  // namespace
+
+KeyEvent FunctionKey(int n, platform::Modifiers mods) {
+  KeyEvent key;
+  key.scan = n <= 10 ? static_cast<std::uint8_t>(scan::kF1 + n - 1)
+                     : (n == 11 ? scan::kF11 : scan::kF12);
+  key.mods = mods;
+  return key;
+}
+
+KeyEvent CharKey(char ch) {
+  KeyEvent key;
+  key.ch = static_cast<std::uint8_t>(ch);
+  key.scan = ch == ' ' ? scan::kSpace : LetterScan(ch);
+  key.mods.shift = std::isupper(static_cast<unsigned char>(ch)) != 0;
+  return key;
+}
+
+KeyEvent CtrlKey(char letter) {
+  KeyEvent key;
+  key.ch = static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(letter)) - '@');
+  key.scan = LetterScan(letter);
+  key.mods.ctrl = true;
+  return key;
+}
+
+KeyEvent EnterKey() {
+  KeyEvent key;
+  key.ch = 13;
+  key.scan = scan::kEnter;
+  return key;
+}
+
+std::vector<KeyEvent> Typed(const std::string& text) {
+  std::vector<KeyEvent> keys;
+  for (const char c : text) keys.push_back(c == '\r' ? EnterKey() : CharKey(c));
+  return keys;
+}
+
+platform::PrinterStatus MemoryPrinter::Open() {
+  ++opens;
+  if (unavailable) return platform::PrinterStatus::kUnavailable;
+  open = true;
+  return platform::PrinterStatus::kOk;
+}
+
+platform::PrinterStatus MemoryPrinter::WriteByte(std::uint8_t byte) {
+  if (on_write) on_write(bytes.size());
+  if (fail_after >= 0 && static_cast<int>(bytes.size()) >= fail_after) return failure;
+  bytes.push_back(static_cast<char>(byte));
+  return platform::PrinterStatus::kOk;
+}
+
+std::optional<std::uint8_t> ScriptedKeys::ReadByte() {
+  if (stream_pos >= stream.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(stream[stream_pos++]);
+}
+
+// A redirected input decoded as keys: each byte is taken as the key of its code.
+void ScriptedKeys::Pump(console::Keyboard& keyboard) {
+  const auto byte = ReadByte();
+  if (!byte) {
+    keyboard.OnInputEnd();
+    return;
+  }
+  KeyEvent key;
+  key.ch = *byte;
+  keyboard.OnKey(key);
+}
+
+void ProgramRun::Type(const std::vector<KeyEvent>& keys_now) {
+  for (const auto& key : keys_now) console_->keyboard.OnKey(key);
+}
+
+std::string ProgramRun::RowOf(const platform::Frame& frame, int row) {
+  std::string text;
+  for (int col = 1; col <= platform::kScreenCols; ++col) {
+    text.push_back(static_cast<char>(frame.at(row, col).ch));
+  }
+  return text;
+}
+
+void ProgramRun::Run() {
+  keys.stream = stream;
+  console::ConsoleSetup setup;
+  setup.printer = &printer;
+  setup.keys = &keys;
+  setup.clock = [this] { return time; };
+  setup.input_is_terminal = input_is_terminal;
+  setup.output_is_terminal = output_is_terminal;
+  setup.pause_delay = std::chrono::milliseconds(0);
+  console::Console services(setup);
+  console_ = &services;
+  services.keyboard.SetBeforeWait([this, &services] {
+    frames_at_waits.push_back(services.screen.frame());
+    if (!input_is_terminal) return;
+    if (waits.empty()) {
+      services.keyboard.OnInputEnd();
+      return;
+    }
+    const auto now = waits.front();
+    waits.pop_front();
+    Type(now);
+  });
+  console::Console::Install(&services);
+  app::ResetProgramWide();
+  try {
+    console::SeedRandom(console::TimeOfDay());
+    app::TitleScreen();
+  } catch (const console::ProgramEnd& end) {
+    status = end.status;
+    ended = true;
+  }
+  final_frame = services.screen.frame();
+  console::Console::Install(nullptr);
+  console_ = nullptr;
+}
+
+std::deque<std::vector<KeyEvent>> ToMenu(const std::string& answer) {
+  std::deque<std::vector<KeyEvent>> waits;
+  waits.push_back({CharKey(' ')});  // the title's key
+  waits.push_back(Typed(answer + "\r"));
+  return waits;
+}
+
+}  // namespace numino_test

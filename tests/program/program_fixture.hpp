@@ -1,0 +1,85 @@
+#pragma once
+// Runs the real application and services in-process: a fake clock, a scripted keyboard
+// (keys are typed whenever the program waits for one), an in-memory printer and no
+// terminal. Tests read the cell model and the printed bytes.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "platform/frame.hpp"
+#include "platform/key_event.hpp"
+#include "platform/printer_device.hpp"
+
+namespace numino_test {
+
+using platform::KeyEvent;
+
+// Keys as a PC keyboard gives them.
+KeyEvent FunctionKey(int n, platform::Modifiers mods = {});
+KeyEvent CharKey(char ch);
+KeyEvent CtrlKey(char letter);  // Ctrl+A .. Ctrl+Z
+KeyEvent EnterKey();
+std::vector<KeyEvent> Typed(const std::string& text);  // each character, then nothing
+
+class MemoryPrinter final : public platform::PrinterDevice {
+ public:
+  platform::PrinterStatus Open() override;
+  platform::PrinterStatus WriteByte(std::uint8_t byte) override;
+  void Close() override { open = false; }
+
+  std::string bytes;
+  bool open = false;
+  int opens = 0;
+  // Fails with this status at the first write once `fail_after` bytes were written.
+  int fail_after = -1;
+  platform::PrinterStatus failure = platform::PrinterStatus::kOk;
+  bool unavailable = false;  // Open() fails
+  std::function<void(std::size_t)> on_write;  // called with the count before each write
+};
+
+class ScriptedKeys final : public console::KeySource {
+ public:
+  void StartWatcher(console::Keyboard&) override {}
+  std::optional<std::uint8_t> ReadByte() override;
+  void Pump(console::Keyboard& keyboard) override;
+
+  std::string stream;  // a redirected standard input
+  std::size_t stream_pos = 0;
+};
+
+struct ProgramRun {
+  // Keys typed at each wait, one group per wait; once they are used up the input ends.
+  std::deque<std::vector<KeyEvent>> waits;
+  platform::TimeOfDayParts time{12, 0, 0, 0};
+  bool input_is_terminal = true;
+  bool output_is_terminal = true;
+  std::string stream;  // used when the input is not a terminal
+
+  MemoryPrinter printer;
+  ScriptedKeys keys;
+  std::vector<platform::Frame> frames_at_waits;  // the screen each time the program waited
+  platform::Frame final_frame;
+  int status = -1;
+  bool ended = false;
+
+  // Runs from the seeding to the end of the program.
+  void Run();
+  // The text of a screen row of the final frame (80 characters).
+  std::string Row(int row) const { return RowOf(final_frame, row); }
+  static std::string RowOf(const platform::Frame& frame, int row);
+  static std::uint8_t AttrOf(const platform::Frame& frame, int row, int col) {
+    return frame.at(row, col).attr;
+  }
+  // Types keys right now (from a hook inside the running program).
+  void Type(const std::vector<KeyEvent>& keys_now);
+
+ private:
+  console::Console* console_ = nullptr;
+};
+
+// The keys that take a run from the title to the idle menu with the given answer.
+std::deque<std::vector<KeyEvent>> ToMenu(const std::string& answer);
+
+}  // namespace numino_test
