@@ -1,0 +1,102 @@
+#include "console/random_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace console {
+namespace {
+
+struct SeedCase {
+  platform::TimeOfDayParts time;
+  std::uint32_t state;
+};
+
+TEST(RandomSource, SeedFromTheTimeOfDay) {
+  const SeedCase cases[] = {
+      {{12, 0, 0, 0}, 0x58E500},  // 43200: pattern 40E5180000000000
+      {{12, 0, 0, 1}, 0x58E500},  // a different single, the same state
+      {{12, 0, 0, 3}, 0x58E400},
+      {{0, 0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    RandomSource source;
+    source.Seed(TimeOfDaySeconds(c.time));
+    EXPECT_EQ(source.state(), c.state) << c.time.hours << ":" << c.time.seconds << "." << c.time.hundredths;
+  }
+  EXPECT_NE(TimeOfDaySeconds({12, 0, 0, 0}), TimeOfDaySeconds({12, 0, 0, 1}));
+  EXPECT_EQ(TimeOfDaySeconds({23, 59, 59, 99}), 86399.9921875f);
+}
+
+TEST(RandomSource, InitialStateAndFirstStep) {
+  RandomSource source;
+  EXPECT_EQ(source.state(), 327680u);
+  source.Seed(TimeOfDaySeconds({12, 0, 0, 0}));
+  const float first = source.Next();
+  EXPECT_EQ(source.state(), 0x8CEFC3u);
+  EXPECT_EQ(first, 9236419.0f / 16777216.0f);
+}
+
+TEST(RandomSource, SeedKeepsTheLowBits) {
+  RandomSource source;
+  source.Next();  // the state now has low bits set
+  const std::uint32_t low = source.state() & 0xFF;
+  source.Seed(43200.0);
+  EXPECT_EQ(source.state(), 0x58E500u | low);
+}
+
+// Over every state of the generator: the draw formula stays in 1..M and equals the
+// integer form, for each scale the draws use.
+TEST(RandomSource, WholePartOfEveryStateAndScale) {
+  for (const double scale : {46.0, 79.0, 998.0, 9998.0}) {
+    const auto m = static_cast<std::uint64_t>(scale);
+    for (std::uint32_t s = 0; s < (1u << 24); ++s) {
+      const float r = static_cast<float>(s) / 16777216.0f;
+      const float drawn = numbers::WholePart(static_cast<double>(r) * scale) + 1;
+      const auto exact = static_cast<float>(s * m / (1u << 24) + 1);
+      if (drawn != exact || drawn < 1 || drawn > scale) {
+        FAIL() << "state " << s << " scale " << scale << ": " << drawn << " vs " << exact;
+      }
+    }
+  }
+}
+
+TEST(RandomSource, FullPeriodNeverGivesOne) {
+  RandomSource source;
+  std::uint32_t zeros = 0;
+  const std::uint32_t start = source.state();
+  for (std::uint32_t i = 0; i < (1u << 24); ++i) {
+    const float r = source.Next();
+    ASSERT_LT(r, 1.0f);
+    if (r == 0.0f) ++zeros;
+    if (i + 1 < (1u << 24)) ASSERT_NE(source.state(), start) << "period shorter than 2^24";
+  }
+  EXPECT_EQ(source.state(), start);
+  EXPECT_EQ(zeros, 1u);
+}
+
+TEST(NumberText, SignAndDigits) {
+  const std::pair<float, const char*> cases[] = {
+      {101, " 101"}, {1998, " 1998"}, {19998, " 19998"}, {0, " 0"}, {107, " 107"}, {-5, "-5"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(numbers::NumberText(value), text);
+}
+
+TEST(RightText, LastCharacters) {
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {" 146", 2, "46"}, {" 1001", 3, "001"}, {" 10001", 4, "0001"}, {" 107", 2, "07"},
+      {"abcd", 4, "abcd"}, {"abcd", 9, "abcd"}, {"abcd", 0, ""},
+  };
+  for (const auto& [text, count, expected] : cases) {
+    EXPECT_EQ(numbers::RightText(text, count), expected) << text << " " << count;
+  }
+}
+
+TEST(WholePart, TowardsMinusInfinity) {
+  EXPECT_EQ(numbers::WholePart(2.999), 2.0f);
+  EXPECT_EQ(numbers::WholePart(-0.5), -1.0f);
+  EXPECT_EQ(numbers::WholePart(7.0), 7.0f);
+}
+
+}  // namespace
+}  // namespace console
