@@ -1,0 +1,87 @@
+#pragma once
+// Every byte sequence the platform layer sends to a terminal, in one place. The renderer
+// and the terminal session build their output only from these, so the set of sequences
+// this program can emit is exactly what this file lists (the tests check that).
+//
+// Coordinates are 1-based screen rows and columns, as the terminal counts them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::seq {
+
+inline constexpr char kBell = '\a';
+// CAN: abandons a sequence that was cut off half-way (a signal arrived mid-write).
+inline constexpr std::string_view kCancel = "\x18";
+inline constexpr std::string_view kSaveCursor = "\x1b" "7";     // DECSC
+inline constexpr std::string_view kRestoreCursor = "\x1b" "8";  // DECRC
+
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Frames between these two are shown at once by terminals that know the mode; others
+// ignore it.
+inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
+inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
+// Resets the scroll region to the whole screen (the cursor goes home).
+inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
+// Erases the whole screen in the default colours.
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";
+inline constexpr std::string_view kSgrReset = "\x1b[0m";
+
+// CUP: moves the cursor.
+inline std::string CursorTo(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
+}
+
+// DECSTBM: limits scrolling to rows top..bottom (top < bottom; the cursor goes home).
+inline std::string ScrollRegion(int top, int bottom) {
+  return "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
+}
+
+// SU: scrolls the scroll region up by `count` rows.
+inline std::string ScrollUp(int count) { return "\x1b[" + std::to_string(count) + 'S'; }
+
+// Cursor shapes. Most terminals take DECSCUSR (CSI n SP q), steady, and have no half
+// block, so a full block stands in for it; the Linux console has no DECSCUSR but its own
+// CSI ? n c, which has the lower half block.
+enum class CursorStyle : std::uint8_t { kTerminalDefault, kUnderline, kHalfBlock };
+
+inline std::string_view CursorShape(CursorStyle style, bool linux_console) {
+  switch (style) {
+    case CursorStyle::kUnderline: return linux_console ? "\x1b[?2c" : "\x1b[4 q";
+    case CursorStyle::kHalfBlock: return linux_console ? "\x1b[?4c" : "\x1b[2 q";
+    case CursorStyle::kTerminalDefault: break;
+  }
+  return linux_console ? "\x1b[?0c" : "\x1b[0 q";
+}
+
+// SGR: select graphic rendition, built one attribute at a time. Colours are ANSI colour
+// numbers 0-15 (bits red 1, green 2, blue 4; 8-15 bright) or 24-bit RGB values.
+class Sgr {
+ public:
+  Sgr& Reset() { return Add(0); }
+  Sgr& Blink(bool on) { return Add(on ? 5 : 25); }
+  Sgr& Foreground(int ansi) { return Add(ansi < 8 ? 30 + ansi : 90 + ansi - 8); }
+  Sgr& Background(int ansi) { return Add(ansi < 8 ? 40 + ansi : 100 + ansi - 8); }
+  Sgr& ForegroundRgb(std::uint32_t rgb) { return Add(38).Add(2).AddRgb(rgb); }
+  Sgr& BackgroundRgb(std::uint32_t rgb) { return Add(48).Add(2).AddRgb(rgb); }
+
+  bool empty() const { return params_.empty(); }
+  // The whole sequence; nothing when no attribute was added.
+  std::string str() const { return empty() ? std::string() : "\x1b[" + params_ + 'm'; }
+
+ private:
+  Sgr& Add(int param) {
+    if (!params_.empty()) params_ += ';';
+    params_ += std::to_string(param);
+    return *this;
+  }
+  Sgr& AddRgb(std::uint32_t rgb) {
+    return Add(static_cast<int>((rgb >> 16) & 0xFF))
+        .Add(static_cast<int>((rgb >> 8) & 0xFF))
+        .Add(static_cast<int>(rgb & 0xFF));
+  }
+  std::string params_;
+};
+
+}  // namespace platform::seq

@@ -1,0 +1,657 @@
+#include "vterm_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kNoPrinter = "/nonexistent/numino-e2e-no-printer";
+// Without a pidfd the child's end is noticed by looking this often.
+constexpr Timeout kReapCheckInterval{20};
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void MakeNonBlockingAndCloseOnExec(int fd) {
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) < 0)
+    ThrowErrno("fcntl");
+}
+
+int RemainingMs(Clock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Control bytes made visible, for failure messages.
+std::string Escaped(std::string_view bytes) {
+  std::ostringstream out;
+  for (unsigned char b : bytes) {
+    if (b == 0x1b)
+      out << "\\e";
+    else if (b < 0x20 || b == 0x7f)
+      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{b} << std::dec;
+    else
+      out << b;
+  }
+  return out.str();
+}
+
+// A wide character's second column holds this marker in libvterm.
+constexpr std::uint32_t kWideContinuation = 0xFFFFFFFF;
+
+void ReadColour(const VTermColor& colour, bool is_default, int& index, std::uint32_t& rgb) {
+  if (is_default) {
+    index = kDefaultColour;
+  } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    index = colour.indexed.idx;
+  } else {
+    index = kRgbColour;
+    rgb = (std::uint32_t{colour.rgb.red} << 16) | (std::uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
+  }
+}
+
+void SetVariable(std::map<std::string, std::string>& vars, const std::string& name,
+                 const std::optional<std::string>& value) {
+  if (value)
+    vars[name] = *value;
+  else
+    vars.erase(name);
+}
+
+// Appends to a list-valued variable (LD_PRELOAD, ASAN_OPTIONS) without losing what is there.
+void AppendToList(std::map<std::string, std::string>& vars, const std::string& name,
+                  const std::string& item, char separator) {
+  std::string& value = vars[name];
+  value = value.empty() ? item : value + separator + item;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- keys
+
+namespace key {
+std::string F(int n, int modifier) {
+  struct FunctionKey {
+    bool ss3;  // F1-F4: SS3 letter, or CSI 1;m letter with a modifier
+    const char* code;
+  };
+  static constexpr std::array<FunctionKey, 12> kTable{{
+      {true, "P"}, {true, "Q"}, {true, "R"}, {true, "S"},
+      {false, "15"}, {false, "17"}, {false, "18"}, {false, "19"},
+      {false, "20"}, {false, "21"}, {false, "23"}, {false, "24"},
+  }};
+  if (n < 1 || n > 12) throw std::out_of_range("function key F" + std::to_string(n));
+  const FunctionKey& k = kTable[static_cast<std::size_t>(n - 1)];
+  const std::string m = std::to_string(modifier);
+  if (k.ss3) return modifier == kNone ? std::string("\033O") + k.code : "\033[1;" + m + k.code;
+  return modifier == kNone ? std::string("\033[") + k.code + "~" : std::string("\033[") + k.code + ";" + m + "~";
+}
+
+std::string Ctrl(char letter) {
+  return std::string(1, static_cast<char>(letter & 0x1f));
+}
+
+std::string Alt(std::string_view keys) {
+  return "\033" + std::string(keys);
+}
+}  // namespace key
+
+// ---------------------------------------------------------------- values
+
+std::ostream& operator<<(std::ostream& out, const Cell& cell) {
+  std::string glyph;
+  AppendUtf8(glyph, cell.ch);
+  out << "U+" << std::hex << std::uppercase << std::setw(4) << std::setfill('0')
+      << static_cast<std::uint32_t>(cell.ch) << std::dec << " '" << glyph << "' fg " << cell.fg;
+  if (cell.fg == kRgbColour) out << " #" << std::hex << std::setw(6) << cell.fg_rgb << std::dec;
+  out << " bg " << cell.bg;
+  if (cell.bg == kRgbColour) out << " #" << std::hex << std::setw(6) << cell.bg_rgb << std::dec;
+  if (cell.bold) out << " bold";
+  if (cell.blink) out << " blink";
+  if (cell.reverse) out << " reverse";
+  if (cell.underline) out << " underline";
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  if (status.exited) return out << "exit code " << status.code;
+  return out << "killed by signal " << status.signal << " (" << strsignal(status.signal) << ")";
+}
+
+testing::AssertionResult SameTermios(const termios& expected, const termios& actual) {
+  std::ostringstream diff;
+  diff << std::hex;
+  auto flag = [&](const char* name, tcflag_t e, tcflag_t a) {
+    if (e != a) diff << "\n  " << name << ": expected 0x" << e << ", actual 0x" << a << " (bits 0x" << (e ^ a) << ")";
+  };
+  flag("c_iflag", expected.c_iflag, actual.c_iflag);
+  flag("c_oflag", expected.c_oflag, actual.c_oflag);
+  flag("c_cflag", expected.c_cflag, actual.c_cflag);
+  flag("c_lflag", expected.c_lflag, actual.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i)
+    if (expected.c_cc[i] != actual.c_cc[i])
+      diff << "\n  c_cc[" << std::dec << i << "]: expected 0x" << std::hex << int{expected.c_cc[i]}
+           << ", actual 0x" << int{actual.c_cc[i]};
+  if (diff.str().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "terminal modes differ:" << diff.str();
+}
+
+// ---------------------------------------------------------------- printer
+
+PrinterPty::PrinterPty() {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) < 0) ThrowErrno("openpty (printer)");
+  MakeNonBlockingAndCloseOnExec(master_);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  std::array<char, 128> name{};
+  if (ptsname_r(master_, name.data(), name.size()) != 0) ThrowErrno("ptsname_r");
+  path_ = name.data();
+}
+
+PrinterPty::~PrinterPty() {
+  CloseFd(master_);
+  CloseFd(slave_);
+}
+
+void PrinterPty::Pump() {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    ssize_t n = read(master_, buffer.data(), buffer.size());
+    if (n <= 0) return;  // EAGAIN: nothing more waiting
+    bytes_.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+const std::string& PrinterPty::Bytes() {
+  Pump();
+  return bytes_;
+}
+
+testing::AssertionResult PrinterPty::WaitForBytes(std::size_t count, Timeout timeout) {
+  const auto until = Clock::now() + timeout;
+  for (;;) {
+    Pump();
+    if (bytes_.size() >= count) return testing::AssertionSuccess();
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, RemainingMs(until)) == 0)
+      return testing::AssertionFailure() << "printer: waited for " << count << " bytes, got " << bytes_.size()
+                                         << ": \"" << Escaped(bytes_) << "\"";
+  }
+}
+
+termios PrinterPty::Termios() const {
+  termios modes{};
+  if (tcgetattr(slave_, &modes) < 0) ThrowErrno("tcgetattr (printer)");
+  return modes;
+}
+
+// ---------------------------------------------------------------- libvterm events
+
+struct VTermEvents {
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto& t = *static_cast<Terminal*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: t.cursor_visible_ = value->boolean; break;
+      case VTERM_PROP_CURSORBLINK: t.cursor_blink_ = value->boolean; break;
+      case VTERM_PROP_CURSORSHAPE: t.cursor_shape_ = value->number; break;
+      case VTERM_PROP_ALTSCREEN: t.alt_screen_ = value->boolean; break;
+      case VTERM_PROP_TITLE: t.title_ = value->string ? value->string : ""; break;
+      default: break;
+    }
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++static_cast<Terminal*>(user)->bells_;
+    return 1;
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = &VTermEvents::SetTermProp,
+    .bell = &VTermEvents::Bell,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
+}  // namespace
+
+// ---------------------------------------------------------------- terminal
+
+Terminal::Terminal() {
+  // A write to the stdin pipe of a child that has gone must fail, not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+Terminal::~Terminal() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  CloseFd(master_);
+  CloseFd(pidfd_);
+  CloseFd(stdin_pipe_);
+  if (!stdout_path_.empty()) unlink(stdout_path_.c_str());
+  if (vt_) vterm_free(vt_);
+}
+
+std::vector<std::string> Terminal::ChildEnvironment(const Env& env, const Options& options) const {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
+  }
+  // Whatever terminal the tests run in, the child sees the same one.
+  for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"}) vars.erase(name);
+  vars["TERM"] = "xterm-256color";
+  vars["LC_ALL"] = "C.UTF-8";
+  vars["NUMINO_PRINTER"] = options.printer ? options.printer->Path() : kNoPrinter;
+  if (!options.frozen_clock.empty()) {
+    AppendToList(vars, "LD_PRELOAD", kFakeTimeLibrary, ':');
+    vars["FAKETIME"] = options.frozen_clock;
+    vars["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    vars["TZ"] = "UTC";
+    // A sanitizer runtime insists on being loaded first; the preload comes earlier.
+    AppendToList(vars, "ASAN_OPTIONS", "verify_asan_link_order=0", ':');
+  }
+  for (const auto& [name, value] : env) SetVariable(vars, name, value);
+
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+void Terminal::Start(const std::vector<std::string>& argv, const Env& env, const Options& options) {
+  if (pid_ > 0) throw std::logic_error("Terminal::Start called twice");
+  if (argv.empty()) throw std::invalid_argument("Terminal::Start: empty argv");
+  rows_ = options.rows;
+  cols_ = options.cols;
+  printer_ = options.printer;
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);  // libvterm crashes on input before a reset
+
+  StartChild(argv, ChildEnvironment(env, options), options);
+}
+
+void Terminal::StartChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const Options& options) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) ThrowErrno("openpty");
+  MakeNonBlockingAndCloseOnExec(master_);
+  if (tcgetattr(slave, &termios_at_start_) < 0) ThrowErrno("tcgetattr");
+
+  int child_stdin = -1;
+  if (options.stdin_bytes) {
+    std::array<int, 2> pipe_fds{};
+    if (pipe2(pipe_fds.data(), O_CLOEXEC) < 0) ThrowErrno("pipe2");
+    child_stdin = pipe_fds[0];
+    stdin_pipe_ = pipe_fds[1];
+  } else if (!options.stdin_file.empty()) {
+    child_stdin = open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (child_stdin < 0) ThrowErrno("open " + options.stdin_file);
+  }
+  int child_stdout = -1;
+  if (options.capture_stdout) {
+    std::string path = "/tmp/numino-e2e-stdout-XXXXXX";
+    child_stdout = mkostemp(path.data(), O_CLOEXEC);
+    if (child_stdout < 0) ThrowErrno("mkostemp");
+    stdout_path_ = path;
+  }
+
+  // Everything the child needs is built before fork: after it, only system calls.
+  std::vector<std::string> args = argv;
+  std::vector<std::string> vars = env;
+  std::vector<char*> arg_pointers = CStrings(args);
+  std::vector<char*> env_pointers = CStrings(vars);
+
+  pid_ = fork();
+  if (pid_ < 0) ThrowErrno("fork");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    if (slave > 2) close(slave);
+    if (child_stdin >= 0) dup2(child_stdin, STDIN_FILENO);
+    if (child_stdout >= 0) dup2(child_stdout, STDOUT_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+    _exit(127);
+  }
+  close(slave);
+  if (child_stdin >= 0) close(child_stdin);
+  if (child_stdout >= 0) close(child_stdout);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));  // -1: fall back to looking
+
+  if (options.stdin_bytes) {
+    WriteStdin(*options.stdin_bytes);
+    if (!options.keep_stdin_open) CloseStdin();
+  }
+}
+
+void Terminal::WriteStdin(std::string_view bytes) {
+  while (!bytes.empty() && stdin_pipe_ >= 0) {
+    ssize_t n = write(stdin_pipe_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno("write to the child's standard input");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Terminal::CloseStdin() {
+  CloseFd(stdin_pipe_);
+}
+
+// Waits for at most `until` for output, writability (when keys are waiting),
+// the child's end or printer bytes, and handles what came. False: nothing
+// came before the deadline, or there is nothing left to wait for.
+bool Terminal::Pump(Clock::time_point until) {
+  std::array<pollfd, 3> fds{};
+  nfds_t count = 0;
+  int master_slot = -1, pid_slot = -1, printer_slot = -1;
+  if (!hung_up_) {
+    master_slot = static_cast<int>(count);
+    fds[count++] = {master_, static_cast<short>(POLLIN | (to_master_.empty() ? 0 : POLLOUT)), 0};
+  }
+  if (pidfd_ >= 0 && !status_) {
+    pid_slot = static_cast<int>(count);
+    fds[count++] = {pidfd_, POLLIN, 0};
+  }
+  if (printer_) {
+    printer_slot = static_cast<int>(count);
+    fds[count++] = {printer_->MasterFd(), POLLIN, 0};
+  }
+  const bool must_look_for_end = pidfd_ < 0 && Running();
+  if (count == 0 && !must_look_for_end) return false;
+
+  int wait_ms = RemainingMs(until);
+  if (must_look_for_end) wait_ms = std::min(wait_ms, static_cast<int>(kReapCheckInterval.count()));
+  int ready = poll(fds.data(), count, wait_ms);
+  if (ready < 0) return errno == EINTR;
+  if (must_look_for_end) Reap(false);
+  if (ready == 0) return must_look_for_end && Clock::now() < until;
+
+  if (master_slot >= 0) {
+    short events = fds[static_cast<std::size_t>(master_slot)].revents;
+    if (events & (POLLIN | POLLHUP | POLLERR)) ReadMaster();
+    if ((events & POLLOUT) && !hung_up_) WriteMaster();
+  }
+  if (pid_slot >= 0 && fds[static_cast<std::size_t>(pid_slot)].revents) Reap(false);
+  if (printer_slot >= 0 && fds[static_cast<std::size_t>(printer_slot)].revents) printer_->Pump();
+  return true;
+}
+
+void Terminal::ReadMaster() {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    ssize_t n = read(master_, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {  // EIO: every slave descriptor is closed and all output read
+      hung_up_ = true;
+      to_master_.clear();
+      return;
+    }
+    raw_.append(buffer.data(), static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buffer.data(), static_cast<std::size_t>(n));
+    // Replies to the child's queries (device attributes, cursor position).
+    std::array<char, 256> reply{};
+    while (std::size_t r = vterm_output_read(vt_, reply.data(), reply.size())) to_master_.append(reply.data(), r);
+  }
+}
+
+void Terminal::WriteMaster() {
+  while (!to_master_.empty()) {
+    ssize_t n = write(master_, to_master_.data(), to_master_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n < 0) {
+      to_master_.clear();
+      return;
+    }
+    to_master_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+void Terminal::Reap(bool block) {
+  if (pid_ <= 0 || status_) return;
+  int raw_status = 0;
+  pid_t done = waitpid(pid_, &raw_status, block ? 0 : WNOHANG);
+  if (done != pid_) return;
+  status_ = WIFEXITED(raw_status) ? ExitStatus::Code(WEXITSTATUS(raw_status))
+                                  : ExitStatus::Signal(WTERMSIG(raw_status));
+  CloseFd(pidfd_);
+}
+
+void Terminal::Send(std::string_view bytes) {
+  if (hung_up_) {
+    ADD_FAILURE() << "Send(\"" << Escaped(bytes) << "\"): the terminal is closed\n" << Dump();
+    return;
+  }
+  to_master_.append(bytes);
+  WriteMaster();
+  const auto until = Clock::now() + kDefaultTimeout;
+  while (!to_master_.empty() && !hung_up_)
+    if (!Pump(until)) {
+      ADD_FAILURE() << "Send(\"" << Escaped(bytes) << "\"): the child does not read its input\n" << Dump();
+      return;
+    }
+}
+
+testing::AssertionResult Terminal::WaitFor(const std::function<bool()>& done, std::string_view what,
+                                           Timeout timeout) {
+  const auto until = Clock::now() + timeout;
+  for (;;) {
+    if (done()) return testing::AssertionSuccess();
+    // Printer bytes may still be on their way after the child has gone.
+    const bool nothing_can_change = hung_up_ && status_ && !printer_;
+    if (nothing_can_change || !Pump(until)) {
+      if (done()) return testing::AssertionSuccess();
+      return testing::AssertionFailure() << "waited for " << what << ", but "
+                                         << (nothing_can_change ? "the child ended" : "timed out") << "\n"
+                                         << Dump();
+    }
+  }
+}
+
+testing::AssertionResult Terminal::WaitForText(int row, int col, std::string_view text, Timeout timeout) {
+  std::ostringstream what;
+  what << "\"" << text << "\" at row " << row << " column " << col;
+  return WaitFor([&] { return RowFrom(row, col).starts_with(text); }, what.str(), timeout);
+}
+
+testing::AssertionResult Terminal::WaitForText(std::string_view text, Timeout timeout) {
+  return WaitFor([&] { return Contains(text); }, "\"" + std::string(text) + "\" on the screen", timeout);
+}
+
+std::optional<ExitStatus> Terminal::WaitForExit(Timeout timeout) {
+  const auto until = Clock::now() + timeout;
+  while (!(status_ && hung_up_))
+    if (!Pump(until)) break;
+  if (printer_) printer_->Pump();
+  return status_;
+}
+
+// ---------------------------------------------------------------- screen
+
+namespace {
+void CheckPosition(const Terminal& t, int row, int col) {
+  if (row < 1 || row > t.Rows() || col < 1 || col > t.Cols())
+    throw std::out_of_range("row " + std::to_string(row) + " column " + std::to_string(col) + " is off the " +
+                            std::to_string(t.Rows()) + "x" + std::to_string(t.Cols()) + " screen");
+}
+}  // namespace
+
+std::string Terminal::RowFrom(int row, int col) const {
+  CheckPosition(*this, row, col);
+  std::string text;
+  for (int c = col; c <= cols_; ++c) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
+    if (cell.chars[0] == kWideContinuation) continue;
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (std::size_t i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      AppendUtf8(text, cell.chars[i]);
+  }
+  return text;
+}
+
+std::string Terminal::Row(int row) const {
+  return RowFrom(row, 1);
+}
+
+bool Terminal::Contains(std::string_view text) const {
+  for (int r = 1; r <= rows_; ++r)
+    if (Row(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+Cell Terminal::Cell(int row, int col) const {
+  CheckPosition(*this, row, col);
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  e2e::Cell result;
+  if (cell.chars[0] != 0 && cell.chars[0] != kWideContinuation) result.ch = static_cast<char32_t>(cell.chars[0]);
+  ReadColour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg), result.fg, result.fg_rgb);
+  ReadColour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg), result.bg, result.bg_rgb);
+  result.bold = cell.attrs.bold;
+  result.blink = cell.attrs.blink;
+  result.reverse = cell.attrs.reverse;
+  result.underline = cell.attrs.underline != VTERM_UNDERLINE_OFF;
+  return result;
+}
+
+int Terminal::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int Terminal::CursorCol() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+std::optional<bool> Terminal::DecMode(int n) const {
+  std::optional<bool> last;
+  for (std::size_t at = raw_.find("\033[?"); at != std::string::npos; at = raw_.find("\033[?", at + 1)) {
+    std::size_t end = raw_.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string::npos || (raw_[end] != 'h' && raw_[end] != 'l')) continue;
+    std::istringstream params(raw_.substr(at + 3, end - at - 3));
+    for (std::string param; std::getline(params, param, ';');)
+      if (!param.empty() && std::stoi(param) == n) last = raw_[end] == 'h';
+  }
+  return last;
+}
+
+std::string Terminal::Dump() const {
+  std::ostringstream out;
+  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << " column " << CursorCol()
+      << (cursor_visible_ ? " (visible)" : " (hidden)");
+  if (status_) out << ", child " << *status_;
+  out << "\n";
+  for (int r = 1; r <= rows_; ++r) out << std::setw(3) << r << " |" << Row(r) << "|\n";
+  constexpr std::size_t kTail = 160;
+  std::string_view tail(raw_);
+  if (tail.size() > kTail) tail = tail.substr(tail.size() - kTail);
+  out << "last output bytes: \"" << Escaped(tail) << "\"\n";
+  return out.str();
+}
+
+termios Terminal::Termios() const {
+  termios modes{};
+  if (tcgetattr(master_, &modes) < 0) ThrowErrno("tcgetattr");
+  return modes;
+}
+
+std::string Terminal::CapturedStdout() const {
+  std::ifstream file(stdout_path_, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void Terminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (ioctl(master_, TIOCSWINSZ, &size) < 0) ThrowErrno("TIOCSWINSZ");
+}
+
+void Terminal::Signal(int sig) {
+  if (Running()) kill(pid_, sig);
+}
+
+}  // namespace e2e

@@ -1,0 +1,265 @@
+// End-to-end harness: a child program in a pseudo-terminal whose output is
+// read by libvterm, so tests see what a user would see.
+//
+//   e2e::Terminal t;
+//   t.Start({NUMINO_BINARY}, {{"NO_COLOR", "1"}}, {.frozen_clock = e2e::kFrozenNoon});
+//   ASSERT_TRUE(t.WaitForText(1, 30, "MENU"));
+//   t.Send(e2e::key::F1);
+//   EXPECT_EQ(t.Cell(5, 10).fg, 3);
+//   EXPECT_EQ(t.WaitForExit(), e2e::ExitStatus::Code(0));
+//
+// Coordinates are 1-based rows and columns, as the cursor-position sequence
+// counts them. Colours are the terminal's palette indexes (ANSI order: 1 is
+// red, 4 is blue), -1 for the default colour, kRgbColour for 24-bit colour.
+//
+// Everything is single-threaded: output is read only while a call waits
+// (WaitFor..., Send, WaitForExit), and every wait blocks in poll() on the
+// pty, the child's pidfd and an attached printer, never in a fixed sleep.
+// A wait that fails returns an AssertionResult that shows the whole screen.
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+#ifdef NUMINO_BINARY
+inline constexpr const char* kNuminoBinary = NUMINO_BINARY;
+#endif
+
+using Timeout = std::chrono::milliseconds;
+inline constexpr Timeout kDefaultTimeout = std::chrono::seconds(10);
+
+// FAKETIME value for Options::frozen_clock (absolute; "12:00:00.50" works too).
+inline constexpr const char* kFrozenNoon = "2026-12-22 12:00:00";
+
+// Environment changes for the child: a value sets the variable, kUnset removes it.
+using Env = std::map<std::string, std::optional<std::string>>;
+inline constexpr std::nullopt_t kUnset = std::nullopt;
+
+// Keys as an xterm sends them in its default (normal cursor key) mode.
+namespace key {
+inline constexpr std::string_view Enter = "\r";
+inline constexpr std::string_view Esc = "\033";
+inline constexpr std::string_view Tab = "\t";
+inline constexpr std::string_view ShiftTab = "\033[Z";
+inline constexpr std::string_view Backspace = "\x7f";
+inline constexpr std::string_view Up = "\033[A";
+inline constexpr std::string_view Down = "\033[B";
+inline constexpr std::string_view Right = "\033[C";
+inline constexpr std::string_view Left = "\033[D";
+inline constexpr std::string_view Home = "\033[H";
+inline constexpr std::string_view End = "\033[F";
+inline constexpr std::string_view Insert = "\033[2~";
+inline constexpr std::string_view Delete = "\033[3~";
+inline constexpr std::string_view PageUp = "\033[5~";
+inline constexpr std::string_view PageDown = "\033[6~";
+inline constexpr std::string_view F1 = "\033OP";
+inline constexpr std::string_view F2 = "\033OQ";
+inline constexpr std::string_view F3 = "\033OR";
+inline constexpr std::string_view F4 = "\033OS";
+inline constexpr std::string_view F5 = "\033[15~";
+inline constexpr std::string_view F6 = "\033[17~";
+inline constexpr std::string_view F7 = "\033[18~";
+inline constexpr std::string_view F8 = "\033[19~";
+inline constexpr std::string_view F9 = "\033[20~";
+inline constexpr std::string_view F10 = "\033[21~";
+inline constexpr std::string_view F11 = "\033[23~";
+inline constexpr std::string_view F12 = "\033[24~";
+
+// xterm modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4.
+enum Modifier : int { kNone = 1, kShift = 2, kAlt = 3, kCtrl = 5, kCtrlShift = 6 };
+
+// F1..F12; with a modifier in the CSI 1;m P / CSI 15;m ~ forms.
+std::string F(int n, int modifier = kNone);
+std::string Ctrl(char letter);  // Ctrl+A is 0x01 ... Ctrl+Z 0x1a.
+std::string Alt(std::string_view keys);  // Esc prefix.
+}  // namespace key
+
+inline constexpr int kDefaultColour = -1;
+inline constexpr int kRgbColour = -2;  // see Cell::fg_rgb / bg_rgb
+
+struct Cell {
+  char32_t ch = U' ';  // an erased cell reads as a space
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+  std::uint32_t fg_rgb = 0;  // 0xRRGGBB when fg == kRgbColour
+  std::uint32_t bg_rgb = 0;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Cell& cell);
+
+struct ExitStatus {
+  bool exited = false;  // true: ended with `code`; false: killed by `signal`
+  int code = 0;
+  int signal = 0;
+  static ExitStatus Code(int code) { return {true, code, 0}; }
+  static ExitStatus Signal(int signal) { return {false, 0, signal}; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// Fails with a field-by-field description when the modes differ
+// (c_iflag, c_oflag, c_cflag, c_lflag and every c_cc slot, like `stty -g`).
+testing::AssertionResult SameTermios(const termios& expected, const termios& actual);
+
+// A second pty pair standing in for a printer: pass Path() as NUMINO_PRINTER
+// (or Options::printer) and read what was printed from the master. The
+// harness keeps the slave open, so the line stays the same device while the
+// child opens and closes it; it starts in the kernel's default (cooked) modes.
+class PrinterPty {
+ public:
+  PrinterPty();
+  ~PrinterPty();
+  PrinterPty(const PrinterPty&) = delete;
+  PrinterPty& operator=(const PrinterPty&) = delete;
+
+  const std::string& Path() const { return path_; }
+  int MasterFd() const { return master_; }
+  // Every byte printed so far (reads what is waiting, never blocks).
+  const std::string& Bytes();
+  // Waits until at least `count` bytes have arrived.
+  testing::AssertionResult WaitForBytes(std::size_t count, Timeout timeout = kDefaultTimeout);
+  termios Termios() const;  // the line's current modes
+  void Pump();              // reads what is waiting, never blocks
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::string bytes_;
+};
+
+struct Options {
+  int rows = 25;
+  int cols = 80;
+  // Standard input from a pipe holding these bytes instead of the pty. The
+  // pipe is closed after them unless keep_stdin_open (then see WriteStdin).
+  std::optional<std::string> stdin_bytes{};
+  bool keep_stdin_open = false;
+  std::string stdin_file{};  // or from this file
+  // Standard output into a temporary file (see CapturedStdout); the pty
+  // stays the controlling terminal and standard error.
+  bool capture_stdout = false;
+  // Non-empty: libfaketime freezes the wall clock at this FAKETIME value
+  // (TZ=UTC, monotonic clock left real).
+  std::string frozen_clock{};
+  // Sets NUMINO_PRINTER to its path and reads it while waiting.
+  PrinterPty* printer = nullptr;
+};
+
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();  // kills a child still running and reaps it
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Starts argv[0] (searched in PATH) in a new pty of options.rows x cols.
+  // The child's environment is this process's with TERM=xterm-256color,
+  // LC_ALL=C.UTF-8, NUMINO_PRINTER pointing at a missing path (no real
+  // printer by accident) and without COLORTERM, NO_COLOR, TMUX, STY, LINES,
+  // COLUMNS; `env` is applied last. Throws std::system_error on failure.
+  void Start(const std::vector<std::string>& argv, const Env& env = {}, const Options& options = {});
+
+  // Types bytes as the terminal would (waits until the pty took them all).
+  void Send(std::string_view bytes);
+  // Standard input pipe (Options::stdin_bytes with keep_stdin_open).
+  void WriteStdin(std::string_view bytes);
+  void CloseStdin();
+
+  testing::AssertionResult WaitFor(const std::function<bool()>& done, std::string_view what,
+                                   Timeout timeout = kDefaultTimeout);
+  // `text` shown starting exactly at (row, col).
+  testing::AssertionResult WaitForText(int row, int col, std::string_view text,
+                                       Timeout timeout = kDefaultTimeout);
+  // `text` anywhere on the screen (within one row).
+  testing::AssertionResult WaitForText(std::string_view text, Timeout timeout = kDefaultTimeout);
+  // Reads all output until the pty closes; nullopt if the child is still running.
+  std::optional<ExitStatus> WaitForExit(Timeout timeout = kDefaultTimeout);
+
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+  std::string Row(int row) const;  // UTF-8, Cols() characters
+  std::string RowFrom(int row, int col) const;  // from column col to the end
+  bool Contains(std::string_view text) const;
+  e2e::Cell Cell(int row, int col) const;
+  int CursorRow() const;
+  int CursorCol() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  bool CursorBlink() const { return cursor_blink_; }
+  int CursorShape() const { return cursor_shape_; }  // libvterm's: 1 block, 2 underline, 3 bar
+  bool AltScreen() const { return alt_screen_; }
+  const std::string& Title() const { return title_; }
+  int Bells() const { return bells_; }
+  // Every byte the child wrote to the pty, for checking sequences.
+  const std::string& RawOutput() const { return raw_; }
+  // Last setting of DEC private mode n (CSI ? n h / l) in the raw output.
+  std::optional<bool> DecMode(int n) const;
+  // Rows numbered and framed, the cursor and its visibility: for messages.
+  std::string Dump() const;
+
+  termios TermiosAtStart() const { return termios_at_start_; }
+  termios Termios() const;  // the pty's modes now, also after the child ended
+  std::string CapturedStdout() const;
+
+  void Resize(int rows, int cols);  // the child gets SIGWINCH
+  void Signal(int sig);
+  pid_t Pid() const { return pid_; }
+  bool Running() const { return pid_ > 0 && !status_; }
+
+ private:
+  friend struct VTermEvents;
+
+  void StartChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const Options& options);
+  bool Pump(std::chrono::steady_clock::time_point until);
+  void ReadMaster();
+  void WriteMaster();
+  void Reap(bool block);
+  std::vector<std::string> ChildEnvironment(const Env& env, const Options& options) const;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_ = 0;
+  int cols_ = 0;
+  int master_ = -1;
+  int pidfd_ = -1;
+  int stdin_pipe_ = -1;
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+  bool hung_up_ = false;  // the slave side is closed: no more output can come
+  std::string raw_;
+  std::string to_master_;  // typed keys and libvterm's replies, in order
+  std::string stdout_path_;
+  PrinterPty* printer_ = nullptr;
+  termios termios_at_start_{};
+
+  bool cursor_visible_ = true;
+  bool cursor_blink_ = false;
+  int cursor_shape_ = 1;
+  bool alt_screen_ = false;
+  std::string title_;
+  int bells_ = 0;
+};
+
+}  // namespace e2e

@@ -1,0 +1,597 @@
+// The terminal renderer drawn into a pseudo-terminal whose output feeds a real terminal
+// emulator (libvterm): what the emulator shows must be the frame, whatever came before.
+#include "platform/renderer.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+// PC colour number -> the terminal's colour index (PC blue 1 is ANSI blue 4, and so on).
+constexpr std::array<int, 16> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::array<std::uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+constexpr TerminalCapabilities kAnsi16{};
+constexpr TerminalCapabilities kTruecolor{.truecolor = true};
+constexpr TerminalCapabilities kNoColor{.no_color = true};
+constexpr TerminalCapabilities kAscii{.utf8 = false};
+
+// A pseudo-terminal of a given size. A thread reads everything the renderer writes to
+// it, so that a large frame never blocks on a full buffer.
+class Pty {
+ public:
+  Pty(int rows, int cols) {
+    termios modes{};
+    cfmakeraw(&modes);
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    if (openpty(&master_, &slave_, nullptr, &modes, &size) != 0) throw std::runtime_error("openpty");
+    reader_ = std::thread([this] { ReadAll(); });
+  }
+  ~Pty() {
+    ::close(slave_);  // the reader sees the end
+    reader_.join();
+    ::close(master_);
+  }
+  int slave() const { return slave_; }
+  void Resize(int rows, int cols) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // The bytes that arrived since the last call, once `total` bytes have arrived in all.
+  std::string TakeUntil(std::uint64_t total) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return received_.size() >= total; });
+    std::string fresh = received_.substr(taken_);
+    taken_ = received_.size();
+    return fresh;
+  }
+
+ private:
+  void ReadAll() {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      std::lock_guard lock(mutex_);
+      received_.append(buffer, static_cast<std::size_t>(n));
+      arrived_.notify_all();
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;
+  std::size_t taken_ = 0;
+};
+
+// A terminal emulator of the same size as the pty.
+class Emulator {
+ public:
+  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &Emulator::OnTermProp;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
+  int rows() const { int r, c; vterm_get_size(vt_, &r, &c); return r; }
+  int cols() const { int r, c; vterm_get_size(vt_, &r, &c); return c; }
+
+  // 1-based, as the frame counts.
+  VTermScreenCell CellAt(int row, int col) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    return cell;
+  }
+  std::string RowText(int row) const {
+    std::string text;
+    for (int col = 1; col <= cols(); ++col) {
+      std::uint32_t ch = CellAt(row, col).chars[0];
+      text += (ch >= 32 && ch < 127) ? static_cast<char>(ch) : ' ';
+    }
+    return text;
+  }
+  std::pair<int, int> Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }
+  bool cursor_blinks() const { return cursor_blink_; }
+  VTermValue Pen(VTermAttr attr) const {
+    VTermValue value{};
+    vterm_state_get_penattr(vterm_obtain_state(vt_), attr, &value);
+    return value;
+  }
+
+ private:
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* self_ptr) {
+    auto* self = static_cast<Emulator*>(self_ptr);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink_ = value->boolean;
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink_ = true;
+};
+
+// A renderer with its terminal. Present returns the bytes the frame cost.
+struct Rig {
+  Rig(int rows, int cols, TerminalCapabilities caps_in)
+      : pty(rows, cols), emulator(rows, cols), caps(caps_in), renderer(pty.slave(), caps_in) {}
+  std::string Present(Frame& frame) {
+    renderer.Present(frame);
+    return Take();
+  }
+  std::string Finish(Frame& frame) {
+    renderer.Finish(frame);
+    return Take();
+  }
+  std::string Take() {
+    std::string bytes = pty.TakeUntil(renderer.bytes_written());
+    emulator.Feed(bytes);
+    return bytes;
+  }
+  void Resize(int rows, int cols) {
+    pty.Resize(rows, cols);
+    emulator.Resize(rows, cols);
+    renderer.NoteResize();
+  }
+
+  Pty pty;
+  Emulator emulator;
+  TerminalCapabilities caps;
+  TerminalRenderer renderer;
+};
+
+std::string Describe(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "default";
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return "index " + std::to_string(colour.indexed.idx);
+  std::ostringstream text;
+  text << "rgb " << std::hex << (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
+  return text.str();
+}
+
+std::string Expected(int pc_colour, const TerminalCapabilities& caps) {
+  if (caps.no_color) return "default";
+  if (caps.truecolor) {
+    std::ostringstream text;
+    text << "rgb " << std::hex << kPcRgb[pc_colour];
+    return text.str();
+  }
+  return "index " + std::to_string(kAnsiOfPc[pc_colour]);
+}
+
+char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
+  if (code == 0 || code == 255) return U' ';
+  if (caps.utf8) return Cp437ToUnicode(code);
+  return (code >= 32 && code < 127) ? code : U'?';
+}
+
+// Compares every cell the emulator shows: the frame's cells at the top left, spaces in
+// the border colour around them. Names the first few differences.
+testing::AssertionResult ShowsFrame(const Rig& rig, const Frame& frame) {
+  std::ostringstream differences;
+  int count = 0;
+  for (int row = 1; row <= rig.emulator.rows(); ++row) {
+    for (int col = 1; col <= rig.emulator.cols(); ++col) {
+      bool inside = row <= kScreenRows && col <= kScreenCols;
+      Cell want = inside ? frame.at(row, col) : Cell{' ', 0};
+      VTermScreenCell got = rig.emulator.CellAt(row, col);
+      char32_t got_char = got.chars[0] == 0 ? U' ' : got.chars[0];
+      std::string want_fg = inside ? Expected(want.attr & 15, rig.caps) : "";
+      std::string want_bg = Expected(inside ? (want.attr >> 4) & 7 : frame.border, rig.caps);
+      bool same = got_char == ExpectedGlyph(want.ch, rig.caps) &&
+                  (!inside || Describe(got.fg) == want_fg) && Describe(got.bg) == want_bg &&
+                  (!inside || got.attrs.blink == ((want.attr & 0x80) != 0));
+      if (same) continue;
+      if (++count <= 5) {
+        differences << "\n  row " << row << " col " << col << ": shows U+" << std::hex
+                    << static_cast<std::uint32_t>(got_char) << std::dec << " fg "
+                    << Describe(got.fg) << " bg " << Describe(got.bg) << " blink "
+                    << got.attrs.blink << "; want code " << int{want.ch} << " fg " << want_fg
+                    << " bg " << want_bg << " blink " << ((want.attr & 0x80) != 0);
+      }
+    }
+  }
+  if (count == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << count << " cells differ:" << differences.str();
+}
+
+// Every code and every attribute somewhere on the screen, shifted by `seed`.
+Frame PatternFrame(int seed) {
+  Frame frame;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      frame.at(row, col) = Cell{static_cast<std::uint8_t>((row * 80 + col + seed * 7) & 0xFF),
+                                static_cast<std::uint8_t>((row * 37 + col * 11 + seed) & 0xFF)};
+    }
+  }
+  return frame;
+}
+
+void Print(Frame& frame, int row, int col, std::string_view text, std::uint8_t attr) {
+  for (char ch : text) frame.at(row, col++) = Cell{static_cast<std::uint8_t>(ch), attr};
+}
+
+// What the text screen does to its frame when the print window scrolls.
+void ScrollWindow(Frame& frame, int top, int bottom, std::uint8_t attr) {
+  for (int row = top; row < bottom; ++row) frame.cells[row - 1] = frame.cells[row];
+  frame.cells[bottom - 1].fill(Cell{' ', attr});
+  frame.NoteScroll(top, bottom);
+}
+
+// A result line whose text differs from its neighbours, as results do.
+std::string PickLine(int seed) {
+  std::string line = "PICKS:";
+  for (int i = 0; i < 10; ++i) {
+    int pick = (seed * 37 + i * 13) % 47 + 1;
+    line += (pick < 10 ? " 0" : " ") + std::to_string(pick);
+  }
+  return line;
+}
+
+// A menu in rows 1-11 and a print window in rows 12-25, as the program shows them.
+Frame MenuFrame() {
+  Frame frame;
+  for (auto& row : frame.cells) row.fill(Cell{' ', 0x12});
+  Print(frame, 2, 20, "F1  LOTTO 47", 0x1E);
+  Print(frame, 3, 20, "F2  KENO", 0x1E);
+  Print(frame, 10, 1, std::string(80, '\xCD'), 0x14);
+  frame.border = 4;
+  return frame;
+}
+
+TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    TerminalCapabilities caps;
+  };
+  for (const Case& c : {Case{"80x25", 25, 80, kAnsi16}, Case{"100x30", 30, 100, kAnsi16},
+                        Case{"truecolor", 25, 80, kTruecolor}, Case{"no colour", 30, 100, kNoColor},
+                        Case{"ascii", 25, 80, kAscii}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.rows, c.cols, c.caps);
+    Frame frame = PatternFrame(0);
+    frame.border = 9;
+    rig.Present(frame);
+    EXPECT_TRUE(ShowsFrame(rig, frame));
+    // Everything changes: still exact.
+    frame = PatternFrame(3);
+    frame.border = 6;
+    rig.Present(frame);
+    EXPECT_TRUE(ShowsFrame(rig, frame));
+  }
+}
+
+TEST(TerminalRendererTest, UnchangedFrameWritesNothingAndOneCellChangeLittle) {
+  Rig rig(25, 80, kAnsi16);
+  Frame frame = PatternFrame(1);
+  std::size_t full = rig.Present(frame).size();
+  EXPECT_EQ(rig.Present(frame), "");
+  frame.cursor_visible = true;
+  frame.cursor_row = 7;
+  rig.Present(frame);
+  EXPECT_EQ(rig.Present(frame), "");
+
+  frame.at(12, 40) = Cell{'#', 0x9C};
+  frame.at(25, 80) = Cell{'$', 0x1E};
+  std::size_t small = rig.Present(frame).size();
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+  EXPECT_LT(small * 50, full);
+}
+
+TEST(TerminalRendererTest, BandScrollsUseTheTerminalsScrollingAndStayExact) {
+  // Same frames twice: once with the scroll hints, once without; both must show the
+  // frame after every step, and the hints must save bytes.
+  Rig hinted(30, 100, kAnsi16);
+  Rig plain(30, 100, kAnsi16);
+  Frame frame = MenuFrame();
+  hinted.Present(frame);
+  Frame copy = frame;
+  plain.Present(copy);
+
+  std::uint64_t hinted_bytes = 0;
+  std::uint64_t plain_bytes = 0;
+  for (int step = 1; step <= 24; ++step) {
+    SCOPED_TRACE(step);
+    // One, two or three lines a step, and once more lines than the window holds.
+    int lines = step == 17 ? 15 : 1 + step % 3;
+    for (int i = 0; i < lines; ++i) {
+      ScrollWindow(frame, 12, 25, step % 2 ? 0x1E : 0x07);
+      Print(frame, 25, 1, PickLine(step * 3 + i), 0x1E);
+    }
+    if (step == 9) frame.at(5, 5) = Cell{'*', 0x8F};  // outside the window too
+    copy = frame;
+    copy.scrolls.clear();
+    hinted_bytes += hinted.Present(frame).size();
+    plain_bytes += plain.Present(copy).size();
+    EXPECT_TRUE(frame.scrolls.empty());
+    EXPECT_TRUE(ShowsFrame(hinted, frame));
+    EXPECT_TRUE(ShowsFrame(plain, copy));
+  }
+  EXPECT_LT(hinted_bytes * 2, plain_bytes);
+}
+
+TEST(TerminalRendererTest, ScrollOfOtherBandsAndWholeScreen) {
+  Rig rig(25, 80, kAnsi16);
+  Frame frame = PatternFrame(2);
+  rig.Present(frame);
+  struct Band {
+    int top, bottom, count;
+  };
+  for (Band band : {Band{1, 25, 1}, Band{1, 25, 4}, Band{3, 4, 1}, Band{7, 7, 1}, Band{20, 25, 6}}) {
+    SCOPED_TRACE(std::to_string(band.top) + "-" + std::to_string(band.bottom));
+    for (int i = 0; i < band.count; ++i) ScrollWindow(frame, band.top, band.bottom, 0x4E);
+    rig.Present(frame);
+    EXPECT_TRUE(ShowsFrame(rig, frame));
+  }
+}
+
+TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
+  for (TerminalCapabilities caps : {kAnsi16, kTruecolor}) {
+    Rig rig(30, 100, caps);
+    Frame frame = MenuFrame();
+    rig.Present(frame);
+    EXPECT_TRUE(ShowsFrame(rig, frame));
+    frame.border = 1;
+    std::size_t border_change = rig.Present(frame).size();
+    EXPECT_TRUE(ShowsFrame(rig, frame));
+    frame.border = 14;  // bright colours exist for the border only
+    rig.Present(frame);
+    EXPECT_TRUE(ShowsFrame(rig, frame));
+    // A border change repaints the border, not the text.
+    EXPECT_LT(border_change, static_cast<std::size_t>(30 * 100 - 25 * 80) + 25 * 12);
+  }
+}
+
+TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
+  Rig rig(20, 60, kAnsi16);
+  Frame frame = PatternFrame(0);
+  Print(frame, 1, 1, "ZZZZ", 0x1E);
+  rig.Present(frame);
+  auto shows_notice = [&](const std::string& size) {
+    std::string all;
+    for (int row = 1; row <= rig.emulator.rows(); ++row) all += rig.emulator.RowText(row) + "\n";
+    return all.find("80 x 25") != std::string::npos && all.find(size) != std::string::npos &&
+           all.find("ZZZZ") == std::string::npos;
+  };
+  EXPECT_TRUE(shows_notice("60 x 20"));
+  EXPECT_FALSE(rig.emulator.cursor_visible());
+  frame.at(3, 3).ch = 'Q';
+  frame.cursor_visible = true;
+  EXPECT_EQ(rig.Present(frame), "");
+
+  rig.Resize(25, 79);
+  rig.Present(frame);
+  EXPECT_TRUE(shows_notice("79 x 25"));
+
+  rig.Resize(25, 80);
+  rig.Present(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+  EXPECT_TRUE(rig.emulator.cursor_visible());
+}
+
+TEST(TerminalRendererTest, ResizeRepaintsWhateverTheTerminalShowsNow) {
+  Rig rig(25, 80, kAnsi16);
+  Frame frame = PatternFrame(4);
+  rig.Present(frame);
+  // Another program scribbles on the terminal and leaves a scroll region behind.
+  rig.emulator.Feed("\x1b[0m\x1b[2J\x1b[5;9r\x1b[3;3Hjunk\x1b[?25h");
+  rig.Resize(25, 80);
+  rig.Present(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+  ScrollWindow(frame, 12, 25, 0x07);
+  rig.Present(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+}
+
+TEST(TerminalRendererTest, CursorFollowsTheFrame) {
+  struct Case {
+    bool visible;
+    int row, col;
+    CursorShape shape;
+    int vterm_shape;
+  };
+  Rig rig(25, 80, kAnsi16);
+  Frame frame = MenuFrame();
+  for (Case c : {Case{true, 12, 5, CursorShape::kUnderline, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+                 Case{true, 25, 80, CursorShape::kHalfBlock, VTERM_PROP_CURSORSHAPE_BLOCK},
+                 Case{false, 1, 1, CursorShape::kUnderline, VTERM_PROP_CURSORSHAPE_BLOCK},
+                 Case{true, 1, 1, CursorShape::kUnderline, VTERM_PROP_CURSORSHAPE_UNDERLINE}}) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+    frame.cursor_visible = c.visible;
+    frame.cursor_row = c.row;
+    frame.cursor_col = c.col;
+    frame.cursor_shape = c.shape;
+    frame.at(c.row, c.col).ch = 'x';  // drawing elsewhere must not lose the cursor
+    rig.Present(frame);
+    EXPECT_EQ(rig.emulator.cursor_visible(), c.visible);
+    if (!c.visible) continue;
+    EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(c.row, c.col));
+    EXPECT_EQ(rig.emulator.cursor_shape(), c.vterm_shape);
+    EXPECT_FALSE(rig.emulator.cursor_blinks());
+  }
+}
+
+TEST(TerminalRendererTest, FinishLeavesCursorShownAtTheFrameCursorAndColoursReset) {
+  Rig rig(25, 80, kAnsi16);
+  Frame frame = MenuFrame();
+  rig.Present(frame);
+  Print(frame, 20, 1, "GOOD LUCK", 0x9E);
+  frame.cursor_row = 22;
+  frame.cursor_col = 1;
+  rig.Finish(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+  EXPECT_TRUE(rig.emulator.cursor_visible());
+  EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(22, 1));
+  EXPECT_FALSE(rig.emulator.Pen(VTERM_ATTR_BLINK).boolean);
+  VTermColor fg = rig.emulator.Pen(VTERM_ATTR_FOREGROUND).color;
+  VTermColor bg = rig.emulator.Pen(VTERM_ATTR_BACKGROUND).color;
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&fg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&bg));
+}
+
+// Every escape sequence the renderer may send. Anything else starting with ESC would be
+// content turned into a control sequence.
+const std::regex kRendererSequence(
+    "\x1b\\[(\\d+;\\d+[Hr]|\\d+S|[\\d;]+m|\\?25[hl]|\\?2026[hl]|r|2J|[024] q|\\?[024]c)");
+
+// Scans output for anything but text and the renderer's own sequences.
+testing::AssertionResult OnlyTextAndOwnSequences(const std::string& bytes, bool utf8) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == 0x1b) {
+      std::smatch match;
+      if (!std::regex_search(bytes.cbegin() + static_cast<std::ptrdiff_t>(i), bytes.cend(), match,
+                             kRendererSequence, std::regex_constants::match_continuous)) {
+        return testing::AssertionFailure() << "unknown sequence at " << i << ": "
+                                           << testing::PrintToString(bytes.substr(i, 12));
+      }
+      i += static_cast<std::size_t>(match.length()) - 1;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      return testing::AssertionFailure() << "control byte " << int{byte} << " at " << i;
+    } else if (byte >= 0x80 && !utf8) {
+      return testing::AssertionFailure() << "non-ASCII byte " << int{byte} << " at " << i;
+    } else if (byte == 0xC2 && i + 1 < bytes.size() &&
+               static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+      return testing::AssertionFailure() << "C1 control at " << i;  // U+0080..U+009F
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
+  for (TerminalCapabilities caps : {kAnsi16, kTruecolor, kNoColor, kAscii,
+                                    TerminalCapabilities{.linux_console = true}}) {
+    Rig rig(30, 100, caps);
+    std::string all;
+    Frame frame = PatternFrame(0);
+    frame.cursor_visible = true;
+    all += rig.Present(frame);
+    frame.cursor_shape = CursorShape::kHalfBlock;
+    for (int i = 0; i < 16; ++i) ScrollWindow(frame, 12, 25, static_cast<std::uint8_t>(i * 16));
+    for (int code = 0; code < 256; ++code) frame.at(1 + code / 80, 1 + code % 80).ch = code & 0xFF;
+    all += rig.Present(frame);
+    rig.Resize(20, 60);
+    all += rig.Present(frame);
+    rig.Resize(30, 100);
+    all += rig.Present(frame);
+    all += rig.Finish(frame);
+    EXPECT_TRUE(OnlyTextAndOwnSequences(all, caps.utf8));
+  }
+}
+
+TEST(TerminalRendererTest, NoColorSendsNoColourAttributes) {
+  Rig rig(30, 100, kNoColor);
+  Frame frame = PatternFrame(5);
+  std::string bytes = rig.Present(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));  // blink kept, colours the terminal's own
+  std::set<std::string> params;
+  const std::regex sgr("\x1b\\[([\\d;]*)m");
+  for (std::sregex_iterator it(bytes.begin(), bytes.end(), sgr), end; it != end; ++it) {
+    std::stringstream list((*it)[1].str());
+    for (std::string param; std::getline(list, param, ';');) params.insert(param);
+  }
+  EXPECT_TRUE(std::includes(std::set<std::string>{"0", "5", "25"}.begin(),
+                            std::set<std::string>{"0", "5", "25"}.end(), params.begin(),
+                            params.end()))
+      << testing::PrintToString(params);
+}
+
+TEST(TerminalRendererTest, LinuxConsoleGetsItsOwnCursorShapes) {
+  Rig rig(25, 80, TerminalCapabilities{.linux_console = true});
+  Frame frame;
+  frame.cursor_visible = true;
+  std::string underline = rig.Present(frame);
+  frame.cursor_shape = CursorShape::kHalfBlock;
+  std::string half_block = rig.Present(frame);
+  std::string finish = rig.Finish(frame);
+  EXPECT_NE(underline.find("\x1b[?2c"), std::string::npos);
+  EXPECT_NE(half_block.find("\x1b[?4c"), std::string::npos);
+  EXPECT_NE(finish.find("\x1b[?0c"), std::string::npos);
+  EXPECT_EQ((underline + half_block + finish).find(" q"), std::string::npos);
+}
+
+TEST(TerminalRendererTest, BellIsOneByteAtOnce) {
+  Rig rig(25, 80, kAnsi16);
+  rig.renderer.Bell();
+  EXPECT_EQ(rig.Take(), "\a");
+}
+
+std::string ReadPipe(int fd) {
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+TEST(PlainStreamTest, TextAndLineEndsOnlyWithGlyphsForHighCodes) {
+  struct Case {
+    std::string in;
+    bool utf8;
+    std::string out;
+  };
+  for (const Case& c : {Case{"AB\r\n", true, "AB\r\n"},
+                        Case{"\x1b[31m\a\x01\t\x08x", true, "[31mx"},
+                        Case{"\xB0\xC9\x7F\xE1", true, "\u2591\u2554\u2302\u00DF"},
+                        Case{"\xB0\xC9\x7F\x9B" "1", false, "????1"}}) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+      PlainStream stream(fds[1], c.utf8);
+      Frame frame;
+      frame.NoteScroll(12, 25);
+      for (char ch : c.in) stream.Put(static_cast<std::uint8_t>(ch));
+      stream.Present(frame);
+      EXPECT_TRUE(frame.scrolls.empty());
+      stream.Put('!');  // written when the stream ends
+    }
+    ::close(fds[1]);
+    EXPECT_EQ(ReadPipe(fds[0]), c.out + "!");
+    ::close(fds[0]);
+  }
+}
+
+}  // namespace
+}  // namespace platform

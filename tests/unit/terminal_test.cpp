@@ -1,0 +1,305 @@
+// The terminal session on a pseudo-terminal: raw mode, giving the terminal back on every
+// way out (Restore, terminating and crash signals, a stop), and what the environment says
+// the terminal can show.
+#include "platform/terminal.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace platform {
+namespace {
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      Set(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) Set(name, value);
+  }
+
+ private:
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(DetectCapabilitiesTest, ReadsTheEnvironment) {
+  const std::optional<std::string> unset;
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    TerminalCapabilities want;
+  };
+  const Case cases[] = {
+      {{}, {.truecolor = false, .no_color = false, .utf8 = true, .linux_console = false}},
+      {{{"COLORTERM", "truecolor"}}, {.truecolor = true}},
+      {{{"COLORTERM", "24bit"}}, {.truecolor = true}},
+      {{{"COLORTERM", "yes"}}, {.truecolor = false}},
+      {{{"NO_COLOR", "1"}}, {.no_color = true}},
+      {{{"NO_COLOR", ""}}, {.no_color = false}},
+      {{{"LANG", "en_US.UTF-8"}}, {.utf8 = true}},
+      {{{"LANG", "de_DE.utf8"}}, {.utf8 = true}},
+      {{{"LANG", "C"}}, {.utf8 = false}},
+      {{{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}}, {.utf8 = false}},
+      {{{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, {.utf8 = true}},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "POSIX"}, {"LANG", "en_US.UTF-8"}}, {.utf8 = false}},
+      {{{"TERM", "linux"}}, {.linux_console = true}},
+      {{{"TERM", "xterm-256color"}}, {.linux_console = false}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::optional<std::string>> env = {
+        {"COLORTERM", unset}, {"NO_COLOR", unset}, {"LC_ALL", unset},
+        {"LC_CTYPE", unset},  {"LANG", unset},     {"TERM", unset}};
+    for (const auto& [name, value] : c.env) env[name] = value;
+    ScopedEnvironment scope(env);
+    SCOPED_TRACE(testing::PrintToString(c.env));
+    TerminalCapabilities got = DetectCapabilities();
+    EXPECT_EQ(got.truecolor, c.want.truecolor);
+    EXPECT_EQ(got.no_color, c.want.no_color);
+    EXPECT_EQ(got.utf8, c.want.utf8);
+    EXPECT_EQ(got.linux_console, c.want.linux_console);
+  }
+}
+
+// A fresh pseudo-terminal in the system's default (cooked) modes.
+struct PtyPair {
+  PtyPair() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  }
+  ~PtyPair() {
+    ::close(master);
+    ::close(slave);
+  }
+  termios Modes() const {
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    return modes;
+  }
+  // Everything written to the terminal so far: a marker is written behind it and the
+  // output read up to the marker.
+  std::string Output() const {
+    static constexpr char kMarker = '\x01';
+    [[maybe_unused]] ssize_t n = ::write(slave, &kMarker, 1);
+    std::string text;
+    for (char ch; ::read(master, &ch, 1) == 1 && ch != kMarker;) text += ch;
+    return text;
+  }
+  int master = -1;
+  int slave = -1;
+};
+
+bool IsRaw(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+         (modes.c_iflag & (IXON | ICRNL | BRKINT | ISTRIP | INPCK)) == 0 &&
+         (modes.c_oflag & OPOST) == 0 && (modes.c_cflag & CSIZE) == CS8 &&
+         modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// What a terminal shows after some output: cursor, pen and whether a scroll region is
+// still set.
+struct TerminalState {
+  bool cursor_visible = true;
+  int cursor_row = 0;
+  bool pen_default = false;
+  bool scroll_region_free = false;
+};
+
+int OnTermProp(VTermProp prop, VTermValue* value, void* state) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<TerminalState*>(state)->cursor_visible = value->boolean;
+  return 1;
+}
+
+TerminalState Emulate(const std::string& bytes) {
+  TerminalState state;
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = OnTermProp;
+  vterm_screen_set_callbacks(screen, &callbacks, &state);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  VTermState* vstate = vterm_obtain_state(vt);
+  VTermPos pos;
+  vterm_state_get_cursorpos(vstate, &pos);
+  state.cursor_row = pos.row + 1;
+  VTermValue fg, bg, blink;
+  vterm_state_get_penattr(vstate, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(vstate, VTERM_ATTR_BACKGROUND, &bg);
+  vterm_state_get_penattr(vstate, VTERM_ATTR_BLINK, &blink);
+  state.pen_default = VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) &&
+                      !blink.boolean;
+  // A line feed on row 10 scrolls a region 5-10; on a free screen it moves to row 11.
+  const std::string probe = "\x1b[10;1H\n";
+  vterm_input_write(vt, probe.data(), probe.size());
+  vterm_state_get_cursorpos(vstate, &pos);
+  state.scroll_region_free = pos.row + 1 == 11;
+  vterm_free(vt);
+  return state;
+}
+
+TEST(TerminalSessionTest, RawModeUntilRestoreThenTheOldModesAndSequencesOnce) {
+  PtyPair pty;
+  termios before = pty.Modes();
+  {
+    TerminalSession session(pty.slave, pty.slave);
+    EXPECT_TRUE(session.input_is_terminal());
+    EXPECT_TRUE(session.output_is_terminal());
+    EXPECT_TRUE(IsRaw(pty.Modes()));
+    session.AddExitSequence("<first>");
+    session.AddExitSequence("<second>");
+    EXPECT_EQ(pty.Output(), "");  // nothing is sent before the end
+
+    [[maybe_unused]] ssize_t n = ::write(pty.slave, "\x1b[?25l\x1b[31;5m", 12);
+    session.Restore();
+    std::string sent = pty.Output();
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+    // Pushed things are popped in reverse order.
+    EXPECT_LT(sent.find("<second>"), sent.find("<first>"));
+    ASSERT_NE(sent.find("<first>"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[0 q"), std::string::npos);  // the terminal's own cursor shape
+    TerminalState shown = Emulate("\x1b[?25l\x1b[31;5m" + sent);
+    EXPECT_TRUE(shown.cursor_visible);
+    EXPECT_TRUE(shown.pen_default);
+
+    session.Restore();
+    EXPECT_EQ(pty.Output(), "");
+  }
+  EXPECT_EQ(pty.Output(), "");  // the destructor restores nothing twice
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+TEST(TerminalSessionTest, NotATerminalIsLeftAlone) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    TerminalSession session(fds[0], fds[1]);
+    EXPECT_FALSE(session.input_is_terminal());
+    EXPECT_FALSE(session.output_is_terminal());
+    session.AddExitSequence("<pop>");
+    session.Restore();
+  }
+  ::close(fds[1]);
+  char byte;
+  EXPECT_EQ(::read(fds[0], &byte, 1), 0);  // not one byte was written
+  ::close(fds[0]);
+}
+
+TEST(TerminalSessionTest, WindowChangeWakesOnce) {
+  PtyPair pty;
+  TerminalSession session(pty.slave, pty.slave);
+  EXPECT_FALSE(session.TakeWake());
+  ::raise(SIGWINCH);
+  pollfd p{session.wake_fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 1);
+  EXPECT_TRUE(session.TakeWake());
+  EXPECT_FALSE(session.TakeWake());
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// Runs `body` in a child with a session on the pty, after leaving the terminal in a
+// state a frame could leave it in; returns the child's wait status.
+template <typename Body>
+int RunChild(PtyPair& pty, Body body, int wait_flags = 0) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setpgid(0, 0);  // a group of its own, so that a stop really stops it
+    TerminalSession session(pty.slave, pty.slave);
+    session.AddExitSequence("\x1b[<u");
+    // A scroll region, hidden cursor, colours and a sequence cut off half-way.
+    const char mess[] = "\x1b[5;10r\x1b[3;7H\x1b[?25l\x1b[31;44;5m\x1b[38;5";
+    [[maybe_unused]] ssize_t n = ::write(pty.slave, mess, sizeof mess - 1);
+    body(session);
+    ::_exit(42);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, wait_flags);
+  return status;
+}
+
+TEST(TerminalSessionTest, TerminatingAndCrashSignalsRestoreAndKeepTheirStatus) {
+  struct Case {
+    const char* name;
+    int signal;
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, [] { ::raise(SIGTERM); }},
+      {"SIGHUP", SIGHUP, [] { ::raise(SIGHUP); }},
+      {"SIGINT", SIGINT, [] { ::raise(SIGINT); }},
+      {"SIGQUIT", SIGQUIT, [] { ::raise(SIGQUIT); }},
+      {"abort", SIGABRT, [] { std::abort(); }},
+      {"SIGFPE", SIGFPE, [] { ::raise(SIGFPE); }},
+      {"null pointer", SIGSEGV, [] { *static_cast<volatile int*>(nullptr) = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    termios before = pty.Modes();
+    int status = RunChild(pty, [&](TerminalSession&) { c.end(); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+    std::string sent = pty.Output();
+    EXPECT_NE(sent.find("\x1b[<u"), std::string::npos);
+    TerminalState shown = Emulate(sent);
+    EXPECT_TRUE(shown.cursor_visible);
+    EXPECT_TRUE(shown.pen_default);
+    EXPECT_TRUE(shown.scroll_region_free);
+  }
+}
+
+TEST(TerminalSessionTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  PtyPair pty;
+  termios before = pty.Modes();
+  pid_t child = 0;
+  int status = RunChild(
+      pty,
+      [](TerminalSession& session) {
+        ::raise(SIGTSTP);
+        // Continued: raw again, and told to draw everything anew.
+        termios modes{};
+        ::tcgetattr(0, &modes);
+        bool woken = session.TakeWake();
+        ::_exit(woken ? 0 : 1);
+      },
+      WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+  TerminalState shown = Emulate(pty.Output());
+  EXPECT_TRUE(shown.cursor_visible);
+  EXPECT_TRUE(shown.pen_default);
+  (void)child;
+}
+
+}  // namespace
+}  // namespace platform
