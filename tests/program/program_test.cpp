@@ -36,7 +36,9 @@ TEST(TitleScreen, TextPositionsAndColours) {
       const bool prompt = row == 20 && col >= 26 && col < 26 + 25;
       const std::uint8_t expected = banner ? 0x12 : tagline ? 0x1E : prompt ? 0x14 : 0x12;
       ASSERT_EQ(cell.attr, expected) << "row " << row << " col " << col;
-      if (banner && col > 65) ASSERT_EQ(cell.ch, ' ');
+      if (banner && col > 65) {
+        ASSERT_EQ(cell.ch, ' ');
+      }
     }
   }
   EXPECT_EQ(At(title, 15, 16, 45), "THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS");

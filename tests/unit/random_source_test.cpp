@@ -69,7 +69,9 @@ TEST(RandomSource, FullPeriodNeverGivesOne) {
     const float r = source.Next();
     ASSERT_LT(r, 1.0f);
     if (r == 0.0f) ++zeros;
-    if (i + 1 < (1u << 24)) ASSERT_NE(source.state(), start) << "period shorter than 2^24";
+    if (i + 1 < (1u << 24)) {
+      ASSERT_NE(source.state(), start) << "period shorter than 2^24";
+    }
   }
   EXPECT_EQ(source.state(), start);
   EXPECT_EQ(zeros, 1u);
