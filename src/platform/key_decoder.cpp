@@ -223,7 +223,9 @@ struct CodepointKey {
 std::optional<KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
   const LayoutKey place = LayoutOf(k.base != 0 ? k.base : k.code);
   char32_t typed = k.code;
-  if (m.mods.shift && !LayoutOf(k.code).shift) typed = k.shifted != 0 ? k.shifted : UsShifted(k.code);
+  if (m.mods.shift && !LayoutOf(k.code).shift) {
+    typed = k.shifted != 0 ? k.shifted : UsShifted(k.code);
+  }
   if (m.caps_lock && IsAsciiLetter(typed)) typed ^= 0x20;
   if (k.text != 0) typed = k.text;
   std::optional<std::uint8_t> ch = UnicodeToCp437(typed);
@@ -235,12 +237,15 @@ std::optional<KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
 // Keys that type control characters: Esc, Enter, Tab and Backspace.
 std::optional<KeyEvent> ControlKey(char32_t code, const ModField& m) {
   const Modifiers& mods = m.mods;
+  auto key = [&m](std::uint8_t s, int ch) {
+    return KeyEvent{s, false, static_cast<std::uint8_t>(ch), m.mods, m.action};
+  };
   switch (code) {
-    case 27: return KeyEvent{scan::kEsc, false, 27, mods, m.action};
-    case 13: return KeyEvent{scan::kEnter, false, std::uint8_t(mods.ctrl ? 10 : 13), mods, m.action};
-    case 9: return KeyEvent{scan::kTab, false, std::uint8_t(mods.shift || mods.ctrl ? 0 : 9), mods, m.action};
+    case 27: return key(scan::kEsc, 27);
+    case 13: return key(scan::kEnter, mods.ctrl ? 10 : 13);
+    case 9: return key(scan::kTab, mods.shift || mods.ctrl ? 0 : 9);
     case 8:
-    case 127: return KeyEvent{scan::kBackspace, false, std::uint8_t(mods.ctrl ? 127 : 8), mods, m.action};
+    case 127: return key(scan::kBackspace, mods.ctrl ? 127 : 8);
     default: return std::nullopt;
   }
 }
@@ -549,7 +554,9 @@ Parsed DecodeCsi(Bytes body, std::uint8_t final, std::size_t length, Context cx)
   if (p.marker == '?' && final == 'u') {
     return Reply(length, {TerminalReply::Kind::kKittyFlags, p.Get(0, 0, 0)});
   }
-  if (p.marker == '?' && final == 'c') return Reply(length, {TerminalReply::Kind::kDeviceAttributes});
+  if (p.marker == '?' && final == 'c') {
+    return Reply(length, {TerminalReply::Kind::kDeviceAttributes});
+  }
   if (p.marker != 0) return Dropped(length);
   switch (final) {
     case '~':
@@ -568,7 +575,8 @@ Parsed DecodeCsi(Bytes body, std::uint8_t final, std::size_t length, Context cx)
 bool IsFinalByte(std::uint8_t c) { return c >= 0x40 && c <= 0x7e; }
 
 bool AllDigits(Bytes b) {
-  return !b.empty() && std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+  auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+  return !b.empty() && std::all_of(b.begin(), b.end(), digit);
 }
 
 // ESC [ ... final. rxvt's CSI n$ ends in what is otherwise an intermediate byte.

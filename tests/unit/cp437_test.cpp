@@ -15,7 +15,11 @@ namespace {
 std::optional<char32_t> DecodeWholeUtf8(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  const std::size_t size = lead < 0x80   ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC0 ? 2
+                                         : 0;
   if (size == 0 || size != text.size()) return std::nullopt;
   char32_t cp = size == 1 ? lead : lead & (0xFF >> (size + 1));
   for (std::size_t i = 1; i < size; ++i) {
@@ -41,7 +45,9 @@ TEST(Cp437Test, Utf8IsTheGlyphAndNeverAControlCharacter) {
     const auto cp = DecodeWholeUtf8(utf8);
     ASSERT_TRUE(cp.has_value()) << "code " << code;
     EXPECT_FALSE(*cp < 0x20 || (*cp >= 0x7F && *cp < 0xA0)) << "code " << code;
-    if (code != 0 && code != 255) EXPECT_EQ(*cp, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    if (code != 0 && code != 255) {
+      EXPECT_EQ(*cp, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    }
   }
 }
 

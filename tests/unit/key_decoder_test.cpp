@@ -1,0 +1,605 @@
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using namespace std::string_literals;
+
+// Set-1 make codes of the PC keyboard that the header does not name.
+constexpr std::uint8_t kB = 0x30, kC = 0x2E, kJ = 0x24, kO = 0x18, kS = 0x1F, kX = 0x2D,
+                       kY = 0x15, kPadStar = 0x37;
+
+constexpr std::uint8_t F(int n) {
+  return static_cast<std::uint8_t>(n <= 10 ? scan::kF1 + n - 1 : n == 11 ? scan::kF11 : scan::kF12);
+}
+
+KeyEvent Key(std::uint8_t scan_code, std::uint8_t ch = 0) {
+  KeyEvent e;
+  e.scan = scan_code;
+  e.ch = ch;
+  return e;
+}
+KeyEvent Ext(std::uint8_t scan_code, std::uint8_t ch = 0) {
+  KeyEvent e = Key(scan_code, ch);
+  e.extended = true;
+  return e;
+}
+KeyEvent Shift(KeyEvent e) {
+  e.mods.shift = true;
+  return e;
+}
+KeyEvent Ctrl(KeyEvent e) {
+  e.mods.ctrl = true;
+  return e;
+}
+KeyEvent Alt(KeyEvent e) {
+  e.mods.alt = true;
+  return e;
+}
+KeyEvent Repeat(KeyEvent e) {
+  e.action = KeyAction::kRepeat;
+  return e;
+}
+KeyEvent Release(KeyEvent e) {
+  e.action = KeyAction::kRelease;
+  return e;
+}
+
+// Every field, so that comparing descriptions compares events and failures read well.
+std::string Describe(const std::vector<KeyEvent>& keys) {
+  std::ostringstream out;
+  for (const KeyEvent& k : keys) {
+    out << "[scan 0x" << std::hex << int(k.scan) << (k.extended ? " ext" : "") << " ch 0x"
+        << int(k.ch) << std::dec << (k.mods.shift ? " shift" : "") << (k.mods.ctrl ? " ctrl" : "")
+        << (k.mods.alt ? " alt" : "")
+        << (k.action == KeyAction::kRepeat    ? " repeat"
+            : k.action == KeyAction::kRelease ? " release"
+                                              : "")
+        << "]";
+  }
+  return out.str();
+}
+
+std::string Printable(std::string_view bytes) {
+  std::ostringstream out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x1b) {
+      out << "ESC ";
+    } else if (b < 0x20 || b >= 0x7f) {
+      out << "\\x" << std::hex << int(b) << std::dec << ' ';
+    } else {
+      out << c;
+    }
+  }
+  return out.str();
+}
+
+enum class Family {
+  kXterm, kVt220Rxvt, kLinux, kTmux, kKitty, kControl, kAlt, kUtf8, kSubstitute, kSwallowed
+};
+
+constexpr std::string_view kFamilyNames[] = {"Xterm", "Vt220Rxvt", "Linux", "Tmux", "Kitty",
+                                             "Control", "Alt", "Utf8", "Substitute", "Swallowed"};
+
+struct Case {
+  Family family;
+  std::string bytes;
+  std::vector<KeyEvent> keys;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << kFamilyNames[int(c.family)] << ": " << Printable(c.bytes);
+}
+
+// The kitty flags reply that tells the decoder the terminal speaks that protocol.
+constexpr std::string_view kKittyReply = "\x1b[?1u";
+
+// Feeds the chunks in turn, then lets the Esc timeout pass.
+DecodedInput Decode(const std::vector<std::string_view>& chunks, bool kitty = false) {
+  KeyDecoder decoder;
+  DecodedInput out;
+  if (kitty) {
+    decoder.Feed(kKittyReply, out);
+    out.replies.clear();
+  }
+  for (std::string_view chunk : chunks) decoder.Feed(chunk, out);
+  decoder.Flush(out);
+  return out;
+}
+
+std::vector<KeyEvent> Keys(const Case& c, const std::vector<std::string_view>& chunks) {
+  return Decode(chunks, c.family == Family::kKitty).keys;
+}
+
+const std::vector<Case>& AllCases() {
+  using enum Family;
+  namespace s = scan;
+  static const std::vector<Case> cases = {
+      // xterm and most emulators
+      {kXterm, "\x1bOP", {Key(F(1))}},
+      {kXterm, "\x1bOQ", {Key(F(2))}},
+      {kXterm, "\x1bOR", {Key(F(3))}},
+      {kXterm, "\x1bOS", {Key(F(4))}},
+      {kXterm, "\x1b[15~", {Key(F(5))}},
+      {kXterm, "\x1b[17~", {Key(F(6))}},
+      {kXterm, "\x1b[18~", {Key(F(7))}},
+      {kXterm, "\x1b[19~", {Key(F(8))}},
+      {kXterm, "\x1b[20~", {Key(F(9))}},
+      {kXterm, "\x1b[21~", {Key(F(10))}},
+      {kXterm, "\x1b[23~", {Key(F(11))}},
+      {kXterm, "\x1b[24~", {Key(F(12))}},
+      {kXterm, "\x1b[A", {Ext(s::kUp)}},
+      {kXterm, "\x1b[B", {Ext(s::kDown)}},
+      {kXterm, "\x1b[C", {Ext(s::kRight)}},
+      {kXterm, "\x1b[D", {Ext(s::kLeft)}},
+      {kXterm, "\x1b[H", {Ext(s::kHome)}},
+      {kXterm, "\x1b[F", {Ext(s::kEnd)}},
+      {kXterm, "\x1bOA", {Ext(s::kUp)}},
+      {kXterm, "\x1bOD", {Ext(s::kLeft)}},
+      {kXterm, "\x1bOH", {Ext(s::kHome)}},
+      {kXterm, "\x1bOF", {Ext(s::kEnd)}},
+      {kXterm, "\x1b[2~", {Ext(s::kIns)}},
+      {kXterm, "\x1b[3~", {Ext(s::kDel)}},
+      {kXterm, "\x1b[5~", {Ext(s::kPgUp)}},
+      {kXterm, "\x1b[6~", {Ext(s::kPgDn)}},
+      {kXterm, "\x1b[1;2P", {Shift(Key(F(1)))}},
+      {kXterm, "\x1b[1;5Q", {Ctrl(Key(F(2)))}},
+      {kXterm, "\x1b[1;3R", {Alt(Key(F(3)))}},
+      {kXterm, "\x1b[1;6S", {Ctrl(Shift(Key(F(4))))}},
+      {kXterm, "\x1b[15;2~", {Shift(Key(F(5)))}},
+      {kXterm, "\x1b[17;5~", {Ctrl(Key(F(6)))}},
+      {kXterm, "\x1b[21;7~", {Ctrl(Alt(Key(F(10))))}},
+      {kXterm, "\x1b[24;3~", {Alt(Key(F(12)))}},
+      {kXterm, "\x1b[1;5A", {Ctrl(Ext(s::kUp))}},
+      {kXterm, "\x1b[1;2H", {Shift(Ext(s::kHome))}},
+      {kXterm, "\x1b[1;5F", {Ctrl(Ext(s::kEnd))}},
+      {kXterm, "\x1b[1;8D", {Ctrl(Alt(Shift(Ext(s::kLeft))))}},
+      {kXterm, "\x1b[1;9C", {Ext(s::kRight)}},  // Meta: no PC key
+      {kXterm, "\x1b[5;5~", {Ctrl(Ext(s::kPgUp))}},
+      {kXterm, "\x1b[3;2~", {Shift(Ext(s::kDel))}},
+      {kXterm, "\x1bO5P", {Ctrl(Key(F(1)))}},
+      {kXterm, "\x1bO1;2Q", {Shift(Key(F(2)))}},
+      {kXterm, "\x1b[Z", {Shift(Key(s::kTab))}},
+      {kXterm, "\x1b[E", {Key(s::kPad5)}},
+      {kXterm, "\x1bOE", {Key(s::kPad5)}},
+      {kXterm, "\x1bOM", {Ext(s::kEnter, 13)}},
+      {kXterm, "\x1bOp", {Key(s::kIns, '0')}},
+      {kXterm, "\x1bOx", {Key(s::kUp, '8')}},
+      {kXterm, "\x1bOj", {Key(kPadStar, '*')}},
+      {kXterm, "\x1b[27;5;106~", {Ctrl(Key(kJ, 10))}},
+      {kXterm, "\x1b[27;2;13~", {Shift(Key(s::kEnter, 13))}},
+
+      // VT220 and rxvt
+      {kVt220Rxvt, "\x1b[11~", {Key(F(1))}},
+      {kVt220Rxvt, "\x1b[12~", {Key(F(2))}},
+      {kVt220Rxvt, "\x1b[13~", {Key(F(3))}},
+      {kVt220Rxvt, "\x1b[14~", {Key(F(4))}},
+      {kVt220Rxvt, "\x1b[1~", {Ext(s::kHome)}},
+      {kVt220Rxvt, "\x1b[4~", {Ext(s::kEnd)}},
+      {kVt220Rxvt, "\x1b[7~", {Ext(s::kHome)}},
+      {kVt220Rxvt, "\x1b[8~", {Ext(s::kEnd)}},
+      {kVt220Rxvt, "\x1b[2$", {Shift(Ext(s::kIns))}},
+      {kVt220Rxvt, "\x1b[3^", {Ctrl(Ext(s::kDel))}},
+      {kVt220Rxvt, "\x1b[5@", {Ctrl(Shift(Ext(s::kPgUp)))}},
+      {kVt220Rxvt, "\x1b[7$", {Shift(Ext(s::kHome))}},
+      {kVt220Rxvt, "\x1b[11^", {Ctrl(Key(F(1)))}},
+      {kVt220Rxvt, "\x1b[15@", {Ctrl(Shift(Key(F(5))))}},
+      {kVt220Rxvt, "\x1b[25~", {Shift(Key(F(3)))}},
+      {kVt220Rxvt, "\x1b[26~", {Shift(Key(F(4)))}},
+      {kVt220Rxvt, "\x1b[28~", {Shift(Key(F(5)))}},
+      {kVt220Rxvt, "\x1b[29~", {Shift(Key(F(6)))}},
+      {kVt220Rxvt, "\x1b[31~", {Shift(Key(F(7)))}},
+      {kVt220Rxvt, "\x1b[32~", {Shift(Key(F(8)))}},
+      {kVt220Rxvt, "\x1b[33~", {Shift(Key(F(9)))}},
+      {kVt220Rxvt, "\x1b[34~", {Shift(Key(F(10)))}},
+      {kVt220Rxvt, "\x1b[a", {Shift(Ext(s::kUp))}},
+      {kVt220Rxvt, "\x1b[d", {Shift(Ext(s::kLeft))}},
+      {kVt220Rxvt, "\x1bOa", {Ctrl(Ext(s::kUp))}},
+      {kVt220Rxvt, "\x1bOc", {Ctrl(Ext(s::kRight))}},
+
+      // Linux console
+      {kLinux, "\x1b[[A", {Key(F(1))}},
+      {kLinux, "\x1b[[B", {Key(F(2))}},
+      {kLinux, "\x1b[[C", {Key(F(3))}},
+      {kLinux, "\x1b[[D", {Key(F(4))}},
+      {kLinux, "\x1b[[E", {Key(F(5))}},
+      {kLinux, "\x1b[G", {Key(s::kPad5)}},
+      {kLinux, "\x1b[P", {Key(s::kPause)}},
+      {kLinux, "\x1c", {Ctrl(Key(s::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
+
+      // tmux and screen
+      {kTmux, "\x1b[1~", {Ext(s::kHome)}},
+      {kTmux, "\x1b[4~", {Ext(s::kEnd)}},
+      {kTmux, "\x1bOP", {Key(F(1))}},
+      {kTmux, "\x1b[24~", {Key(F(12))}},
+      {kTmux, "\x1b[1;5D", {Ctrl(Ext(s::kLeft))}},
+      {kTmux, "\x1b[1;3A", {Alt(Ext(s::kUp))}},
+      {kTmux, "\x1b[6;5~", {Ctrl(Ext(s::kPgDn))}},
+
+      // kitty keyboard protocol (the decoder has seen the kitty reply)
+      {kKitty, "\x1b[27u", {Key(s::kEsc, 27)}},
+      {kKitty, "\x1b[13u", {Key(s::kEnter, 13)}},
+      {kKitty, "\x1b[13;5u", {Ctrl(Key(s::kEnter, 10))}},
+      {kKitty, "\x1b[9u", {Key(s::kTab, 9)}},
+      {kKitty, "\x1b[9;2u", {Shift(Key(s::kTab))}},
+      {kKitty, "\x1b[127u", {Key(s::kBackspace, 8)}},
+      {kKitty, "\x1b[97u", {Key(s::kA, 'a')}},
+      {kKitty, "\x1b[97;2u", {Shift(Key(s::kA, 'A'))}},
+      {kKitty, "\x1b[97:65;2u", {Shift(Key(s::kA, 'A'))}},
+      {kKitty, "\x1b[49;2u", {Shift(Key(s::k1, '!'))}},
+      {kKitty, "\x1b[97;;97u", {Key(s::kA, 'a')}},
+      {kKitty, "\x1b[97;65u", {Key(s::kA, 'A')}},           // Caps Lock
+      {kKitty, "\x1b[97;66u", {Shift(Key(s::kA, 'a'))}},    // Caps Lock and Shift
+      {kKitty, "\x1b[99;5u", {Ctrl(Key(kC, 3))}},
+      {kKitty, "\x1b[99;7u", {Ctrl(Alt(Key(kC, 3)))}},
+      {kKitty, "\x1b[97;1:2u", {Repeat(Key(s::kA, 'a'))}},
+      {kKitty, "\x1b[97;1:3u", {Release(Key(s::kA, 'a'))}},
+      {kKitty, "\x1b[122::121u", {Key(kY, 'z')}},            // a German keyboard's Z
+      {kKitty, "\x1b[252::91u", {Key(s::kLeftBracket, 0x81)}},  // and its u-umlaut
+      {kKitty, "\x1b[P", {Key(F(1))}},
+      {kKitty, "\x1b[1;1:3P", {Release(Key(F(1)))}},
+      {kKitty, "\x1b[1;2:2Q", {Repeat(Shift(Key(F(2))))}},
+      {kKitty, "\x1b[13~", {Key(F(3))}},
+      {kKitty, "\x1b[13;5~", {Ctrl(Key(F(3)))}},
+      {kKitty, "\x1b[15;1:3~", {Release(Key(F(5)))}},
+      {kKitty, "\x1b[A", {Ext(s::kUp)}},
+      {kKitty, "\x1b[1;1:3A", {Release(Ext(s::kUp))}},
+      {kKitty, "\x1b[3;1:3~", {Release(Ext(s::kDel))}},
+      {kKitty, "\x1b[57358u", {Key(s::kCapsLock)}},
+      {kKitty, "\x1b[57358;65:3u", {Release(Key(s::kCapsLock))}},
+      {kKitty, "\x1b[57359;5u", {Ctrl(Key(s::kScrollLock))}},
+      {kKitty, "\x1b[57360;5u", {Ctrl(Key(s::kNumLock))}},
+      {kKitty, "\x1b[57361;5u", {Ctrl(Ext(s::kPrtSc))}},
+      {kKitty, "\x1b[57362u", {Key(s::kPause)}},
+      {kKitty, "\x1b[57363u", {}},  // Menu
+      {kKitty, "\x1b[57376u", {}},  // F13
+      {kKitty, "\x1b[57407;129u", {Key(s::kUp, '8')}},  // Num Lock on
+      {kKitty, "\x1b[57407u", {Key(s::kUp)}},
+      {kKitty, "\x1b[57407;130u", {Shift(Key(s::kUp))}},
+      {kKitty, "\x1b[57399;129u", {Key(s::kIns, '0')}},
+      {kKitty, "\x1b[57403;129;52u", {Key(s::kLeft, '4')}},
+      {kKitty, "\x1b[57404u", {Key(s::kPad5)}},
+      {kKitty, "\x1b[57409;129u", {Key(s::kDel, '.')}},
+      {kKitty, "\x1b[57409u", {Key(s::kDel)}},
+      {kKitty, "\x1b[57410u", {Ext(s::kSlash, '/')}},
+      {kKitty, "\x1b[57411u", {Key(kPadStar, '*')}},
+      {kKitty, "\x1b[57412u", {Key(s::kPadMinus, '-')}},
+      {kKitty, "\x1b[57413u", {Key(s::kPadPlus, '+')}},
+      {kKitty, "\x1b[57414u", {Ext(s::kEnter, 13)}},
+      {kKitty, "\x1b[57417;5u", {Ctrl(Key(s::kLeft))}},
+      {kKitty, "\x1b[57419u", {Key(s::kUp)}},
+      {kKitty, "\x1b[57420;1:3u", {Release(Key(s::kDown))}},
+      {kKitty, "\x1b[57421u", {Key(s::kPgUp)}},
+      {kKitty, "\x1b[57424u", {Key(s::kEnd)}},
+      {kKitty, "\x1b[57425u", {Key(s::kIns)}},
+      {kKitty, "\x1b[57426u", {Key(s::kDel)}},
+      {kKitty, "\x1b[57441;2u", {Shift(Key(s::kLeftShift))}},
+      {kKitty, "\x1b[57441;1:3u", {Release(Key(s::kLeftShift))}},
+      {kKitty, "\x1b[57447;2u", {Shift(Key(s::kRightShift))}},
+      {kKitty, "\x1b[57442;5u", {Ctrl(Key(s::kCtrl))}},
+      {kKitty, "\x1b[57448;5:2u", {Repeat(Ctrl(Ext(s::kCtrl)))}},
+      {kKitty, "\x1b[57443;3u", {Alt(Key(s::kAlt))}},
+      {kKitty, "\x1b[57449;1:3u", {Release(Ext(s::kAlt))}},
+      {kKitty, "\x1b[57444;9u", {}},  // Super
+      {kKitty, "\x1b[112;5u", {Ctrl(Ext(s::kPrtSc))}},
+      {kKitty, "\x1b[115;5u", {Ctrl(Key(s::kNumLock))}},
+      {kKitty, "\x1b[112;5:3u", {Release(Ctrl(Ext(s::kPrtSc)))}},
+
+      // control characters and plain ASCII
+      {kControl, "\r", {Key(s::kEnter, 13)}},
+      {kControl, "\t", {Key(s::kTab, 9)}},
+      {kControl, "\x7f", {Key(s::kBackspace, 8)}},
+      {kControl, "\x08", {Key(s::kBackspace, 8)}},
+      {kControl, "\n", {Ctrl(Key(kJ, 10))}},
+      {kControl, "\x01", {Ctrl(Key(s::kA, 1))}},
+      {kControl, "\x03", {Ctrl(Key(kC, 3))}},
+      {kControl, "\x02", {Ctrl(Key(kB, 2))}},
+      {kControl, "\x1a", {Ctrl(Key(s::kZ, 26))}},
+      {kControl, "\0"s, {Ctrl(Key(s::k2, 0))}},
+      {kControl, "\x1d", {Ctrl(Key(s::kRightBracket, 29))}},
+      {kControl, "\x1e", {Ctrl(Key(s::k6, 30))}},
+      {kControl, "\x1f", {Ctrl(Key(s::kMinus, 31))}},
+      {kControl, "a", {Key(s::kA, 'a')}},
+      {kControl, "A", {Shift(Key(s::kA, 'A'))}},
+      {kControl, "1", {Key(s::k1, '1')}},
+      {kControl, "!", {Shift(Key(s::k1, '!'))}},
+      {kControl, " ", {Key(s::kSpace, ' ')}},
+      {kControl, "~", {Shift(Key(s::kBackquote, '~'))}},
+      {kControl, "?", {Shift(Key(s::kSlash, '?'))}},
+      {kControl, "\"", {Shift(Key(s::kQuote, '"'))}},
+      {kControl, "{", {Shift(Key(s::kLeftBracket, '{'))}},
+      {kControl, "m", {Key(s::kM, 'm')}},
+      {kControl, "Yn\r", {Shift(Key(kY, 'Y')), Key(0x31, 'n'), Key(s::kEnter, 13)}},
+
+      // Alt as an ESC prefix, and what ESC alone means at the timeout
+      {kAlt, "\x1bx", {Alt(Key(kX, 'x'))}},
+      {kAlt, "\x1bX", {Alt(Shift(Key(kX, 'X')))}},
+      {kAlt, "\x1b" "1", {Alt(Key(s::k1, '1'))}},
+      {kAlt, "\x1b\r", {Alt(Key(s::kEnter, 13))}},
+      {kAlt, "\x1b\x7f", {Alt(Key(s::kBackspace, 8))}},
+      {kAlt, "\x1b\x01", {Alt(Ctrl(Key(s::kA, 1)))}},
+      {kAlt, "\x1b\xc3\xa9", {Alt(Key(s::kNone, 0x82))}},
+      {kAlt, "\x1b\x1b[A", {Alt(Ext(s::kUp))}},
+      {kAlt, "\x1b\x1bOP", {Alt(Key(F(1)))}},
+      {kAlt, "\x1b\x1b[1;5C", {Alt(Ctrl(Ext(s::kRight)))}},
+      {kAlt, "\x1b\x1b[15~", {Alt(Key(F(5)))}},
+      {kAlt, "\x1b\x1b", {Alt(Key(s::kEsc, 27))}},
+      {kAlt, "\x1b\x1b\x1b", {Alt(Key(s::kEsc, 27)), Key(s::kEsc, 27)}},  // one Alt only
+      {kAlt, "\x1b", {Key(s::kEsc, 27)}},
+      {kAlt, "\x1b[", {Alt(Key(s::kLeftBracket, '['))}},
+      {kAlt, "\x1bO", {Alt(Shift(Key(kO, 'O')))}},
+      {kAlt, "\x1bP", {Alt(Shift(Key(s::kP, 'P')))}},
+      {kAlt, "\x1bO\r", {Alt(Shift(Key(kO, 'O'))), Key(s::kEnter, 13)}},
+      {kAlt, "\x1b]\r", {Alt(Key(s::kRightBracket, ']')), Key(s::kEnter, 13)}},
+      {kAlt, "\x1b[\x7f", {Alt(Key(s::kLeftBracket, '[')), Key(s::kBackspace, 8)}},
+      {kAlt, "\x1b[1;5", {}},  // a sequence cut short by the timeout
+
+      // typed UTF-8
+      {kUtf8, "\xc3\xa9", {Key(s::kNone, 0x82)}},
+      {kUtf8, "\xc3\xb1", {Key(s::kNone, 0xA4)}},
+      {kUtf8, "\xc2\xa3", {Key(s::kNone, 0x9C)}},
+      {kUtf8, "\xe2\x98\xba", {Key(s::kNone, 0x01)}},
+      {kUtf8, "\xe2\x95\x94", {Key(s::kNone, 0xC9)}},
+      {kUtf8, "a\xe2\x82\xac" "b", {Key(s::kA, 'a'), Key(kB, 'b')}},  // the euro: no PC glyph
+      {kUtf8, "\xf0\x9f\x98\x80", {}},
+      {kUtf8, "\xff\xfe", {}},
+      {kUtf8, "\xc3x", {Key(kX, 'x')}},
+      {kUtf8, "\xe2\x82" "a", {Key(s::kA, 'a')}},
+      {kUtf8, "\xc0\xaf", {}},         // over-long '/'
+      {kUtf8, "\xed\xa0\x80", {}},     // a surrogate
+      {kUtf8, "\xc3", {}},             // cut short at the timeout
+
+      // the documented stand-ins for hot keys a terminal cannot report
+      {kSubstitute, "\x10", {Ctrl(Ext(s::kPrtSc))}},
+      {kSubstitute, "\x13", {Ctrl(Key(s::kNumLock))}},
+      {kSubstitute, "\x1b\x13", {Alt(Ctrl(Key(s::kNumLock)))}},
+
+      // sequences that are not keys: dropped whole, keys around them kept
+      {kSwallowed, "\x1b[I", {}},
+      {kSwallowed, "\x1b[O", {}},
+      {kSwallowed, "\x1b[200~hi\x1b[201~", {Key(0x23, 'h'), Key(0x17, 'i')}},
+      {kSwallowed, "\x1b]11;rgb:1a1a/1a1a/1a1a\x07x", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {Key(kX, 'x')}},
+      {kSwallowed, "\x1bP>|term(1.0)\x1b\\x", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b[?62;22cx", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b[?1ux", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b[>1;4000;0c", {}},
+      {kSwallowed, "\x1b[5;10R", {}},  // a position report
+      {kSwallowed, "\x1b[<0;10;5M", {}},
+      {kSwallowed, "\x1b[?2026;2$y", {}},
+      {kSwallowed, "\x1b[4;1$yx", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b[16~", {}},
+      {kSwallowed, "\x1b[99X", {}},
+      {kSwallowed, "\x1b[[Z", {}},
+      {kSwallowed, "\x1b[1;2;3A", {}},
+      {kSwallowed, "\x1bOl", {}},
+  };
+  return cases;
+}
+
+class KeyDecoderTableTest : public testing::TestWithParam<Case> {};
+
+TEST_P(KeyDecoderTableTest, DecodesInOneRead) {
+  const Case& c = GetParam();
+  EXPECT_EQ(Describe(Keys(c, {c.bytes})), Describe(c.keys)) << Printable(c.bytes);
+}
+
+TEST_P(KeyDecoderTableTest, DecodesTheSameWhereverTheReadSplits) {
+  const Case& c = GetParam();
+  const std::string_view bytes = c.bytes;
+  for (std::size_t at = 1; at < bytes.size(); ++at) {
+    EXPECT_EQ(Describe(Keys(c, {bytes.substr(0, at), bytes.substr(at)})), Describe(c.keys))
+        << Printable(c.bytes) << " split at " << at;
+  }
+  std::vector<std::string_view> single_bytes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) single_bytes.push_back(bytes.substr(i, 1));
+  EXPECT_EQ(Describe(Keys(c, single_bytes)), Describe(c.keys))
+      << Printable(c.bytes) << " byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFamilies, KeyDecoderTableTest, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(kFamilyNames[int(info.param.family)]) + "_" +
+                                  std::to_string(info.index);
+                         });
+
+// A whole family in one read: no parser takes bytes of the next key.
+TEST(KeyDecoderTest, BackToBackKeysOfAFamilyDecodeInOrder) {
+  for (const Family family : {Family::kXterm, Family::kVt220Rxvt, Family::kLinux, Family::kTmux,
+                              Family::kKitty, Family::kControl, Family::kUtf8,
+                              Family::kSubstitute, Family::kSwallowed}) {
+    std::string all;
+    std::vector<KeyEvent> expected;
+    for (const Case& c : AllCases()) {
+      if (c.family != family) continue;
+      KeyDecoder alone;
+      DecodedInput ignored;
+      alone.Feed(c.bytes, ignored);
+      if (alone.HasPartial()) continue;  // needs the timeout to be complete
+      all += c.bytes;
+      expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+    }
+    EXPECT_EQ(Describe(Decode({all}, family == Family::kKitty).keys), Describe(expected))
+        << kFamilyNames[int(family)];
+  }
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForTheTimeout) {
+  KeyDecoder decoder;
+  DecodedInput out;
+  decoder.Feed("\x1b", out);
+  EXPECT_TRUE(out.keys.empty());
+  EXPECT_TRUE(decoder.HasPartial());
+  decoder.Flush(out);
+  EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kEsc, 27)}));
+  EXPECT_FALSE(decoder.HasPartial());
+}
+
+TEST(KeyDecoderTest, EscThenKeyIsAltUnlessTheTimeoutCameBetween) {
+  KeyDecoder decoder;
+  DecodedInput out;
+  decoder.Feed("\x1b", out);
+  decoder.Feed("x", out);
+  EXPECT_EQ(Describe(out.keys), Describe({Alt(Key(kX, 'x'))}));
+
+  out.keys.clear();
+  decoder.Feed("\x1b", out);
+  decoder.Flush(out);
+  decoder.Feed("x", out);
+  EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kEsc, 27), Key(kX, 'x')}));
+}
+
+TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
+  KeyDecoder decoder;
+  DecodedInput out;
+  decoder.Feed("a\x1b[A\x1bOP\xc3\xa9", out);
+  EXPECT_EQ(out.keys.size(), 4u);
+  EXPECT_FALSE(decoder.HasPartial());
+  decoder.Feed("\x1b[1;", out);
+  EXPECT_TRUE(decoder.HasPartial());
+  decoder.Feed("5A", out);
+  EXPECT_FALSE(decoder.HasPartial());
+  EXPECT_EQ(Describe({out.keys.back()}), Describe({Ctrl(Ext(scan::kUp))}));
+}
+
+TEST(KeyDecoderTest, EveryCtrlLetterByteIsThatLetterWithCtrl) {
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const auto byte = static_cast<char>(letter - 'a' + 1);
+    const KeyEvent plain = Decode({std::string(1, letter)}).keys.at(0);
+    const std::vector<KeyEvent> keys = Decode({std::string(1, byte)}).keys;
+    ASSERT_EQ(keys.size(), 1u) << letter;
+    // Tab, Backspace and Enter are keys of their own; P and S stand for hot keys.
+    if (letter == 'i' || letter == 'h' || letter == 'm' || letter == 'p' || letter == 's') continue;
+    EXPECT_EQ(Describe(keys), Describe({Ctrl(Key(plain.scan, byte))})) << letter;
+  }
+}
+
+TEST(KeyDecoderTest, EveryPrintableByteTypesItselfOnARealKey) {
+  for (int c = 0x20; c < 0x7f; ++c) {
+    const std::vector<KeyEvent> keys = Decode({std::string(1, static_cast<char>(c))}).keys;
+    ASSERT_EQ(keys.size(), 1u) << c;
+    EXPECT_EQ(keys[0].ch, c);
+    EXPECT_NE(keys[0].scan, scan::kNone) << char(c);
+    EXPECT_FALSE(keys[0].mods.ctrl || keys[0].mods.alt || keys[0].extended) << char(c);
+  }
+  for (char upper = 'A'; upper <= 'Z'; ++upper) {
+    const KeyEvent shifted = Decode({std::string(1, upper)}).keys.at(0);
+    const KeyEvent plain = Decode({std::string(1, static_cast<char>(upper + 32))}).keys.at(0);
+    EXPECT_EQ(shifted.scan, plain.scan) << upper;
+    EXPECT_TRUE(shifted.mods.shift && !plain.mods.shift) << upper;
+  }
+}
+
+TEST(KeyDecoderTest, CsiPIsPauseUntilTheTerminalSpeaksKitty) {
+  KeyDecoder decoder;
+  DecodedInput out;
+  decoder.Feed("\x1b[P", out);
+  decoder.Feed(kKittyReply, out);
+  decoder.Feed("\x1b[P", out);
+  EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kPause), Key(F(1))}));
+}
+
+struct ReplyCase {
+  std::string bytes;
+  std::vector<std::pair<TerminalReply::Kind, int>> replies;
+};
+
+TEST(KeyDecoderTest, RepliesAreReportedApartFromKeys) {
+  using Kind = TerminalReply::Kind;
+  const ReplyCase cases[] = {
+      {"\x1b[?1u", {{Kind::kKittyFlags, 1}}},
+      {"\x1b[?0u", {{Kind::kKittyFlags, 0}}},
+      {"\x1b[?31u", {{Kind::kKittyFlags, 31}}},
+      {"\x1b[?62;22c", {{Kind::kDeviceAttributes, 0}}},
+      {"\x1b[?1;2c", {{Kind::kDeviceAttributes, 0}}},
+      {"\x1b[?15u\x1b[?65;4;1c", {{Kind::kKittyFlags, 15}, {Kind::kDeviceAttributes, 0}}},
+      {"\x1b[>1;4000;0c", {}},  // the secondary attributes are not asked for
+  };
+  for (const ReplyCase& c : cases) {
+    for (std::size_t at = 0; at < c.bytes.size(); ++at) {
+      const std::string_view bytes = c.bytes;
+      const DecodedInput out = Decode({bytes.substr(0, at), bytes.substr(at)});
+      EXPECT_TRUE(out.keys.empty()) << Printable(c.bytes);
+      ASSERT_EQ(out.replies.size(), c.replies.size()) << Printable(c.bytes);
+      for (std::size_t i = 0; i < c.replies.size(); ++i) {
+        EXPECT_EQ(out.replies[i].kind, c.replies[i].first) << Printable(c.bytes);
+        if (c.replies[i].first == Kind::kKittyFlags) {
+          EXPECT_EQ(out.replies[i].value, c.replies[i].second) << Printable(c.bytes);
+        }
+      }
+    }
+  }
+}
+
+TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
+  const std::string cases[] = {
+      "\x1b[" + std::string(200, '1') + "~",
+      "\x1b[?" + std::string(100, ';') + "u",
+      "\x1bO" + std::string(100, '5') + "P",
+      "\x1b]" + std::string(300, 'a') + "\x07",
+      "\x1b]" + std::string(300, 'a') + "\x1b\\",
+      "\x1bP" + std::string(300, 'q') + "\x1b\\",
+      "\x1b\x1b[" + std::string(100, '2') + "A",
+  };
+  for (const std::string& sequence : cases) {
+    const std::string bytes = "a" + sequence + "b";
+    const std::vector<KeyEvent> expected = {Key(scan::kA, 'a'), Key(kB, 'b')};
+    EXPECT_EQ(Describe(Decode({bytes}).keys), Describe(expected)) << Printable(bytes);
+    std::vector<std::string_view> single_bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      single_bytes.push_back(std::string_view(bytes).substr(i, 1));
+    }
+    EXPECT_EQ(Describe(Decode(single_bytes).keys), Describe(expected)) << Printable(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, TheTimeoutEndsAnUnterminatedOverlongSequence) {
+  KeyDecoder decoder;
+  DecodedInput out;
+  decoder.Feed("\x1b]" + std::string(500, 'a'), out);
+  EXPECT_TRUE(decoder.HasPartial());
+  decoder.Flush(out);
+  EXPECT_FALSE(decoder.HasPartial());
+  decoder.Feed("x", out);
+  EXPECT_EQ(Describe(out.keys), Describe({Key(kX, 'x')}));
+}
+
+// Noise made mostly of the bytes sequences are built from: whatever it holds and
+// however it is split, decoding never fails and gives the same events.
+TEST(KeyDecoderTest, RandomInputDecodesAlikeInAnySplit) {
+  constexpr std::string_view kAlphabet =
+      "\x1b\x1b\x1b[[[OO];;;:::0123456789~~$^@uuPABCDRSZ?c\x07\\ax\r\x7f\xc3\xa9\xe2\x98\xff";
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const int length = std::uniform_int_distribution<int>(1, 200)(random);
+    for (int i = 0; i < length; ++i) {
+      std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+      bytes += kAlphabet[pick(random)];
+    }
+    std::vector<std::string_view> chunks;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 9)(random);
+      chunks.push_back(std::string_view(bytes).substr(at, size));
+      at += size;
+    }
+    const DecodedInput whole = Decode({bytes});
+    const DecodedInput split = Decode(chunks);
+    ASSERT_EQ(Describe(split.keys), Describe(whole.keys)) << Printable(bytes);
+    ASSERT_EQ(split.replies.size(), whole.replies.size()) << Printable(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace platform
