@@ -2,9 +2,12 @@
 // device, clock) into the console services, seeds the random source and shows the title.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string>
 #include <string_view>
 
 #include "app/numino.hpp"
@@ -24,15 +27,41 @@ constexpr std::string_view kUsage =
     "Usage: numino [--help | --version]\n"
     "Suggests numbers for the Lotto, Keno, Daily 3 and Daily 4 games in a full-screen\n"
     "80x25 text display. Press any key at the title, answer the printer question with\n"
-    "Y or N, then F1-F4 draw one game each, F5 all four, F6 quits.\n"
+    "Y or N, then F1-F4 draw one game each, F5 all four, F6 quits. Ctrl+P switches\n"
+    "the copy of the screen to the printer on and off, Ctrl+S pauses.\n"
     "Printer: the character device named by NUMINO_PRINTER (default /dev/lp0).\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
 
-// Hands what the terminal reader decodes to the keyboard service.
+// Terminals that report every press, repeat and release (the kitty keyboard protocol)
+// are asked at start. The answer arrives with the first keys, so nothing waits for it,
+// and a terminal that does not answer is simply used with its legacy keys.
+constexpr std::string_view kKeyboardProtocolQuery = "\x1b[?u\x1b[c";
+// Disambiguate (1), event types (2), every key as an escape code (8), with its text (16).
+constexpr std::string_view kKeyboardProtocolPush = "\x1b[>27u";
+constexpr std::string_view kKeyboardProtocolPop = "\x1b[<u";
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Hands what the terminal reader decodes to the keyboard service, and turns the full
+// keyboard protocol on when the terminal says it has it.
 class TerminalKeys final : public console::KeySource {
  public:
-  TerminalKeys(platform::TerminalInput& input, platform::TerminalRenderer* renderer)
-      : input_(input), renderer_(renderer) {}
+  TerminalKeys(platform::TerminalInput& input, platform::TerminalRenderer* renderer,
+               platform::TerminalSession& session)
+      : input_(input), renderer_(renderer), session_(session) {}
+
+  // Asks the terminal whether it has the full keyboard protocol.
+  void QueryKeyboardProtocol() {
+    if (!session_.input_is_terminal() || !session_.output_is_terminal()) return;
+    WriteAll(STDOUT_FILENO, kKeyboardProtocolQuery);
+  }
 
   void StartWatcher(console::Keyboard& keyboard) override {
     input_.StartWatcher(HandlersFor(keyboard));
@@ -43,7 +72,8 @@ class TerminalKeys final : public console::KeySource {
  private:
   platform::TerminalInput::Handlers HandlersFor(console::Keyboard& keyboard) {
     return {
-        [&keyboard](const platform::DecodedInput& decoded) {
+        [this, &keyboard](const platform::DecodedInput& decoded) {
+          for (const auto& reply : decoded.replies) OnReply(reply);
           for (const auto& key : decoded.keys) keyboard.OnKey(key);
         },
         [&keyboard] { keyboard.OnInputEnd(); },
@@ -54,23 +84,52 @@ class TerminalKeys final : public console::KeySource {
     };
   }
 
+  // On the watcher thread: the first answer to the query turns the protocol on.
+  void OnReply(const platform::TerminalReply& reply) {
+    if (reply.kind != platform::TerminalReply::Kind::kKittyFlags || protocol_pushed_) return;
+    protocol_pushed_ = true;
+    session_.AddExitSequence(std::string(kKeyboardProtocolPop));
+    WriteAll(STDOUT_FILENO, kKeyboardProtocolPush);
+  }
+
   platform::TerminalInput& input_;
   platform::TerminalRenderer* renderer_;
+  platform::TerminalSession& session_;
+  bool protocol_pushed_ = false;  // watcher thread only
 };
 
-// Arguments: none to run; --help and --version answer and exit; anything else is refused.
+// An argument as the refusal shows it: every byte but printable ASCII as \xHH, so that
+// nothing given on the command line reaches the terminal as a control sequence.
+std::string Shown(std::string_view argument) {
+  std::string shown;
+  for (const unsigned char byte : argument) {
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += static_cast<char>(byte);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+// Arguments: none to run; --help and --version alone answer and exit; anything else is
+// refused, naming the first argument that cannot be taken.
 std::optional<int> HandleArguments(int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+  const std::string_view option = argv[1];
+  const bool known = option == "--help" || option == "--version";
+  if (known && argc == 2) {
+    if (option == "--help") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    } else {
+      std::printf("numino %s\n", NUMINO_VERSION);
+    }
     return 0;
   }
-  if (argc == 2 && argument == "--version") {
-    std::printf("numino %s\n", NUMINO_VERSION);
-    return 0;
-  }
-  std::fprintf(stderr, "numino: unexpected argument '%s' (try 'numino --help')\n", argv[1]);
+  const std::string refused = Shown(known ? argv[2] : argv[1]);
+  std::fprintf(stderr, "numino: unexpected argument '%s' (try 'numino --help')\n", refused.c_str());
   return 2;
 }
 
@@ -85,14 +144,15 @@ int main(int argc, char** argv) {
   if (session.output_is_terminal()) {
     renderer.emplace(STDOUT_FILENO, platform::DetectCapabilities());
   } else {
-    plain.emplace(STDOUT_FILENO);
+    plain.emplace(STDOUT_FILENO, platform::DetectCapabilities().utf8);
   }
   platform::Display& display = renderer ? static_cast<platform::Display&>(*renderer) : *plain;
 
   platform::CharacterDevicePrinter printer(platform::PrinterPathFromEnvironment());
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
-  TerminalKeys keys(input, renderer ? &*renderer : nullptr);
+  TerminalKeys keys(input, renderer ? &*renderer : nullptr, session);
+  keys.QueryKeyboardProtocol();
 
   console::ConsoleSetup setup;
   setup.display = &display;

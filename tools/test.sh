@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian packages), builds, and runs every test.
+# Installs what the tests need (Debian packages), then builds and runs every test three
+# times: optimised, with AddressSanitizer and UndefinedBehaviorSanitizer, and with
+# ThreadSanitizer; then runs each fuzzer briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev faketime libfaketime)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
+          libbenchmark-dev libvterm-dev faketime libfaketime)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -17,6 +19,33 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+run_preset() {
+  local preset=$1
+  local reports="$PWD/build/$preset/sanitizer-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  echo "=== $preset build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== $preset tests"
+  # Reports of the program itself (run by the end-to-end tests) land in files, so that a
+  # report nobody printed still fails the run.
+  ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1" \
+  UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
+  TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1" \
+    ctest --preset "$preset" -j "$jobs"
+  if compgen -G "$reports/*" >/dev/null; then
+    echo "Sanitizer reports in the $preset run:"
+    cat "$reports"/*
+    return 1
+  fi
+}
+
+run_preset test
+run_preset asan
+run_preset tsan
+
+if [[ -x fuzz/run.sh || -f fuzz/run.sh ]]; then
+  echo "=== fuzzers"
+  bash fuzz/run.sh 20
+fi
+echo "All tests passed."

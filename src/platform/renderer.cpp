@@ -68,7 +68,7 @@ void TerminalRenderer::Finish(Frame& frame) {
   std::string out = BuildFrame(frame);
   Position at = TooSmall() ? Position{rows_, 1} : CursorOf(frame);
   out += seq::kSgrReset;
-  out += seq::CursorShape(seq::CursorStyle::kTerminalDefault, caps_.linux_console);
+  out += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, caps_.linux_console);
   out += seq::CursorTo(at.row, at.col);
   out += seq::kShowCursor;
   pen_.reset();
@@ -243,7 +243,7 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
   if (shape_ != frame.cursor_shape) {
     auto style = frame.cursor_shape == CursorShape::kHalfBlock ? seq::CursorStyle::kHalfBlock
                                                                : seq::CursorStyle::kUnderline;
-    out += seq::CursorShape(style, caps_.linux_console);
+    out += seq::SetCursorStyle(style, caps_.linux_console);
     shape_ = frame.cursor_shape;
   }
   if (cursor_shown_ != true) out += seq::kShowCursor;

@@ -46,7 +46,7 @@ inline std::string ScrollUp(int count) { return "\x1b[" + std::to_string(count) 
 // CSI ? n c, which has the lower half block.
 enum class CursorStyle : std::uint8_t { kTerminalDefault, kUnderline, kHalfBlock };
 
-inline std::string_view CursorShape(CursorStyle style, bool linux_console) {
+inline std::string_view SetCursorStyle(CursorStyle style, bool linux_console) {
   switch (style) {
     case CursorStyle::kUnderline: return linux_console ? "\x1b[?2c" : "\x1b[4 q";
     case CursorStyle::kHalfBlock: return linux_console ? "\x1b[?4c" : "\x1b[2 q";

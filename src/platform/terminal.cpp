@@ -306,7 +306,7 @@ std::string TerminalSession::GiveBackSequence() const {
   std::string text;
   for (auto it = exit_sequences_.rbegin(); it != exit_sequences_.rend(); ++it) text += *it;
   text += seq::kSgrReset;
-  text += seq::CursorShape(seq::CursorStyle::kTerminalDefault, linux_console_);
+  text += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, linux_console_);
   text += seq::kShowCursor;
   return text;
 }
@@ -314,7 +314,7 @@ std::string TerminalSession::GiveBackSequence() const {
 // A signal can cut a frame anywhere: cancel a half-sent sequence, end a synchronized
 // update, free the scroll region (keeping the cursor where it is), give the rest back
 // and leave the shell a fresh line.
-void TerminalSession::PrepareSignalRestore() const {
+void TerminalSession::PrepareSignalRestore() {
   std::string text;
   text += seq::kCancel;
   text += seq::kEndSynchronized;

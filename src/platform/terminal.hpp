@@ -49,7 +49,7 @@ class TerminalSession {
   // Exit sequences, colours, cursor shape and cursor: what every way out sends.
   std::string GiveBackSequence() const;
   // Rebuilds the text the signal handlers send, so that they need not allocate.
-  void PrepareSignalRestore() const;
+  void PrepareSignalRestore();
 
   int in_fd_;
   int out_fd_;

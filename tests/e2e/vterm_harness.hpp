@@ -154,6 +154,7 @@ struct Options {
   int cols = 80;
   // Standard input from a pipe holding these bytes instead of the pty. The
   // pipe is closed after them unless keep_stdin_open (then see WriteStdin).
+  // Writes block while the pipe is full (64 KiB the child has not read).
   std::optional<std::string> stdin_bytes{};
   bool keep_stdin_open = false;
   std::string stdin_file{};  // or from this file
@@ -163,13 +164,13 @@ struct Options {
   // Non-empty: libfaketime freezes the wall clock at this FAKETIME value
   // (TZ=UTC, monotonic clock left real).
   std::string frozen_clock{};
-  // Sets NUMINO_PRINTER to its path and reads it while waiting.
+  // Sets NUMINO_PRINTER to its path and reads it while waiting; must outlive the Terminal.
   PrinterPty* printer = nullptr;
 };
 
 class Terminal {
  public:
-  Terminal();
+  Terminal();   // ignores SIGPIPE in this process: a gone child's pipe must not end the test
   ~Terminal();  // kills a child still running and reaps it
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -224,15 +225,17 @@ TEST(TerminalSessionTest, WindowChangeWakesOnce) {
   EXPECT_EQ(::poll(&p, 1, 0), 0);
 }
 
-// Runs `body` in a child with a session on the pty, after leaving the terminal in a
-// state a frame could leave it in; returns the child's wait status.
+// Starts `body` in a child with a session on the pty, after leaving the terminal in a
+// state a frame could leave it in.
 template <typename Body>
-int RunChild(PtyPair& pty, Body body, int wait_flags = 0) {
+pid_t StartChild(PtyPair& pty, Body body) {
   pid_t pid = ::fork();
   if (pid == 0) {
     rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::setpgid(0, 0);  // a group of its own, so that a stop really stops it
+    // A sanitizer's crash handler would be handed the crash and exit its own way.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
     TerminalSession session(pty.slave, pty.slave);
     session.AddExitSequence("\x1b[<u");
     // A scroll region, hidden cursor, colours and a sequence cut off half-way.
@@ -241,9 +244,19 @@ int RunChild(PtyPair& pty, Body body, int wait_flags = 0) {
     body(session);
     ::_exit(42);
   }
+  return pid;
+}
+
+int Wait(pid_t pid, int flags = 0) {
   int status = 0;
-  ::waitpid(pid, &status, wait_flags);
+  ::waitpid(pid, &status, flags);
   return status;
+}
+
+// Memory whose touch is a real fault (and no undefined behaviour a sanitizer would catch
+// first).
+void* InaccessiblePage() {
+  return ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
 TEST(TerminalSessionTest, TerminatingAndCrashSignalsRestoreAndKeepTheirStatus) {
@@ -259,13 +272,13 @@ TEST(TerminalSessionTest, TerminatingAndCrashSignalsRestoreAndKeepTheirStatus) {
       {"SIGQUIT", SIGQUIT, [] { ::raise(SIGQUIT); }},
       {"abort", SIGABRT, [] { std::abort(); }},
       {"SIGFPE", SIGFPE, [] { ::raise(SIGFPE); }},
-      {"null pointer", SIGSEGV, [] { *static_cast<volatile int*>(nullptr) = 1; }},
+      {"fault", SIGSEGV, [] { *static_cast<volatile int*>(InaccessiblePage()) = 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyPair pty;
     termios before = pty.Modes();
-    int status = RunChild(pty, [&](TerminalSession&) { c.end(); });
+    int status = Wait(StartChild(pty, [&](TerminalSession&) { c.end(); }));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_TRUE(SameModes(pty.Modes(), before));
@@ -281,24 +294,23 @@ TEST(TerminalSessionTest, TerminatingAndCrashSignalsRestoreAndKeepTheirStatus) {
 TEST(TerminalSessionTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   PtyPair pty;
   termios before = pty.Modes();
-  pid_t child = 0;
-  int status = RunChild(
-      pty,
-      [](TerminalSession& session) {
-        ::raise(SIGTSTP);
-        // Continued: raw again, and told to draw everything anew.
-        termios modes{};
-        ::tcgetattr(0, &modes);
-        bool woken = session.TakeWake();
-        ::_exit(woken ? 0 : 1);
-      },
-      WUNTRACED);
-  ASSERT_TRUE(WIFSTOPPED(status));
+  pid_t child = StartChild(pty, [&pty](TerminalSession& session) {
+    ::raise(SIGTSTP);
+    // Continued: raw again, and told to draw everything anew.
+    termios modes{};
+    ::tcgetattr(pty.slave, &modes);
+    ::_exit(IsRaw(modes) && session.TakeWake() ? 0 : 1);
+  });
+  ASSERT_TRUE(WIFSTOPPED(Wait(child, WUNTRACED)));
   EXPECT_TRUE(SameModes(pty.Modes(), before));
   TerminalState shown = Emulate(pty.Output());
   EXPECT_TRUE(shown.cursor_visible);
   EXPECT_TRUE(shown.pen_default);
-  (void)child;
+
+  ::kill(child, SIGCONT);
+  int status = Wait(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

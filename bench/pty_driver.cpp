@@ -1,0 +1,637 @@
+// Drives the built program in an 80x25 pseudo-terminal the way a user at an xterm
+// would, and measures what bench/run.sh reports. Each command prints "name value" lines.
+//
+//   numino_bench_pty idle NUMINO                  CPU at the idle menu; busy-loop baseline
+//   numino_bench_pty latency NUMINO ECHO PRESSES  F1 to its painted result; echo round trip
+//   numino_bench_pty session NUMINO SCREENS       bytes of a scripted session; full repaints;
+//                                                 the screens it showed, for the curses replay
+//   numino_bench_pty startup NUMINO HELLO RUNS    exec to painted title, peak RSS; hello world
+//   numino_bench_pty spin                         the busy loop itself
+//
+// Children are started with fork, not posix_spawn: a vfork-style child shares this
+// process's memory until it execs, and exec records that memory's high-water mark as the
+// child's, so every child would report this process's peak RSS. After fork it inherits
+// only this process's small anonymous RSS, below any C++ program's own peak. The program writes each frame in one write between
+// CSI ?2026h and CSI ?2026l; a frame is complete when its CSI ?2026l has been read.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.hpp"
+#include "platform/frame.hpp"
+#include "platform/renderer.hpp"
+#include "platform/terminal.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::duration;
+using std::chrono::nanoseconds;
+
+constexpr std::string_view kFrameBegin = "\x1b[?2026h";
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+constexpr auto kStepTimeout = std::chrono::seconds(10);
+constexpr int kWarmUpPresses = 20;
+
+namespace key {
+constexpr std::string_view F1 = "\x1bOP";
+constexpr std::string_view F2 = "\x1bOQ";
+constexpr std::string_view F3 = "\x1bOR";
+constexpr std::string_view F4 = "\x1bOS";
+constexpr std::string_view F6 = "\x1b[17~";
+}  // namespace key
+
+// What every result heading holds ("... PICKS ARE: ", "... PICK IS: ").
+constexpr std::string_view kResultMarker = "PICK";
+
+struct BenchFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void Report(std::string_view name, double value) {
+  std::printf("%.*s %.6g\n", static_cast<int>(name.size()), name.data(), value);
+}
+
+// ------------------------------------------------------------------ the child in a pty
+
+// The environment of an xterm-256color in a UTF-8 locale with 16 colours, as numino
+// sees it on an ordinary desktop; nothing else leaks in from the caller.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                  "NUMINO_PRINTER=/dev/null"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  return env;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A child on the slave side of a fresh 80x25 pseudo-terminal: its session leader, with
+// the terminal as its controlling terminal. Everything it writes is kept in output().
+// The master side is read only while a call waits.
+class PtyChild {
+ public:
+  explicit PtyChild(std::vector<std::string> argv) {
+    std::vector<std::string> env = ChildEnvironment();
+    const std::vector<char*> arg_pointers = PointersTo(argv);
+    const std::vector<char*> env_pointers = PointersTo(env);
+    winsize size{};
+    size.ws_row = platform::kScreenRows;
+    size.ws_col = platform::kScreenCols;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw BenchFailure("no pseudo-terminal");
+    if (pid_ == 0) {
+      execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+      _exit(127);
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+  }
+
+  ~PtyChild() {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+  bool ended() const { return ended_; }
+
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw BenchFailure("cannot write to the terminal");
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+  // Reads what arrives within `wait`; false when nothing did.
+  bool ReadSome(Clock::duration wait) {
+    if (ended_) return false;
+    pollfd p{master_, POLLIN, 0};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(ms, 0)));
+    if (ready <= 0) return false;
+    std::array<char, 65536> chunk{};
+    const ssize_t got = read(master_, chunk.data(), chunk.size());
+    if (got > 0) {
+      output_.append(chunk.data(), static_cast<size_t>(got));
+      return true;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    ended_ = true;  // EIO: the last holder of the slave side has closed it
+    return false;
+  }
+
+  // Reads until `done` finds what it looks for in output(); returns what it returned.
+  size_t ReadUntil(const std::function<std::optional<size_t>(const std::string&)>& done,
+                   std::string_view what) {
+    const auto deadline = Clock::now() + kStepTimeout;
+    for (;;) {
+      if (auto found = done(output_)) return *found;
+      if (ended_ || Clock::now() >= deadline) {
+        throw BenchFailure("numino_bench_pty: gave up waiting for " + std::string(what));
+      }
+      ReadSome(deadline - Clock::now());
+    }
+  }
+
+  // `text` at or after `from`; returns the offset just past it.
+  size_t WaitForText(std::string_view text, size_t from) {
+    return ReadUntil(
+        [&](const std::string& out) -> std::optional<size_t> {
+          const size_t at = out.find(text, from);
+          if (at == std::string::npos) return std::nullopt;
+          return at + text.size();
+        },
+        text);
+  }
+
+  // A frame that shows `text` (written at or after `from`), complete; returns the
+  // offset just past its end.
+  size_t WaitForFrameWith(std::string_view text, size_t from) {
+    return ReadUntil(
+        [&](const std::string& out) -> std::optional<size_t> {
+          const size_t at = out.find(text, from);
+          if (at == std::string::npos) return std::nullopt;
+          const size_t end = out.find(kFrameEnd, at);
+          if (end == std::string::npos) return std::nullopt;
+          return end + kFrameEnd.size();
+        },
+        "a frame with " + std::string(text));
+  }
+
+  size_t WaitForFrameEnd(size_t from) { return WaitForText(kFrameEnd, from); }
+
+  void WaitForEnd() {
+    const auto deadline = Clock::now() + kStepTimeout;
+    while (!ended_) {
+      if (Clock::now() >= deadline) throw BenchFailure("the program did not end");
+      ReadSome(deadline - Clock::now());
+    }
+  }
+
+  struct Exit {
+    int status;
+    rusage usage;
+  };
+  Exit Reap() {
+    Exit exit{};
+    if (wait4(pid_, &exit.status, 0, &exit.usage) != pid_) throw BenchFailure("wait4 failed");
+    reaped_ = true;
+    return exit;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+  bool ended_ = false;
+  bool reaped_ = false;
+};
+
+std::string SelfPath() {
+  std::array<char, 4096> path{};
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) throw BenchFailure("cannot find this program");
+  return std::string(path.data(), static_cast<size_t>(n));
+}
+
+// ------------------------------------------------------------------ the scripted user
+
+// Title, any key, the printer question answered "n" and Enter: the idle menu.
+// Returns the offset just past the menu's last frame.
+size_t BringToMenu(PtyChild& numino) {
+  size_t at = numino.WaitForFrameWith("PRESS ANY KEY TO CONTINUE", 0);
+  numino.Send(" ");
+  at = numino.WaitForFrameWith("PRINTER [Y OR N]", at);
+  numino.Send("n");
+  at = numino.WaitForFrameEnd(at);
+  numino.Send("\r");
+  return numino.WaitForFrameWith("PLEASE MAKE A SELECTION", at);
+}
+
+// Presses a function key and waits until its result is on the screen.
+size_t PressForResult(PtyChild& numino, std::string_view fkey) {
+  const size_t from = numino.output().size();
+  numino.Send(fkey);
+  return numino.WaitForFrameWith(kResultMarker, from);
+}
+
+PtyChild::Exit Quit(PtyChild& numino) {
+  numino.Send(key::F6);
+  numino.WaitForEnd();
+  return numino.Reap();
+}
+
+// ------------------------------------------------------------------ CPU time
+
+struct CpuTime {
+  nanoseconds scheduled{0};  // sum over the threads' schedstat run times
+  long ticks = 0;            // utime + stime from /proc/PID/stat
+};
+
+long StatTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) throw BenchFailure("cannot read /proc stat");
+  std::istringstream fields(stat.substr(paren + 2));
+  std::vector<std::string> field;  // field[0] is the state, the stat file's field 3
+  for (std::string f; fields >> f;) field.push_back(f);
+  return std::stol(field.at(11)) + std::stol(field.at(12));  // fields 14 and 15
+}
+
+nanoseconds ScheduledTime(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) throw BenchFailure("cannot read " + tasks);
+  long long total = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+    long long run_ns = 0;
+    if (in >> run_ns) total += run_ns;
+  }
+  closedir(dir);
+  return nanoseconds(total);
+}
+
+CpuTime CpuOf(pid_t pid) { return {ScheduledTime(pid), StatTicks(pid)}; }
+
+struct CpuShare {
+  double scheduled;  // share of one core, from the schedstat times
+  double ticks;      // share of one core, from utime + stime
+  long tick_count;
+};
+
+// Watches a child for `span`, reading (and so draining) whatever it writes.
+CpuShare MeasureCpu(PtyChild& child, Clock::duration span) {
+  const CpuTime before = CpuOf(child.pid());
+  const auto start = Clock::now();
+  while (Clock::now() - start < span) child.ReadSome(span - (Clock::now() - start));
+  const CpuTime after = CpuOf(child.pid());
+  const double wall = duration<double>(Clock::now() - start).count();
+  const long ticks = after.ticks - before.ticks;
+  return {duration<double>(after.scheduled - before.scheduled).count() / wall,
+          static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall, ticks};
+}
+
+int Idle(const std::string& numino_path) {
+  PtyChild numino({numino_path});
+  BringToMenu(numino);
+  while (numino.ReadSome(std::chrono::milliseconds(200))) {
+  }  // settled
+  const size_t written_before = numino.output().size();
+  const CpuShare idle = MeasureCpu(numino, std::chrono::seconds(10));
+  const size_t written_idle = numino.output().size() - written_before;
+  Quit(numino);
+
+  PtyChild spinner({SelfPath(), "spin"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const CpuShare busy = MeasureCpu(spinner, std::chrono::seconds(1));
+
+  Report("idle_cpu_share", idle.scheduled);
+  Report("idle_cpu_share_ticks", idle.ticks);
+  Report("idle_cpu_ticks", static_cast<double>(idle.tick_count));
+  Report("idle_bytes_written", static_cast<double>(written_idle));
+  Report("busy_cpu_share", busy.scheduled);
+  Report("busy_cpu_share_ticks", busy.ticks);
+  return 0;
+}
+
+[[noreturn]] void Spin() {
+  volatile unsigned long counter = 0;
+  for (;;) counter = counter + 1;
+}
+
+// ------------------------------------------------------------------ latency
+
+struct Spread {
+  double median_us;
+  double p99_us;
+};
+
+Spread SpreadOf(std::vector<double> samples_us) {
+  std::sort(samples_us.begin(), samples_us.end());
+  const size_t n = samples_us.size();
+  const size_t p99 = (n * 99 + 99) / 100 - 1;  // the ceil(0.99 n)-th smallest
+  return {samples_us[n / 2], samples_us[std::min(p99, n - 1)]};
+}
+
+template <typename Press>
+std::vector<double> TimePresses(int presses, Press press) {
+  std::vector<double> samples;
+  for (int i = -kWarmUpPresses; i < presses; ++i) {
+    const auto start = Clock::now();
+    press();
+    const double us = duration<double, std::micro>(Clock::now() - start).count();
+    if (i >= 0) samples.push_back(us);
+  }
+  return samples;
+}
+
+int Latency(const std::string& numino_path, const std::string& echo_path, int presses) {
+  PtyChild echo({echo_path});
+  echo.WaitForText("ready", 0);
+  const Spread round_trip = SpreadOf(TimePresses(presses, [&] {
+    const size_t from = echo.output().size();
+    echo.Send(key::F1);
+    echo.WaitForText(key::F1, from);
+  }));
+
+  PtyChild numino({numino_path});
+  BringToMenu(numino);
+  const Spread result = SpreadOf(TimePresses(presses, [&] { PressForResult(numino, key::F1); }));
+  Quit(numino);
+
+  Report("latency_presses", presses);
+  Report("latency_median_us", result.median_us);
+  Report("latency_p99_us", result.p99_us);
+  Report("echo_median_us", round_trip.median_us);
+  Report("echo_p99_us", round_trip.p99_us);
+  return 0;
+}
+
+// ------------------------------------------------------------------ screens and bytes
+
+// One frame as the terminal showed it after the frame's end, and the band scrolls the
+// frame asked the terminal for.
+struct Screen {
+  platform::Frame frame;
+  std::vector<platform::BandScroll> scrolls;
+};
+
+// ANSI colour bits are red 1, green 2, blue 4; PC ones blue 1, green 2, red 4.
+int SwapRedBlue(int colour) {
+  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
+}
+
+int PcColour(const VTermColor& colour, int if_default) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return if_default;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return SwapRedBlue(colour.indexed.idx & 15);
+  return if_default;  // 24-bit colour is not used with these capabilities
+}
+
+std::vector<platform::BandScroll> ScrollsIn(const std::string& bytes) {
+  static const std::regex kScroll("\x1b\\[(\\d+);(\\d+)r\x1b\\[\\d+;\\d+H\x1b\\[(\\d+)S");
+  std::vector<platform::BandScroll> scrolls;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), kScroll);
+       it != std::sregex_iterator(); ++it) {
+    scrolls.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3])});
+  }
+  return scrolls;
+}
+
+// Rebuilds every screen of a recorded session with a terminal emulator.
+class ScreenReplay {
+ public:
+  ScreenReplay() : vt_(vterm_new(platform::kScreenRows, platform::kScreenCols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &ScreenReplay::OnProperty;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~ScreenReplay() { vterm_free(vt_); }
+  ScreenReplay(const ScreenReplay&) = delete;
+  ScreenReplay& operator=(const ScreenReplay&) = delete;
+
+  std::vector<Screen> ScreensOf(const std::string& output) {
+    std::vector<Screen> screens;
+    size_t from = 0;
+    for (size_t end; (end = output.find(kFrameEnd, from)) != std::string::npos;) {
+      end += kFrameEnd.size();
+      const std::string piece = output.substr(from, end - from);
+      vterm_input_write(vt_, piece.data(), piece.size());
+      if (piece.find(kFrameBegin) != std::string::npos) screens.push_back(Snapshot(piece));
+      from = end;
+    }
+    return screens;
+  }
+
+ private:
+  static int OnProperty(VTermProp property, VTermValue* value, void* self) {
+    if (property == VTERM_PROP_CURSORVISIBLE) {
+      static_cast<ScreenReplay*>(self)->cursor_visible_ = value->boolean != 0;
+    }
+    return 1;
+  }
+
+  Screen Snapshot(const std::string& piece) const {
+    Screen shot;
+    for (int row = 0; row < platform::kScreenRows; ++row) {
+      for (int col = 0; col < platform::kScreenCols; ++col) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        const char32_t cp = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+        const int fg = PcColour(cell.fg, 7);
+        const int bg = PcColour(cell.bg, 0) & 7;
+        shot.frame.cells[row][col] = platform::Cell{
+            platform::UnicodeToCp437(cp).value_or('?'),
+            static_cast<std::uint8_t>(fg | bg << 4 | (cell.attrs.blink ? 0x80 : 0))};
+      }
+    }
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    shot.frame.cursor_row = cursor.row + 1;
+    shot.frame.cursor_col = cursor.col + 1;
+    shot.frame.cursor_visible = cursor_visible_;
+    shot.scrolls = ScrollsIn(piece);
+    return shot;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+};
+
+// The capabilities numino detects in ChildEnvironment().
+platform::TerminalCapabilities ChildCapabilities() {
+  platform::TerminalCapabilities caps;
+  caps.utf8 = true;
+  return caps;
+}
+
+// The bytes of drawing `frame` on a terminal that shows nothing known: the program's
+// own renderer, a fresh one, so it repaints all 2,000 cells with their colours.
+std::uint64_t FullRepaintBytes(platform::Frame frame) {
+  const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  platform::TerminalRenderer renderer(sink, ChildCapabilities());
+  frame.scrolls.clear();
+  renderer.Present(frame);
+  close(sink);
+  return renderer.bytes_written();
+}
+
+// For the curses replay: per frame a line "frame ROW COL VISIBLE SCROLLS", one line
+// "scroll TOP BOTTOM COUNT" per scroll, then 25 lines of 80 "CODEPOINT:ATTR" in hex.
+void WriteScreens(const std::vector<Screen>& screens, const std::string& path) {
+  std::ofstream out(path);
+  for (const Screen& s : screens) {
+    out << "frame " << s.frame.cursor_row << ' ' << s.frame.cursor_col << ' '
+        << s.frame.cursor_visible << ' ' << s.scrolls.size() << '\n';
+    for (const auto& band : s.scrolls) {
+      out << "scroll " << band.top << ' ' << band.bottom << ' ' << band.count << '\n';
+    }
+    out << std::hex;
+    for (const auto& row : s.frame.cells) {
+      for (const auto& cell : row) {
+        out << static_cast<std::uint32_t>(platform::Cp437ToUnicode(cell.ch)) << ':'
+            << static_cast<int>(cell.attr) << ' ';
+      }
+      out << '\n';
+    }
+    out << std::dec;
+  }
+  if (!out) throw BenchFailure("cannot write " + path);
+}
+
+size_t Count(const std::string& text, std::string_view what) {
+  size_t count = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) {
+    ++count;
+  }
+  return count;
+}
+
+bool ShowsText(const platform::Frame& frame, int row, std::string_view text) {
+  std::string shown;
+  for (const auto& cell : frame.cells[row - 1]) shown += static_cast<char>(cell.ch);
+  return shown.find(text) != std::string::npos;
+}
+
+int Session(const std::string& numino_path, const std::string& screens_path) {
+  constexpr int kResults = 30;
+  constexpr std::array<std::string_view, 4> kGameKeys = {key::F1, key::F2, key::F3, key::F4};
+  PtyChild numino({numino_path});
+  BringToMenu(numino);
+  for (int i = 0; i < kResults; ++i) PressForResult(numino, kGameKeys[i % kGameKeys.size()]);
+  const PtyChild::Exit exit = Quit(numino);
+  if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
+    throw BenchFailure("the session did not end with status 0");
+  }
+
+  const std::string& output = numino.output();
+  ScreenReplay replay;
+  const std::vector<Screen> screens = replay.ScreensOf(output);
+  if (screens.empty() || !ShowsText(screens.back().frame, 3, "HOWEVER, THE AUTHOR")) {
+    throw BenchFailure("the recorded session does not end on the farewell");
+  }
+  std::uint64_t full = 0;
+  for (const Screen& s : screens) full += FullRepaintBytes(s.frame);
+  WriteScreens(screens, screens_path);
+
+  Report("session_results", kResults);
+  Report("session_bytes", static_cast<double>(output.size()));
+  Report("session_frames", static_cast<double>(Count(output, kFrameBegin)));
+  Report("session_scrolls", static_cast<double>(Count(output, "S\x1b[r")));
+  Report("full_repaint_bytes", static_cast<double>(full));
+  Report("full_repaint_bytes_per_frame", static_cast<double>(full) / screens.size());
+  return 0;
+}
+
+// ------------------------------------------------------------------ start-up and memory
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+int Startup(const std::string& numino_path, const std::string& hello_path, int runs) {
+  std::vector<double> numino_ms, hello_ms, numino_kb, hello_kb;
+  for (int run = 0; run < runs; ++run) {
+    {
+      const auto start = Clock::now();
+      PtyChild numino({numino_path});
+      const size_t at = numino.WaitForFrameWith("PRESS ANY KEY TO CONTINUE", 0);
+      numino_ms.push_back(duration<double, std::milli>(Clock::now() - start).count());
+      // The rest of a short session, so that the peak covers a result and the farewell.
+      numino.Send(" ");
+      numino.WaitForFrameWith("PRINTER [Y OR N]", at);
+      numino.Send("n\r");
+      numino.WaitForFrameWith("PLEASE MAKE A SELECTION", at);
+      PressForResult(numino, key::F1);
+      numino_kb.push_back(static_cast<double>(Quit(numino).usage.ru_maxrss));
+    }
+    {
+      const auto start = Clock::now();
+      PtyChild hello({hello_path});
+      hello.WaitForText("Hello, world!", 0);
+      hello_ms.push_back(duration<double, std::milli>(Clock::now() - start).count());
+      hello.WaitForEnd();
+      hello_kb.push_back(static_cast<double>(hello.Reap().usage.ru_maxrss));
+    }
+  }
+  // What the smallest program reports when started the same way: any inherited share
+  // of the peak stays below this.
+  PtyChild floor({"/bin/true"});
+  floor.WaitForEnd();
+  Report("spawn_floor_rss_kb", static_cast<double>(floor.Reap().usage.ru_maxrss));
+  Report("startup_runs", runs);
+  Report("startup_ms", Median(numino_ms));
+  Report("hello_startup_ms", Median(hello_ms));
+  Report("peak_rss_kb", Median(numino_kb));
+  Report("hello_peak_rss_kb", Median(hello_kb));
+  return 0;
+}
+
+int Usage() {
+  std::fputs(
+      "usage: numino_bench_pty idle NUMINO | latency NUMINO ECHO PRESSES |\n"
+      "       session NUMINO SCREENS_OUT | startup NUMINO HELLO RUNS | spin\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 1 && args[0] == "spin") Spin();
+    if (args.size() == 2 && args[0] == "idle") return Idle(args[1]);
+    if (args.size() == 4 && args[0] == "latency") return Latency(args[1], args[2], std::stoi(args[3]));
+    if (args.size() == 3 && args[0] == "session") return Session(args[1], args[2]);
+    if (args.size() == 4 && args[0] == "startup") return Startup(args[1], args[2], std::stoi(args[3]));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "numino_bench_pty: %s\n", failure.what());
+    return 1;
+  }
+  return Usage();
+}

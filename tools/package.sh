@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the Debian package of NUMINO with cpack into build/package.
+# With --check it then proves the package on this machine (as root): installs it with
+# dpkg, runs the installed program and renders its manual page, and removes it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() { echo "usage: tools/package.sh [--check]" >&2; exit 2; }
+check=false
+case "${1-}" in
+  "") ;;
+  --check) check=true ;;
+  *) usage ;;
+esac
+(($# <= 1)) || usage
+
+fail() { echo "package.sh: $*" >&2; exit 1; }
+
+# dpkg-dev brings dpkg-shlibdeps, which computes the package's dependencies.
+packages=(cmake ninja-build g++ dpkg-dev gzip groff-base)
+$check && packages+=(man-db)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+# A manual page that groff warns about would reach users broken.
+warnings=$(groff -man -Tutf8 -ww -z docs/numino.6 2>&1)
+[[ -z $warnings ]] || fail "docs/numino.6 has warnings:"$'\n'"$warnings"
+
+build=build/package
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUMINO_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/numino_*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/numino_*.deb)
+[[ -f ${debs[0]} ]] || fail "cpack made no package"
+deb=${debs[0]}
+echo "Package: $deb"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+$check || exit 0
+
+((EUID == 0)) || fail "--check installs the package into this system: run it as root"
+if dpkg-query -W -f='${Status}' numino 2>/dev/null | grep -q 'install ok installed'; then
+  fail "numino is installed already; remove it first (dpkg -r numino)"
+fi
+
+# Whatever happens below, the system is left without the package.
+trap 'dpkg -r numino >/dev/null 2>&1 || true' EXIT
+dpkg -i "$deb"
+
+expected="numino $(dpkg-deb --field "$deb" Version)"
+version=$(numino --version </dev/null)
+[[ $version == "$expected" ]] || fail "numino --version said '$version', expected '$expected'"
+echo "Installed: $(command -v numino): $version"
+
+page=$(man -w 6 numino)
+[[ $page == /usr/share/man/man6/numino.6* ]] || fail "man finds the page at '$page'"
+# Renders the page as man shows it (the words of the call are man's arguments) and
+# fails on any warning or on a page that did not come out.
+check_page() {
+  local text
+  text=$(MANWIDTH=80 man --warnings "$@" 2>"$build/man-warnings" </dev/null | col -b) ||
+    fail "man $* failed: $(cat "$build/man-warnings")"
+  if [[ -s $build/man-warnings ]]; then fail "man $* warned: $(cat "$build/man-warnings")"; fi
+  if ! grep -q '^NAME' <<<"$text" || ! grep -q 'numino - suggest numbers' <<<"$text"; then
+    fail "man $* did not render the page"
+  fi
+  echo "man $*: $(wc -l <<<"$text") lines, no warnings"
+}
+check_page -l "$page"
+check_page 6 numino
+
+dpkg -r numino
+trap - EXIT
+[[ ! -e /usr/bin/numino && ! -e $page ]] || fail "dpkg -r numino left files behind"
+echo "Check passed: installed, ran '$version', rendered numino(6), removed."
