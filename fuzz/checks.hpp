@@ -270,10 +270,14 @@ class ScreenCharacters {
   std::array<bool, 256> allowed_{};
 };
 
-inline void ExpectSaneScreen(const console::TextScreen& screen, const ScreenCharacters& chars) {
+inline void ExpectCursorOnScreen(const console::TextScreen& screen) {
   Expect(screen.cursor_row() >= 1 && screen.cursor_row() <= kRows && screen.cursor_col() >= 1 &&
              screen.cursor_col() <= kColumns + 1,
          "the screen cursor stays on the screen (column 81: past the right edge)");
+}
+
+inline void ExpectSaneScreen(const console::TextScreen& screen, const ScreenCharacters& chars) {
+  ExpectCursorOnScreen(screen);
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const platform::Cell& cell = screen.cell(row, col);
@@ -376,9 +380,15 @@ inline void CheckPromptedInput(const Script& script) {
   screen.SetCursor(14, 1);
   const console::PromptRequest request = RequestFor(script.options);
   ScreenCharacters chars(script);
+  std::size_t keys_taken = 0;
   chars.Allow(request.prompt);
   chars.Allow("? Redo from start");
-  ScriptedKeys keys(script, [&] { ExpectSaneScreen(screen, chars); });
+  // Between keys only the cursor is checked, to keep runs fast; the cells after each line.
+  ScriptedKeys keys(script, [&] {
+    ExpectCursorOnScreen(screen);
+    if (keys_taken > 0 && script.keys[keys_taken - 1].ch == '\r') ExpectSaneScreen(screen, chars);
+    ++keys_taken;
+  });
   try {
     const std::vector<std::string> values = console::PromptedInput(screen, keys, request);
     std::size_t total = 0;
@@ -448,15 +458,17 @@ inline void CheckLineEditor(const Script& script) {
     const auto outcome = editor->Feed(script.keys[i], more_waiting);
     Expect(editor->line().size() <= console::LineEditor::kMaxLength, "a line holds at most 255");
     Expect(editor->cursor() <= editor->line().size(), "the cursor stays within the line");
-    ExpectSaneScreen(screen, chars);
+    ExpectCursorOnScreen(screen);
     if (outcome == console::LineEditor::Outcome::kContinue) {
       if (!more_waiting) ExpectLineShown(screen, *editor, place);
       continue;
     }
+    ExpectSaneScreen(screen, chars);
     screen.LineEnd();
     editor = std::make_unique<console::LineEditor>(screen, keys);
     place = LinePlace::Of(screen);
   }
+  ExpectSaneScreen(screen, chars);
 }
 
 }  // namespace line_input
@@ -613,9 +625,9 @@ inline void CheckPrinterChannel(Bytes data) {
           text = in.Take(in.Next());
           channel.Send(AsText(text), op == Op::kSendLine);
           break;
-        case Op::kEcho: text = in.Take(1); channel.Echo(text.empty() ? 0 : text[0]); break;
+        case Op::kEcho:
         case Op::kEchoText:
-          text = in.Take(in.Next());
+          text = in.Take(op == Op::kEcho ? 1 : in.Next());
           for (const std::uint8_t b : text) channel.Echo(b);
           break;
         case Op::kClose:

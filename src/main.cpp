@@ -14,6 +14,7 @@
 #include "console/console.hpp"
 #include "platform/printer_device.hpp"
 #include "platform/renderer.hpp"
+#include "platform/sequences.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
 
@@ -32,14 +33,6 @@ constexpr std::string_view kUsage =
     "Printer: the character device named by NUMINO_PRINTER (default /dev/lp0).\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
 
-// Terminals that report every press, repeat and release (the kitty keyboard protocol)
-// are asked at start. The answer arrives with the first keys, so nothing waits for it,
-// and a terminal that does not answer is simply used with its legacy keys.
-constexpr std::string_view kKeyboardProtocolQuery = "\x1b[?u\x1b[c";
-// Disambiguate (1), event types (2), every key as an escape code (8), with its text (16).
-constexpr std::string_view kKeyboardProtocolPush = "\x1b[>27u";
-constexpr std::string_view kKeyboardProtocolPop = "\x1b[<u";
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -57,10 +50,12 @@ class TerminalKeys final : public console::KeySource {
                platform::TerminalSession& session)
       : input_(input), renderer_(renderer), session_(session) {}
 
-  // Asks the terminal whether it has the full keyboard protocol.
+  // Asks the terminal whether it reports every press, repeat and release (the kitty
+  // keyboard protocol). The answer comes with the first keys, so nothing waits for it,
+  // and a terminal that does not answer keeps its legacy keys.
   void QueryKeyboardProtocol() {
     if (!session_.input_is_terminal() || !session_.output_is_terminal()) return;
-    WriteAll(STDOUT_FILENO, kKeyboardProtocolQuery);
+    WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolQuery);
   }
 
   void StartWatcher(console::Keyboard& keyboard) override {
@@ -88,8 +83,8 @@ class TerminalKeys final : public console::KeySource {
   void OnReply(const platform::TerminalReply& reply) {
     if (reply.kind != platform::TerminalReply::Kind::kKittyFlags || protocol_pushed_) return;
     protocol_pushed_ = true;
-    session_.AddExitSequence(std::string(kKeyboardProtocolPop));
-    WriteAll(STDOUT_FILENO, kKeyboardProtocolPush);
+    session_.NoteKeyboardProtocolPushed();
+    WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolPush);
   }
 
   platform::TerminalInput& input_;

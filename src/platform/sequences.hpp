@@ -28,6 +28,16 @@ inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
 
+// The terminal's primary device attributes (DA1): every terminal answers, so a reply
+// marks the point up to which it has answered everything sent before.
+inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+// The kitty keyboard protocol: ask for its flags (then DA1, so that a terminal without
+// it still answers); push the flags this program needs; pop them again.
+inline constexpr std::string_view kKeyboardProtocolQuery = "\x1b[?u\x1b[c";
+// Disambiguate (1), event types (2), every key as an escape code (8), with its text (16).
+inline constexpr std::string_view kKeyboardProtocolPush = "\x1b[>27u";
+inline constexpr std::string_view kKeyboardProtocolPop = "\x1b[<u";
+
 // CUP: moves the cursor.
 inline std::string CursorTo(int row, int col) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';

@@ -289,17 +289,41 @@ void TerminalSession::AddExitSequence(std::string sequence) {
   PrepareSignalRestore();
 }
 
+void TerminalSession::NoteKeyboardProtocolPushed() {
+  if (protocol_pushed_.exchange(true)) return;
+  AddExitSequence(std::string(seq::kKeyboardProtocolPop));
+}
+
 void TerminalSession::Restore() {
   if (restored_) return;
   restored_ = true;
   if (output_is_terminal_) {
     std::string text = GiveBackSequence();
     WriteFully(out_fd_, text.data(), text.size());
+    if (protocol_pushed_.load() && g_state.input_is_terminal) DropInputUntilDeviceAttributes();
   }
   if (g_state.input_is_terminal) ::tcsetattr(in_fd_, TCSADRAIN, &g_state.saved);
   GiveBackAllHandlers();  // after the restore: a signal until here restores once more
   g_state.input_is_terminal = false;
   g_state.output_is_terminal = false;
+}
+
+void TerminalSession::DropInputUntilDeviceAttributes() {
+  constexpr int kPatienceMs = 250;
+  WriteFully(out_fd_, seq::kDeviceAttributesQuery.data(), seq::kDeviceAttributesQuery.size());
+  std::string seen;
+  for (int waited = 0; waited < kPatienceMs; waited += 10) {
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    // The reply is CSI ? ... c; anything before it was sent before the pop took effect.
+    const auto start = seen.rfind("\x1b[?");
+    if (start != std::string::npos && seen.find('c', start) != std::string::npos) return;
+    if (seen.size() > 4096) seen.erase(0, seen.size() - 64);
+  }
 }
 
 std::string TerminalSession::GiveBackSequence() const {

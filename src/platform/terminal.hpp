@@ -2,6 +2,7 @@
 // The POSIX terminal: raw keyboard mode, what the terminal can show, and giving the
 // terminal back exactly as it was found on every way out (normal end, the terminating
 // signals, crash signals). Undo steps are kept as a stack and replayed once.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ class TerminalSession {
   // keyboard protocol that was pushed); sent before the terminal's modes are restored.
   void AddExitSequence(std::string sequence);
 
+  // The full keyboard protocol was pushed (from any thread): it is popped on every way
+  // out, and on the normal way out the keys the terminal sent in it before it saw the
+  // pop (a key's release, typically) are read and dropped instead of reaching the shell.
+  void NoteKeyboardProtocolPushed();
+
   // Gives the terminal back: exit sequences, colours reset, cursor shape default and
   // cursor shown, then the saved modes. Safe to call more than once.
   void Restore();
@@ -50,6 +56,8 @@ class TerminalSession {
   std::string GiveBackSequence() const;
   // Rebuilds the text the signal handlers send, so that they need not allocate.
   void PrepareSignalRestore();
+  // Reads and drops input until the terminal's answer to a DA1 query, for a short while.
+  void DropInputUntilDeviceAttributes();
 
   int in_fd_;
   int out_fd_;
@@ -57,6 +65,7 @@ class TerminalSession {
   bool output_is_terminal_ = false;
   bool linux_console_ = false;
   bool restored_ = false;
+  std::atomic<bool> protocol_pushed_{false};
   std::vector<std::string> exit_sequences_;  // in the order they were added
 };
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds NUMINO and its benchmarks in Release, runs every benchmark once and prints the
+# markdown table of bench/README.md (about 30 s after the build).
+#
+#   bash bench/run.sh [BUILD_DIR]      (default: build-bench beside bench/)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build-bench}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+step() { echo "bench: $*" >&2; }
+quietly() {  # runs a command, showing its output only when it fails
+  "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+}
+
+step "building in $build"
+quietly cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DNUMINO_BENCH=ON -DNUMINO_TESTS=OFF
+quietly cmake --build "$build" --target numino numino_bench_pty numino_bench_curses \
+  numino_bench_keyboard numino_bench_echo numino_bench_hello
+
+numino=$build/numino
+bin=$build/bench
+results=$work/results
+step "idle CPU at the menu (11 s)"
+"$bin/numino_bench_pty" idle "$numino" >"$results"
+step "key-to-screen latency (1,000 presses)"
+"$bin/numino_bench_pty" latency "$numino" "$bin/numino_bench_echo" 1000 >>"$results"
+step "bytes of a scripted session"
+"$bin/numino_bench_pty" session "$numino" "$work/screens.txt" >>"$results"
+"$bin/numino_bench_curses" "$work/screens.txt" "$work/curses.out" >>"$results"
+step "start-up and peak memory (50 runs)"
+"$bin/numino_bench_pty" startup "$numino" "$bin/numino_bench_hello" 50 >>"$results"
+step "statement boundary (Google Benchmark, 5 repetitions)"
+"$bin/numino_bench_keyboard" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$work/keyboard.json" 2>/dev/null
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
+machine="$(nproc) CPUs${cpu:+ ($cpu)}, Linux $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+python3 - "$results" "$work/keyboard.json" "$machine" <<'EOF'
+import json, sys
+
+r = {}
+for line in open(sys.argv[1]):
+    name, value = line.split()
+    r[name] = float(value)
+bench = json.load(open(sys.argv[2]))["benchmarks"]
+median = {b["run_name"]: b["real_time"] for b in bench if b.get("aggregate_name") == "median"}
+boundary_ns, empty_ns = median["BM_CheckKeyTraps"], median["BM_EmptyLoop"]
+
+def yes(ok):
+    return "yes" if ok else "**no**"
+
+idle = r["idle_cpu_share"]
+rows = [
+    ("1", "Idle CPU at the menu, 10 s (all threads)",
+     f"{idle * 100:.4f}% of a core ({r['idle_cpu_ticks']:.0f} ticks, "
+     f"{r['idle_bytes_written']:.0f} bytes written)",
+     f"busy loop, 1 s: {r['busy_cpu_share'] * 100:.1f}%",
+     f"{idle / r['busy_cpu_share']:.5f}", "< 0.1% of a core", yes(idle < 0.001)),
+]
+for stat, label in (("median", "median"), ("p99", "p99")):
+    ours, echo = r[f"latency_{stat}_us"], r[f"echo_{stat}_us"]
+    rows.append(("2", f"F1 to painted result, {label} of {r['latency_presses']:.0f} presses",
+                 f"{ours:.0f} µs", f"pty echo round trip: {echo:.0f} µs",
+                 f"{ours / echo:.2f}x", "≤ 2x", yes(ours <= 2 * echo)))
+session = r["session_bytes"]
+frames = f"{r['session_frames']:.0f} frames, {r['session_results']:.0f} results"
+rows.append(("3a", f"Bytes to the terminal, scripted session ({frames})", f"{session:.0f} B",
+             f"full repaint of every frame: {r['full_repaint_bytes']:.0f} B "
+             f"({r['full_repaint_bytes_per_frame']:.0f} B/frame)",
+             f"{session / r['full_repaint_bytes']:.3f}", "below full repaint",
+             yes(session < r["full_repaint_bytes"])))
+rows.append(("3b", "Bytes to the terminal, same screens", f"{session:.0f} B",
+             f"ncurses, {r['curses_frames']:.0f} refreshes: {r['curses_bytes']:.0f} B",
+             f"{session / r['curses_bytes']:.2f}x", "≤ 1x (no more than ncurses)",
+             yes(session <= r["curses_bytes"])))
+rows.append(("4", "CheckKeyTraps, nothing pending (median of 5)", f"{boundary_ns:.2f} ns",
+             f"empty loop: {empty_ns:.2f} ns",
+             f"+{boundary_ns - empty_ns:.2f} ns ({boundary_ns / empty_ns:.1f}x)",
+             "within a few ns (≤ 5 ns more)", yes(boundary_ns - empty_ns <= 5)))
+rows.append(("5a", f"Exec to fully painted title, median of {r['startup_runs']:.0f}",
+             f"{r['startup_ms']:.2f} ms", f"hello world to its output: {r['hello_startup_ms']:.2f} ms",
+             f"{r['startup_ms'] / r['hello_startup_ms']:.2f}x", "(none)", "—"))
+rows.append(("5b", "Peak RSS, short session (title, menu, F1, F6)",
+             f"{r['peak_rss_kb']:.0f} KB", f"hello world: {r['hello_peak_rss_kb']:.0f} KB",
+             f"{r['peak_rss_kb'] / r['hello_peak_rss_kb']:.2f}x", "(none)", "—"))
+
+print(f"Machine: {sys.argv[3]}. Inherited RSS floor (/bin/true started the same way): "
+      f"{r['spawn_floor_rss_kb']:.0f} KB.")
+print()
+print("| # | Benchmark | NUMINO | Baseline (same run) | Ratio | Target | Met |")
+print("|---|---|---|---|---|---|---|")
+for row in rows:
+    print("| " + " | ".join(row) + " |")
+EOF

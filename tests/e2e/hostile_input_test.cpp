@@ -1,0 +1,408 @@
+// Whatever arrives at the keyboard, the terminal only ever gets the renderer's own
+// sequences, and the program survives floods, resize storms and long runs.
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <iomanip>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vterm_harness.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr std::string_view kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
+constexpr std::string_view kMenuPrompt = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
+constexpr std::string_view kFarewell = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
+constexpr std::string_view kLottoHeading = "YOUR LOTTO 47 PICKS ARE: ";
+const std::regex kLottoRow("YOUR LOTTO 47 PICKS ARE: (\\d\\d ){6} *");
+constexpr int kMenuRows = 11;  // rows 1-11 never move
+constexpr int kWindowTop = 12;
+constexpr std::string_view kClearLine = "\x15";  // Ctrl+U empties the line being typed
+
+// ---------------------------------------------------------------- the output stream
+
+// The sequences the renderer and the terminal session build (platform/sequences.hpp)
+// and the keyboard protocol's query, push and pop (main.cpp), as parameters,
+// intermediates and final byte of a CSI. TERM is xterm here, so the Linux console's
+// cursor shapes do not belong.
+const std::vector<std::regex>& RendererSequences() {
+  static const std::vector<std::regex> kShapes = {
+      std::regex(R"(\?(25|2026)[hl])"),  // cursor shown/hidden, synchronized frame
+      std::regex(R"((\d+;\d+)?r)"),      // scroll region set or reset
+      std::regex(R"(2J)"),               // erase the screen
+      std::regex(R"(\d+;\d+H)"),         // cursor position
+      std::regex(R"(\d+S)"),             // scroll up
+      std::regex(R"([024] q)"),          // cursor shape
+      std::regex(R"((\d+(;\d+)*)?m)"),   // colours and blink
+      std::regex(R"(\?u|c|>27u|<u)"),     // keyboard protocol and device attribute queries
+  };
+  return kShapes;
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::ostringstream out;
+  for (unsigned char b : bytes) {
+    if (b == 0x1b)
+      out << "\\e";
+    else if (b < 0x20 || b >= 0x7f)
+      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{b} << std::dec;
+    else
+      out << b;
+  }
+  return out.str();
+}
+
+// The length of the UTF-8 character at `at` that is printable (no C1 control), or 0.
+std::size_t PrintableUtf8Length(std::string_view raw, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(raw[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+  if (lead >= 0xf5 || length == 0 || at + length > raw.size()) return 0;
+  char32_t code = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3f);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool not_a_character = (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff;
+  const bool c1_control = code >= 0x80 && code <= 0x9f;
+  return overlong || not_a_character || c1_control ? 0 : length;
+}
+
+// Length of the renderer's escape sequence at `at`, or 0 when it is not one of them.
+std::size_t RendererSequenceLength(std::string_view raw, std::size_t at) {
+  if (at + 1 >= raw.size()) return 0;
+  if (raw[at + 1] == '7' || raw[at + 1] == '8') return 2;  // cursor saved / restored
+  if (raw[at + 1] != '[') return 0;
+  std::size_t end = at + 2;
+  while (end < raw.size() && raw[end] >= 0x20 && raw[end] <= 0x3f) ++end;
+  if (end >= raw.size()) return 0;
+  const std::string body(raw.substr(at + 2, end + 1 - (at + 2)));
+  for (const std::regex& shape : RendererSequences())
+    if (std::regex_match(body, shape)) return end + 1 - at;
+  return 0;
+}
+
+// Every byte is text, a line end, the bell, the CAN that cancels a cut-off sequence, or
+// part of one of the renderer's sequences: nothing typed got through as a command.
+testing::AssertionResult OnlyRendererSequences(std::string_view raw) {
+  for (std::size_t at = 0; at < raw.size();) {
+    const unsigned char b = static_cast<unsigned char>(raw[at]);
+    std::size_t length = 0;
+    if (b == 0x1b)
+      length = RendererSequenceLength(raw, at);
+    else if (b == '\a' || b == '\r' || b == '\n' || b == 0x18 || (b >= 0x20 && b < 0x7f))
+      length = 1;
+    else if (b >= 0x80)
+      length = PrintableUtf8Length(raw, at);
+    if (length == 0) {
+      const std::size_t from = at < 40 ? 0 : at - 40;
+      return testing::AssertionFailure() << "byte " << at << " of the output is not the renderer's: \""
+                                         << Escaped(raw.substr(from, at - from)) << "[HERE]"
+                                         << Escaped(raw.substr(at, 40)) << "\"";
+    }
+    at += length;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(OutputScanner, RefusesWhatTheRendererNeverSends) {
+  EXPECT_TRUE(OnlyRendererSequences("\033[?2026h\033[0;33;44mA\xe2\x98\xba\033[14;57H\033[4 q\a\033[12;25r\033[r"));
+  for (std::string_view bad : {"\033]0;t\a", "\033P1$r\033\\", "\033[?1049h", "\033[>1u", "\033[5c", "\xc2\x9b" "2J",
+                               "\x9b", "\xe2\x98", "\x01", "\033[2;3x", "\033c"})
+    EXPECT_FALSE(OnlyRendererSequences(bad)) << Escaped(bad);
+}
+
+// ---------------------------------------------------------------- getting somewhere
+
+void ReachPrinterQuestion(Terminal& t, const Options& options = {}) {
+  t.Start({kNuminoBinary}, {}, options);
+  ASSERT_TRUE(t.WaitForText(20, 26, "PRESS ANY KEY TO CONTINUE"));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
+}
+
+void ReachIdleMenu(Terminal& t, std::string_view answer, const Options& options = {}) {
+  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t, options));
+  t.Send(answer);
+  t.Send(key::Enter);
+  ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
+}
+
+void EndWithF6(Terminal& t) {
+  t.Send(key::F6);
+  ASSERT_TRUE(t.WaitForText(3, 1, kFarewell));
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+}
+
+std::vector<Cell> Cells(const Terminal& t, int first_row, int last_row) {
+  std::vector<Cell> cells;
+  for (int r = first_row; r <= last_row; ++r)
+    for (int c = 1; c <= t.Cols(); ++c) cells.push_back(t.Cell(r, c));
+  return cells;
+}
+
+std::string Blank() { return std::string(80, ' '); }
+
+// The last non-blank row of the print window, or 0.
+int LastResultRow(const Terminal& t) {
+  for (int r = t.Rows(); r >= kWindowTop; --r)
+    if (t.Row(r) != Blank()) return r;
+  return 0;
+}
+
+// ---------------------------------------------------------------- typed junk
+
+std::string Range(int first, int last, std::string_view except = "") {
+  std::string bytes;
+  for (int b = first; b <= last; ++b)
+    if (except.find(static_cast<char>(b)) == std::string_view::npos) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+std::string C1AsUtf8() {
+  std::string text;
+  for (int code = 0x80; code <= 0x9f; ++code) {
+    text += static_cast<char>(0xc0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3f));
+  }
+  return text;
+}
+
+// Control sequences a hostile paste could carry: title, clipboard, device control,
+// screen, modes and colours, in 7-bit and 8-bit forms.
+const std::vector<std::string> kHostileSequences = {
+    "\033]0;evil-title\a",
+    "\033]2;evil-title\033\\",
+    "\033]52;c;ZXZpbA==\a",
+    "\033]4;1;rgb:ff/00/00\a",
+    "\033P+q544e\033\\",
+    "\033[2J",
+    "\033[?1049h",
+    "\033[?1000h\033[?2004h",
+    "\033[31;42m",
+    "\033[5;10r",
+    "\033c",
+    "\x9b?1049h",
+    "\x9d" "0;evil-title\a",
+    "\xc2\x9b?1049h",
+    "\xc2\x9d" "0;evil-title\xc2\x9c",
+};
+
+// Control bytes that are not plain characters at the question: Ctrl+C breaks, Enter
+// and Ctrl+J end or pass the line, Ctrl+P and Ctrl+S are the printer echo and pause
+// hot keys, ESC starts the sequences tried on their own.
+constexpr std::string_view kNotTypedAsJunk = "\x03\x0a\x0d\x10\x13\x1b";
+
+TEST(HostileInput, TypedAtTheQuestionNeverReachesTheTerminalAsACommand) {
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t));
+  const std::vector<Cell> menu_before = Cells(t, 1, kMenuRows);
+
+  t.Send(Range(0x01, 0x1f, kNotTypedAsJunk));
+  t.Send(kClearLine);
+  t.Send(Range(0x20, 0xff));
+  // The junk was echoed, so the checks below look at a screen that took it.
+  ASSERT_TRUE(t.WaitForText("89:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  t.Send(kClearLine);
+  t.Send("é€☺中文字" + C1AsUtf8() + Range(0x80, 0x9f));
+  ASSERT_TRUE(t.WaitForText("é"));
+  ASSERT_TRUE(t.WaitForText("☺"));
+  for (const std::string& sequence : kHostileSequences) {
+    t.Send(kClearLine);
+    t.Send(sequence);
+  }
+  t.Send(kClearLine);
+  t.Send("n");
+  t.Send(key::Enter);
+  ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
+
+  EXPECT_EQ(Cells(t, 1, kMenuRows), menu_before) << "the menu's colours or text changed\n" << t.Dump();
+  const Cell window_pen = t.Cell(13, 1);
+  for (int r = kWindowTop; r <= t.Rows(); ++r)
+    for (int c = 1; c <= t.Cols(); ++c)
+      ASSERT_TRUE(t.Cell(r, c).fg == window_pen.fg && t.Cell(r, c).bg == window_pen.bg)
+          << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n" << t.Dump();
+  ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
+
+  EXPECT_EQ(t.Title(), "");
+  EXPECT_FALSE(t.AltScreen());
+  for (int mode : {1, 1000, 1002, 1006, 1049, 2004}) EXPECT_EQ(t.DecMode(mode), std::nullopt) << "mode " << mode;
+  EXPECT_TRUE(OnlyRendererSequences(t.RawOutput()));
+}
+
+// ---------------------------------------------------------------- a flood
+
+constexpr std::size_t kFloodSize = 1 << 20;
+
+// Random bytes, fixed seed, without F6 (CSI 17~ in every form), which would end the
+// run early. The BEL at the end completes any sequence left open.
+std::string Flood() {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(kFloodSize, '\0');
+  for (char& b : bytes) b = static_cast<char>(byte(random));
+  for (std::size_t at = bytes.find("\033[17"); at != std::string::npos; at = bytes.find("\033[17", at))
+    bytes[at + 3] = '2';
+  return bytes + "\a";
+}
+
+// The whole print window, to tell when a new result has come.
+std::vector<std::string> WindowRows(const Terminal& t) {
+  std::vector<std::string> rows;
+  for (int r = kWindowTop; r <= t.Rows(); ++r) rows.push_back(t.Row(r));
+  return rows;
+}
+
+TEST(HostileInput, AMegabyteOfRandomKeysAtTheMenuLeavesItWorking) {
+  // The flood holds Ctrl+P, the printer echo: a printer is there to take the copy.
+  PrinterPty printer;
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, "n", {.printer = &printer}));
+  t.Send(Flood());
+  t.Send(" ");  // ends a pause (Ctrl+S) the flood may have left
+  const std::vector<std::string> before = WindowRows(t);
+  t.Send(key::F1);
+  ASSERT_TRUE(t.WaitFor(
+      [&] {
+        const int last = LastResultRow(t);
+        return WindowRows(t) != before && last > 0 && std::regex_match(t.Row(last), kLottoRow);
+      },
+      "a new Lotto result after the flood", std::chrono::seconds(30)));
+  ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
+  EXPECT_TRUE(OnlyRendererSequences(t.RawOutput()));
+}
+
+// ---------------------------------------------------------------- resize storm
+
+// Printed result blocks so far; the printer tells what the screen should show even
+// while the terminal is too small to show it.
+std::vector<std::string> PrintedResults(PrinterPty& printer) {
+  static const std::regex kBlock("\r\n(YOUR LOTTO 47 PICKS ARE: (?:\\d\\d ){6})\r\n\r\n");
+  std::vector<std::string> lines;
+  const std::string& bytes = printer.Bytes();
+  for (std::sregex_iterator it(bytes.begin(), bytes.end(), kBlock), end; it != end; ++it)
+    lines.push_back((*it)[1].str());
+  return lines;
+}
+
+// What rows 12-25 hold after `results` (at least four): every result on its third
+// row from the one before, the newest on row 23, the rest blank.
+std::vector<std::string> ExpectedWindow(const std::vector<std::string>& results) {
+  std::vector<std::string> rows(14, Blank());
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::string line = results[results.size() - 1 - k];
+    rows[11 - 3 * k] = line + std::string(80 - line.size(), ' ');  // rows 23, 20, 17, 14
+  }
+  return rows;
+}
+
+TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
+  constexpr int kResults = 100;  // two resizes each
+  PrinterPty printer;
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, "y", {.printer = &printer}));
+  const std::vector<Cell> menu_before = Cells(t, 1, kMenuRows);
+  const Cell window_pen = t.Cell(13, 1);
+
+  std::mt19937 random(80025);
+  std::uniform_int_distribution<int> rows(1, 60), cols(1, 200);
+  for (int k = 1; k <= kResults; ++k) {
+    t.Resize(rows(random), cols(random));
+    t.Send(key::F1);
+    t.Resize(rows(random), cols(random));
+    ASSERT_TRUE(t.WaitFor([&] { return PrintedResults(printer).size() == static_cast<std::size_t>(k); },
+                          "result " + std::to_string(k) + " printed"));
+  }
+  t.Resize(25, 80);
+  const std::vector<std::string> expected = ExpectedWindow(PrintedResults(printer));
+  ASSERT_TRUE(t.WaitFor([&] { return WindowRows(t) == expected; }, "the last four results in rows 14-23"));
+  EXPECT_EQ(Cells(t, 1, kMenuRows), menu_before) << t.Dump();
+  for (int r = kWindowTop; r <= t.Rows(); ++r)
+    for (int c = 1; c <= t.Cols(); ++c)
+      ASSERT_TRUE(t.Cell(r, c).fg == window_pen.fg && t.Cell(r, c).bg == window_pen.bg)
+          << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n" << t.Dump();
+
+  // A forced full repaint of the same size draws exactly what is shown.
+  const std::vector<Cell> shown = Cells(t, 1, 25);
+  const std::size_t before_repaint = t.RawOutput().size();
+  t.Signal(SIGWINCH);
+  ASSERT_TRUE(t.WaitFor(
+      [&] {
+        const std::string& raw = t.RawOutput();
+        return raw.size() > before_repaint + 80 * 25 && raw.find("\033[?2026l", before_repaint) != std::string::npos;
+      },
+      "a full repaint"));
+  EXPECT_EQ(Cells(t, 1, 25), shown) << t.Dump();
+  ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
+}
+
+// ---------------------------------------------------------------- a long run
+
+// Resident memory of a running process, in KiB (0 if unreadable).
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Counts result headings in the output as it grows, reading each byte once.
+class HeadingCounter {
+ public:
+  explicit HeadingCounter(const Terminal& t) : t_(t), scanned_(t.RawOutput().size()) {}
+  std::size_t Count() {
+    const std::string& raw = t_.RawOutput();
+    for (std::size_t at = raw.find(kLottoHeading, scanned_); at != std::string::npos;
+         at = raw.find(kLottoHeading, at + 1)) {
+      ++count_;
+      scanned_ = at + 1;
+    }
+    // A heading may still be arriving only where fewer bytes than its length are left.
+    if (raw.size() >= kLottoHeading.size()) scanned_ = std::max(scanned_, raw.size() - kLottoHeading.size() + 1);
+    return count_;
+  }
+
+ private:
+  const Terminal& t_;
+  std::size_t scanned_;
+  std::size_t count_ = 0;
+};
+
+TEST(HostileInput, TenThousandResultsInOneRunKeepMemoryFlat) {
+  constexpr std::size_t kWarmUp = 1000, kTotal = 10000;
+  constexpr long kAllowedGrowthKib = 1024;
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, "n"));
+  HeadingCounter headings(t);
+  long warm_kib = 0;
+  // One press at a time: a second press while F1's own result runs would count once.
+  for (std::size_t k = 1; k <= kTotal; ++k) {
+    t.Send(key::F1);
+    ASSERT_TRUE(t.WaitFor([&] { return headings.Count() >= k; }, "result " + std::to_string(k)));
+    if (k == kWarmUp) warm_kib = ResidentKib(t.Pid());
+  }
+  const long end_kib = ResidentKib(t.Pid());
+  ASSERT_GT(warm_kib, 0);
+  EXPECT_LE(end_kib - warm_kib, kAllowedGrowthKib) << "resident memory grew from " << warm_kib << " KiB to "
+                                                    << end_kib << " KiB";
+  EXPECT_TRUE(std::regex_match(t.Row(23), kLottoRow)) << t.Dump();
+  ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
+  EXPECT_EQ(headings.Count(), kTotal) << "a press gave more than one result";
+  RecordProperty("resident_kib_after_1000", std::to_string(warm_kib));
+  RecordProperty("resident_kib_after_10000", std::to_string(end_kib));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,216 @@
+// The built program with a printer: the bytes a pseudo-terminal printer receives, and
+// what the screen shows when the printer fails.
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vterm_harness.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
+constexpr const char* kInstruction = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
+constexpr const char* kHitAnyKey = "Hit any key to return to system";
+constexpr const char* kFarewellFirstLine = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
+constexpr const char* kLottoNoon = "YOUR LOTTO 47 PICKS ARE: 26 24 05 19 03 13 ";
+constexpr const char* kDaily3Heading = "YOUR DAILY 3 PICK IS: ";
+constexpr const char* kFormFeed = "\f\r\n";
+
+// A result line as the printer gets it: a line end before it and two after it.
+std::string PrintedBlock(std::string_view line) {
+  return "\r\n" + std::string(line) + "\r\n\r\n";
+}
+
+void StartNumino(Terminal& t, const Env& env, Options options) {
+  options.frozen_clock = kFrozenNoon;
+  t.Start({kNuminoBinary}, env, options);
+}
+
+// The program sends each frame between the marks of synchronized output, and a terminal
+// shows only whole frames: a wait ends when its condition holds on a whole frame.
+testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what) {
+  return t.WaitFor([&] { return t.DecMode(2026) != true && shown(); }, what);
+}
+
+testing::AssertionResult WaitForText(Terminal& t, int row, int col, std::string_view text) {
+  return WaitForFrame(t, [&] { return t.RowFrom(row, col).starts_with(text); },
+                      "\"" + std::string(text) + "\" at row " + std::to_string(row) + " column " + std::to_string(col));
+}
+
+// Title, any key, the printer question answered: the menu waits for function keys.
+testing::AssertionResult ReachMenuLoop(Terminal& t, std::string_view answer) {
+  if (auto title = WaitForText(t, 20, 26, "PRESS ANY KEY TO CONTINUE"); !title) return title;
+  t.Send("x");
+  if (auto asking = WaitForFrame(t, [&] { return t.Row(14).starts_with(kPrinterQuestion) && t.CursorVisible(); },
+                                 "the printer question");
+      !asking)
+    return asking;
+  t.Send(answer);
+  t.Send(key::Enter);
+  return WaitForText(t, 13, 1, kInstruction);
+}
+
+// The pause drops keys typed before it is ready for them, so the key is typed again
+// until the program has gone.
+std::optional<ExitStatus> AnswerThePause(Terminal& t) {
+  for (int attempt = 0; attempt < 50 && t.Running(); ++attempt) {
+    t.Send("k");
+    if (auto status = t.WaitForExit(Timeout{200})) return status;
+  }
+  return t.WaitForExit(Timeout{0});
+}
+
+// A regular file, which is no printer.
+class TempFile {
+ public:
+  TempFile() {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~TempFile() { unlink(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+  std::string Contents() const {
+    std::ifstream file(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string path_ = "/tmp/numino-e2e-printer-XXXXXX";
+};
+
+// ---------------------------------------------------------------- printing on
+
+TEST(Printing, ResultsAndTheFormFeedReachThePrinterExactly) {
+  PrinterPty printer;
+  Terminal t;
+  StartNumino(t, {}, {.printer = &printer});
+  ASSERT_TRUE(ReachMenuLoop(t, "Y"));
+  EXPECT_EQ(printer.Bytes(), "") << "printed before any result";
+
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForText(t, 17, 1, kLottoNoon));
+  const std::string lotto = PrintedBlock(kLottoNoon);
+  ASSERT_TRUE(printer.WaitForBytes(lotto.size()));
+  EXPECT_EQ(printer.Bytes(), lotto);
+  // A terminal line as printer is raw: its own output processing would double the CR.
+  EXPECT_FALSE(printer.Termios().c_oflag & OPOST);
+
+  t.Send(key::F3);
+  ASSERT_TRUE(WaitForText(t, 20, 1, kDaily3Heading));
+  const std::string daily3 = t.Row(20).substr(0, 26);
+  ASSERT_TRUE(std::regex_match(daily3, std::regex("YOUR DAILY 3 PICK IS: \\d{3} "))) << daily3;
+
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  const std::string expected = lotto + PrintedBlock(daily3) + kFormFeed;
+  ASSERT_TRUE(printer.WaitForBytes(expected.size()));
+  EXPECT_EQ(printer.Bytes(), expected);
+}
+
+TEST(Printing, FarewellAloneSendsOnlyTheFormFeed) {
+  PrinterPty printer;
+  Terminal t;
+  StartNumino(t, {}, {.printer = &printer});
+  ASSERT_TRUE(ReachMenuLoop(t, "y"));
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  ASSERT_TRUE(printer.WaitForBytes(3));
+  EXPECT_EQ(printer.Bytes(), kFormFeed);
+  EXPECT_EQ(t.Row(3).substr(0, 55), kFarewellFirstLine);
+}
+
+TEST(Printing, KeysFromAPipePrintALottoResultAndTheFormFeed) {
+  PrinterPty printer;
+  Terminal t;
+  StartNumino(t, {},
+              {.stdin_bytes = std::string(" y\r") + std::string(key::F1) + std::string(key::F6), .printer = &printer});
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  const std::string expected = PrintedBlock(kLottoNoon) + kFormFeed;
+  ASSERT_TRUE(printer.WaitForBytes(expected.size()));
+  EXPECT_EQ(printer.Bytes(), expected);
+}
+
+// ---------------------------------------------------------------- printer failures
+
+struct FailureCase {
+  const char* name;
+  std::function<std::string(const TempFile&)> path;
+  const char* message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class PrinterFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PrinterFailure, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
+  TempFile file;
+  Terminal t;
+  StartNumino(t, {{"NUMINO_PRINTER", GetParam().path(file)}}, {});
+  ASSERT_TRUE(ReachMenuLoop(t, "Y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForText(t, 22, 1, kHitAnyKey));
+
+  EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
+  EXPECT_EQ(t.Row(18), std::string(80, ' '));
+  EXPECT_EQ(t.Row(19), std::string(80, ' '));
+  const std::regex report(std::string(GetParam().message) +
+                          " in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
+  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_EQ(t.Row(21), std::string(80, ' '));
+  EXPECT_TRUE(t.Running()) << "ended before a key was pressed";
+
+  EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+  EXPECT_EQ(file.Contents(), "") << "a regular file was written as a printer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PrinterFailure,
+    testing::Values(FailureCase{"Full", [](const TempFile&) { return std::string("/dev/full"); }, "Out of paper"},
+                    FailureCase{"MissingPath",
+                                [](const TempFile&) { return std::string("/nonexistent/numino-e2e-printer"); },
+                                "Device unavailable"},
+                    FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); }, "Device unavailable"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- printing off
+
+// Answer N, one result and the farewell: the end comes without a printer failure.
+void RunWithoutPrinting(Terminal& t, const Env& env, const Options& options) {
+  StartNumino(t, env, options);
+  ASSERT_TRUE(ReachMenuLoop(t, "N"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForText(t, 17, 1, kLottoNoon));
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_EQ(t.Row(3).substr(0, 55), kFarewellFirstLine);
+}
+
+TEST(PrintingOff, APrinterLineGetsNothing) {
+  PrinterPty printer;
+  Terminal t;
+  RunWithoutPrinting(t, {}, {.printer = &printer});
+  EXPECT_EQ(printer.Bytes(), "");
+}
+
+// A regular file would fail as soon as it was opened as the printer.
+TEST(PrintingOff, ThePrinterIsNeverOpened) {
+  TempFile file;
+  Terminal t;
+  RunWithoutPrinting(t, {{"NUMINO_PRINTER", file.Path()}}, {});
+  EXPECT_FALSE(t.Contains("Device unavailable"));
+  EXPECT_EQ(file.Contents(), "");
+}
+
+}  // namespace
+}  // namespace e2e
