@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,22 +121,31 @@ std::string Blank(int cols = 80) { return std::string(static_cast<std::size_t>(c
 
 // ---------------------------------------------------------------- getting somewhere
 
-void StartAtTitle(Terminal& t, const Options& options = {}) {
-  t.Start({kNuminoBinary}, {}, options);
+// Whether the terminal answers the keyboard protocol query (libvterm does not, so the
+// test answers in its place), which has the program push the protocol.
+enum class Keys { kLegacy, kProtocol };
+constexpr std::string_view kProtocolReply = "\033[?0u";
+
+void StartAtTitle(Terminal& t, Keys keys) {
+  t.Start({kNuminoBinary});
   ASSERT_TRUE(t.WaitForText(20, 26, kTitleKey));
+  if (keys == Keys::kLegacy) return;
+  t.Send(kProtocolReply);
+  ASSERT_TRUE(t.WaitFor([&] { return Last(ControlSequences(t.RawOutput()), IsKeyboardPush).has_value(); },
+                        "the keyboard protocol pushed"));
 }
 
 // Line input waits: the question is shown and the cursor stands after it.
-void ReachPrinterQuestion(Terminal& t) {
-  ASSERT_NO_FATAL_FAILURE(StartAtTitle(t));
+void ReachPrinterQuestion(Terminal& t, Keys keys) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(t, keys));
   t.Send(" ");
   ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
   ASSERT_TRUE(t.WaitFor([&] { return t.CursorVisible() && t.CursorRow() == 14 && t.CursorCol() == kAnswerColumn; },
                         "the cursor waiting for the answer"));
 }
 
-void ReachIdleMenu(Terminal& t, std::string_view answer = "n") {
-  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t));
+void ReachIdleMenu(Terminal& t, Keys keys, std::string_view answer = "n") {
+  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t, keys));
   t.Send(answer);
   t.Send(key::Enter);
   ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
@@ -145,7 +155,7 @@ void ReachIdleMenu(Terminal& t, std::string_view answer = "n") {
 
 struct WayOut {
   std::string name;
-  std::function<void(Terminal&)> reach;  // where the way out starts
+  std::function<void(Terminal&, Keys)> reach;  // where the way out starts
   std::function<void(Terminal&)> leave;  // takes it
   ExitStatus expected;
 };
@@ -184,8 +194,9 @@ std::function<void(Terminal&)> SendSignal(int sig) {
 
 std::vector<WayOut> AllWaysOut() {
   std::vector<WayOut> ways = {
-      {"F6AtTheMenu", [](Terminal& t) { ReachIdleMenu(t); }, PressF6, ExitStatus::Code(0)},
-      {"ErrorReportAfterItsKey", [](Terminal& t) { ReachIdleMenu(t, "y"); }, PrintWithoutPrinter, ExitStatus::Code(0)},
+      {"F6AtTheMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); }, PressF6, ExitStatus::Code(0)},
+      {"ErrorReportAfterItsKey", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys, "y"); }, PrintWithoutPrinter,
+       ExitStatus::Code(0)},
       {"BreakAfterItsKey", ReachPrinterQuestion, BreakTheQuestion, ExitStatus::Code(0)},
   };
   struct NamedSignal {
@@ -194,7 +205,7 @@ std::vector<WayOut> AllWaysOut() {
   };
   for (NamedSignal sig : {NamedSignal{"Sigterm", SIGTERM}, NamedSignal{"Sighup", SIGHUP},
                           NamedSignal{"Sigint", SIGINT}, NamedSignal{"Sigquit", SIGQUIT}}) {
-    ways.push_back({std::string(sig.name) + "AtTheIdleMenu", [](Terminal& t) { ReachIdleMenu(t); },
+    ways.push_back({std::string(sig.name) + "AtTheIdleMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); },
                     SendSignal(sig.number), ExitStatus::Signal(sig.number)});
     ways.push_back({std::string(sig.name) + "DuringLineInput", ReachPrinterQuestion, SendSignal(sig.number),
                     ExitStatus::Signal(sig.number)});
@@ -202,7 +213,7 @@ std::vector<WayOut> AllWaysOut() {
   return ways;
 }
 
-class WaysOut : public testing::TestWithParam<WayOut> {
+class WaysOut : public testing::TestWithParam<std::tuple<WayOut, Keys>> {
  protected:
   // A SIGQUIT must not leave a core file behind in the build folder.
   void SetUp() override {
@@ -212,15 +223,20 @@ class WaysOut : public testing::TestWithParam<WayOut> {
 };
 
 TEST_P(WaysOut, GiveTheTerminalBackAndEndWithTheirStatus) {
+  const auto& [way, keys] = GetParam();
   Terminal t;
-  ASSERT_NO_FATAL_FAILURE(GetParam().reach(t));
-  ASSERT_NO_FATAL_FAILURE(GetParam().leave(t));
-  EXPECT_EQ(t.WaitForExit(), GetParam().expected) << t.Dump();
+  ASSERT_NO_FATAL_FAILURE(way.reach(t, keys));
+  ASSERT_NO_FATAL_FAILURE(way.leave(t));
+  EXPECT_EQ(t.WaitForExit(), way.expected) << t.Dump();
   EXPECT_TRUE(GaveTerminalBack(t));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, WaysOut, testing::ValuesIn(AllWaysOut()),
-                         [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryWay, WaysOut,
+                         testing::Combine(testing::ValuesIn(AllWaysOut()), testing::Values(Keys::kLegacy, Keys::kProtocol)),
+                         [](const testing::TestParamInfo<std::tuple<WayOut, Keys>>& info) {
+                           const auto& [way, keys] = info.param;
+                           return way.name + (keys == Keys::kProtocol ? "WithKeyboardProtocol" : "");
+                         });
 
 // ---------------------------------------------------------------- end of redirected input
 
