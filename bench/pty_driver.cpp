@@ -11,13 +11,15 @@
 // Children are started with fork, not posix_spawn: a vfork-style child shares this
 // process's memory until it execs, and exec records that memory's high-water mark as the
 // child's, so every child would report this process's peak RSS. After fork it inherits
-// only this process's small anonymous RSS, below any C++ program's own peak. The program writes each frame in one write between
-// CSI ?2026h and CSI ?2026l; a frame is complete when its CSI ?2026l has been read.
+// only this process's small anonymous RSS, below any C++ program's own peak.
+//
+// The program writes each frame in one write between CSI ?2026h and CSI ?2026l; a frame
+// is complete when its CSI ?2026l has been read.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,10 +31,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -128,7 +128,6 @@ class PtyChild {
 
   pid_t pid() const { return pid_; }
   const std::string& output() const { return output_; }
-  bool ended() const { return ended_; }
 
   void Send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -149,7 +148,9 @@ class PtyChild {
     std::array<char, 65536> chunk{};
     const ssize_t got = read(master_, chunk.data(), chunk.size());
     if (got > 0) {
+      const size_t scanned = output_.size() < 2 ? 0 : output_.size() - 2;
       output_.append(chunk.data(), static_cast<size_t>(got));
+      AnswerQueries(scanned);
       return true;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -217,6 +218,16 @@ class PtyChild {
   }
 
  private:
+  // Answers the device-attributes query (CSI c) as a VT220-level xterm does; the
+  // keyboard-protocol query in front of it stays unanswered, as xterm leaves it.
+  void AnswerQueries(size_t from) {
+    constexpr std::string_view kQuery = "\x1b[c";
+    for (size_t at = from; (at = output_.find(kQuery, at)) != std::string::npos;
+         at += kQuery.size()) {
+      Send("\x1b[?62;22c");
+    }
+  }
+
   int master_ = -1;
   pid_t pid_ = -1;
   std::string output_;
@@ -233,10 +244,13 @@ std::string SelfPath() {
 
 // ------------------------------------------------------------------ the scripted user
 
-// Title, any key, the printer question answered "n" and Enter: the idle menu.
-// Returns the offset just past the menu's last frame.
-size_t BringToMenu(PtyChild& numino) {
-  size_t at = numino.WaitForFrameWith("PRESS ANY KEY TO CONTINUE", 0);
+size_t WaitForTitle(PtyChild& numino) {
+  return numino.WaitForFrameWith("PRESS ANY KEY TO CONTINUE", 0);
+}
+
+// From the painted title: any key, the printer question answered "n" and Enter, one
+// key at a time as a user types them. Returns the offset just past the idle menu's frame.
+size_t TitleToMenu(PtyChild& numino, size_t at) {
   numino.Send(" ");
   at = numino.WaitForFrameWith("PRINTER [Y OR N]", at);
   numino.Send("n");
@@ -244,6 +258,8 @@ size_t BringToMenu(PtyChild& numino) {
   numino.Send("\r");
   return numino.WaitForFrameWith("PLEASE MAKE A SELECTION", at);
 }
+
+size_t BringToMenu(PtyChild& numino) { return TitleToMenu(numino, WaitForTitle(numino)); }
 
 // Presses a function key and waits until its result is on the screen.
 size_t PressForResult(PtyChild& numino, std::string_view fkey) {
@@ -353,32 +369,39 @@ Spread SpreadOf(std::vector<double> samples_us) {
   return {samples_us[n / 2], samples_us[std::min(p99, n - 1)]};
 }
 
+// How long one press takes to come back, in microseconds.
 template <typename Press>
-std::vector<double> TimePresses(int presses, Press press) {
-  std::vector<double> samples;
-  for (int i = -kWarmUpPresses; i < presses; ++i) {
-    const auto start = Clock::now();
-    press();
-    const double us = duration<double, std::micro>(Clock::now() - start).count();
-    if (i >= 0) samples.push_back(us);
-  }
-  return samples;
+double TimeOne(Press press) {
+  const auto start = Clock::now();
+  press();
+  return duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// The two kinds of press alternate, so that both meet the same load on the machine.
 int Latency(const std::string& numino_path, const std::string& echo_path, int presses) {
   PtyChild echo({echo_path});
   echo.WaitForText("ready", 0);
-  const Spread round_trip = SpreadOf(TimePresses(presses, [&] {
+  PtyChild numino({numino_path});
+  BringToMenu(numino);
+  const auto echo_press = [&] {
     const size_t from = echo.output().size();
     echo.Send(key::F1);
     echo.WaitForText(key::F1, from);
-  }));
+  };
+  const auto numino_press = [&] { PressForResult(numino, key::F1); };
 
-  PtyChild numino({numino_path});
-  BringToMenu(numino);
-  const Spread result = SpreadOf(TimePresses(presses, [&] { PressForResult(numino, key::F1); }));
+  std::vector<double> round_trips, results;
+  for (int i = -kWarmUpPresses; i < presses; ++i) {
+    const double round_trip = TimeOne(echo_press);
+    const double result = TimeOne(numino_press);
+    if (i < 0) continue;
+    round_trips.push_back(round_trip);
+    results.push_back(result);
+  }
   Quit(numino);
 
+  const Spread round_trip = SpreadOf(round_trips);
+  const Spread result = SpreadOf(results);
   Report("latency_presses", presses);
   Report("latency_median_us", result.median_us);
   Report("latency_p99_us", result.p99_us);
@@ -579,13 +602,10 @@ int Startup(const std::string& numino_path, const std::string& hello_path, int r
     {
       const auto start = Clock::now();
       PtyChild numino({numino_path});
-      const size_t at = numino.WaitForFrameWith("PRESS ANY KEY TO CONTINUE", 0);
+      const size_t at = WaitForTitle(numino);
       numino_ms.push_back(duration<double, std::milli>(Clock::now() - start).count());
       // The rest of a short session, so that the peak covers a result and the farewell.
-      numino.Send(" ");
-      numino.WaitForFrameWith("PRINTER [Y OR N]", at);
-      numino.Send("n\r");
-      numino.WaitForFrameWith("PLEASE MAKE A SELECTION", at);
+      TitleToMenu(numino, at);
       PressForResult(numino, key::F1);
       numino_kb.push_back(static_cast<double>(Quit(numino).usage.ru_maxrss));
     }

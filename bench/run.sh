@@ -38,7 +38,8 @@ step "statement boundary (Google Benchmark, 5 repetitions)"
   --benchmark_format=json >"$work/keyboard.json" 2>/dev/null
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
-machine="$(nproc) CPUs${cpu:+ ($cpu)}, Linux $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+machine="$(nproc) CPUs${cpu:+ ($cpu)}, Linux $(uname -r), load average $load, $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 python3 - "$results" "$work/keyboard.json" "$machine" <<'EOF'
 import json, sys
