@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/error_codes.hpp"
@@ -168,7 +169,9 @@ inline std::vector<Read> Joined(const std::vector<Read>& reads, std::vector<std:
 inline std::vector<Read> OneByteEach(const std::vector<Read>& reads) {
   std::vector<Read> single;
   for (const Read& read : reads) {
-    for (std::size_t i = 0; i < read.bytes.size(); ++i) single.push_back({read.bytes.subspan(i, 1)});
+    for (std::size_t i = 0; i < read.bytes.size(); ++i) {
+      single.push_back({read.bytes.subspan(i, 1)});
+    }
     if (read.timeout) single.push_back({{}, true});
   }
   return single;
@@ -248,8 +251,10 @@ class ScriptedKeys final : public console::KeySupply {
 
 // The keys of the editor's table that type their character into the line.
 inline bool TypesItsCharacter(std::uint8_t ch) {
-  constexpr std::array<std::uint8_t, 11> kTypedControls = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
-  return ch >= 32 || std::find(kTypedControls.begin(), kTypedControls.end(), ch) != kTypedControls.end();
+  constexpr std::array<std::uint8_t, 11> kTypedControls = {1,  4,  15, 16, 17, 19,
+                                                           22, 23, 24, 25, 26};
+  return ch >= 32 ||
+         std::find(kTypedControls.begin(), kTypedControls.end(), ch) != kTypedControls.end();
 }
 
 // The characters that may show on the screen: blanks, what was printed, what was typed.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Target {
   const char* name;
   void (*check)(fuzz::Bytes);
 };
+
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {
     {"key_decoder", fuzz::CheckKeyDecoder},
@@ -56,9 +59,9 @@ void Replay(const Target& target, const fs::path& file) {
   }
 }
 
-class FuzzInputs : public testing::TestWithParam<Target> {};
+class FuzzRegressions : public testing::TestWithParam<Target> {};
 
-TEST_P(FuzzInputs, SeedsAndKeptCrashesKeepEveryRule) {
+TEST_P(FuzzRegressions, SeedsAndKeptCrashesKeepEveryRule) {
   const std::vector<fs::path> seeds = FilesIn(kFuzzDir / "seeds" / GetParam().name);
   // Without seeds the folders were not found, and nothing would be replayed.
   ASSERT_FALSE(seeds.empty()) << "no seeds under " << kFuzzDir;
@@ -68,7 +71,7 @@ TEST_P(FuzzInputs, SeedsAndKeptCrashesKeepEveryRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs, testing::ValuesIn(kTargets),
+INSTANTIATE_TEST_SUITE_P(FuzzTarget, FuzzRegressions, testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The checks must be able to fail: the stream rules of the printer on hand-made wires.
@@ -90,7 +93,7 @@ TEST(FuzzChecks, PrinterStreamRulesTellGoodWiresFromBad) {
       {"\r\n\r\n\x0c", true},
   };
   for (const Case& c : cases) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.wire.data()), c.wire.size());
+    const fuzz::Bytes bytes(reinterpret_cast<const std::uint8_t*>(c.wire.data()), c.wire.size());
     EXPECT_EQ(!StreamViolation(bytes).has_value(), c.good) << testing::PrintToString(c.wire);
   }
 }
