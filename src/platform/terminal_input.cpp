@@ -1,6 +1,8 @@
 #include "platform/terminal_input.hpp"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +15,18 @@ namespace {
 
 constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscTimeout.count());
 
+// The signals that arrive from outside. While the watcher runs they are handled on its
+// thread, which sleeps in poll(); the application thread may sleep in a futex wait
+// that some runtimes (ThreadSanitizer among them) do not interrupt for a handler.
+sigset_t OutsideSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    sigaddset(&set, sig);
+  }
+  return set;
+}
+
 }  // namespace
 
 TerminalInput::TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_wake)
@@ -24,7 +38,9 @@ void TerminalInput::StartWatcher(Handlers handlers) {
   if (watcher_.joinable()) return;
   if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
   watcher_handlers_ = std::move(handlers);
-  watcher_ = std::thread([this] { WatchLoop(); });
+  watcher_ = std::thread([this] { WatchLoop(); });  // inherits the open mask
+  const sigset_t outside = OutsideSignals();
+  pthread_sigmask(SIG_BLOCK, &outside, nullptr);
 }
 
 void TerminalInput::Stop() {
@@ -32,6 +48,8 @@ void TerminalInput::Stop() {
   const char byte = 0;
   if (write(stop_pipe_[1], &byte, 1) < 0) { /* the thread still ends at end of input */ }
   watcher_.join();
+  const sigset_t outside = OutsideSignals();
+  pthread_sigmask(SIG_UNBLOCK, &outside, nullptr);
   close(stop_pipe_[0]);
   close(stop_pipe_[1]);
   stop_pipe_[0] = stop_pipe_[1] = -1;

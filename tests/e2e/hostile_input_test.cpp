@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iomanip>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -45,7 +46,7 @@ const std::vector<std::regex>& RendererSequences() {
       std::regex(R"(\d+S)"),             // scroll up
       std::regex(R"([024] q)"),          // cursor shape
       std::regex(R"((\d+(;\d+)*)?m)"),   // colours and blink
-      std::regex(R"(\?u|c|>27u|<u)"),     // keyboard protocol and device attribute queries
+      std::regex(R"(\?u|c|>27u|<u)"),    // keyboard protocol and device attribute queries
   };
   return kShapes;
 }
@@ -108,9 +109,9 @@ testing::AssertionResult OnlyRendererSequences(std::string_view raw) {
       length = PrintableUtf8Length(raw, at);
     if (length == 0) {
       const std::size_t from = at < 40 ? 0 : at - 40;
-      return testing::AssertionFailure() << "byte " << at << " of the output is not the renderer's: \""
-                                         << Escaped(raw.substr(from, at - from)) << "[HERE]"
-                                         << Escaped(raw.substr(at, 40)) << "\"";
+      return testing::AssertionFailure()
+             << "byte " << at << " of the output is not the renderer's: \""
+             << Escaped(raw.substr(from, at - from)) << "[HERE]" << Escaped(raw.substr(at, 40)) << "\"";
     }
     at += length;
   }
@@ -118,9 +119,10 @@ testing::AssertionResult OnlyRendererSequences(std::string_view raw) {
 }
 
 TEST(OutputScanner, RefusesWhatTheRendererNeverSends) {
-  EXPECT_TRUE(OnlyRendererSequences("\033[?2026h\033[0;33;44mA\xe2\x98\xba\033[14;57H\033[4 q\a\033[12;25r\033[r"));
-  for (std::string_view bad : {"\033]0;t\a", "\033P1$r\033\\", "\033[?1049h", "\033[>1u", "\033[5c", "\xc2\x9b" "2J",
-                               "\x9b", "\xe2\x98", "\x01", "\033[2;3x", "\033c"})
+  EXPECT_TRUE(
+      OnlyRendererSequences("\033[?2026h\033[0;33;44mA\xe2\x98\xba\033[14;57H\033[4 q\a\033[12;25r\033[r"));
+  for (std::string_view bad : {"\033]0;t\a", "\033P1$r\033\\", "\033[?1049h", "\033[>1u", "\033[5c",
+                               "\xc2\x9b?25l", "\x9b", "\xe2\x98", "\x01", "\033[2;3x", "\033c"})
     EXPECT_FALSE(OnlyRendererSequences(bad)) << Escaped(bad);
 }
 
@@ -195,9 +197,9 @@ const std::vector<std::string> kHostileSequences = {
     "\033[5;10r",
     "\033c",
     "\x9b?1049h",
-    "\x9d" "0;evil-title\a",
+    std::string("\x9d") + "0;evil-title\a",
     "\xc2\x9b?1049h",
-    "\xc2\x9d" "0;evil-title\xc2\x9c",
+    std::string("\xc2\x9d") + "0;evil-title\xc2\x9c",
 };
 
 // Control bytes that are not plain characters at the question: Ctrl+C breaks, Enter
@@ -205,42 +207,83 @@ const std::vector<std::string> kHostileSequences = {
 // hot keys, ESC starts the sequences tried on their own.
 constexpr std::string_view kNotTypedAsJunk = "\x03\x0a\x0d\x10\x13\x1b";
 
-TEST(HostileInput, TypedAtTheQuestionNeverReachesTheTerminalAsACommand) {
+// The menu as it was, and every cell of the print window in its colours: nothing typed
+// changed a colour or wrote outside the line.
+testing::AssertionResult ScreenIntact(const Terminal& t, const std::vector<Cell>& menu,
+                                      const Cell& window_pen) {
+  if (Cells(t, 1, kMenuRows) != menu) return testing::AssertionFailure() << "the menu changed\n" << t.Dump();
+  for (int r = kWindowTop; r <= t.Rows(); ++r)
+    for (int c = 1; c <= t.Cols(); ++c)
+      if (t.Cell(r, c).fg != window_pen.fg || t.Cell(r, c).bg != window_pen.bg || t.Cell(r, c).reverse)
+        return testing::AssertionFailure() << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n"
+                                           << t.Dump();
+  return testing::AssertionSuccess();
+}
+
+struct Locale {
+  const char* name;
+  Env env;
+  bool utf8;
+};
+
+void PrintTo(const Locale& locale, std::ostream* out) { *out << locale.name; }
+
+class TypedJunk : public testing::TestWithParam<Locale> {};
+
+TEST_P(TypedJunk, AtTheQuestionNeverReachesTheTerminalAsACommand) {
   Terminal t;
-  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t));
-  const std::vector<Cell> menu_before = Cells(t, 1, kMenuRows);
+  t.Start({kNuminoBinary}, GetParam().env);
+  ASSERT_TRUE(t.WaitForText(20, 26, "PRESS ANY KEY TO CONTINUE"));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
+  const std::vector<Cell> menu = Cells(t, 1, kMenuRows);
+  const Cell window_pen = t.Cell(14, 1);
 
   t.Send(Range(0x01, 0x1f, kNotTypedAsJunk));
   t.Send(kClearLine);
   t.Send(Range(0x20, 0xff));
-  // The junk was echoed, so the checks below look at a screen that took it.
+  // The junk was echoed, so the checks look at a screen that took it.
   ASSERT_TRUE(t.WaitForText("89:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  EXPECT_TRUE(ScreenIntact(t, menu, window_pen));
   t.Send(kClearLine);
-  t.Send("é€☺中文字" + C1AsUtf8() + Range(0x80, 0x9f));
-  ASSERT_TRUE(t.WaitForText("é"));
-  ASSERT_TRUE(t.WaitForText("☺"));
+  t.Send("é€☺中文字" + C1AsUtf8() + Range(0x80, 0x9f) + "<utf8>");
+  ASSERT_TRUE(t.WaitForText("<utf8>"));
+  if (GetParam().utf8) {
+    EXPECT_TRUE(t.Contains("é")) << t.Dump();
+    EXPECT_TRUE(t.Contains("☺")) << t.Dump();
+  }
+  EXPECT_TRUE(ScreenIntact(t, menu, window_pen));
   for (const std::string& sequence : kHostileSequences) {
     t.Send(kClearLine);
-    t.Send(sequence);
+    t.Send(sequence + "<seq>");
+    ASSERT_TRUE(t.WaitForText("<seq>"));
+    EXPECT_TRUE(ScreenIntact(t, menu, window_pen)) << "after \"" << Escaped(sequence) << "\"";
   }
   t.Send(kClearLine);
   t.Send("n");
   t.Send(key::Enter);
   ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
-
-  EXPECT_EQ(Cells(t, 1, kMenuRows), menu_before) << "the menu's colours or text changed\n" << t.Dump();
-  const Cell window_pen = t.Cell(13, 1);
-  for (int r = kWindowTop; r <= t.Rows(); ++r)
-    for (int c = 1; c <= t.Cols(); ++c)
-      ASSERT_TRUE(t.Cell(r, c).fg == window_pen.fg && t.Cell(r, c).bg == window_pen.bg)
-          << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n" << t.Dump();
   ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
 
   EXPECT_EQ(t.Title(), "");
   EXPECT_FALSE(t.AltScreen());
-  for (int mode : {1, 1000, 1002, 1006, 1049, 2004}) EXPECT_EQ(t.DecMode(mode), std::nullopt) << "mode " << mode;
+  for (int mode : {1, 1000, 1002, 1006, 1049, 2004})
+    EXPECT_EQ(t.DecMode(mode), std::nullopt) << "mode " << mode;
   EXPECT_TRUE(OnlyRendererSequences(t.RawOutput()));
+  if (!GetParam().utf8) {
+    EXPECT_EQ(t.RawOutput().find_first_of(Range(0x80, 0xff)), std::string::npos)
+        << "not 7-bit in the C locale";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTerminalSetting, TypedJunk,
+                         testing::Values(Locale{"Utf8", {}, true},
+                                         Locale{"CLocale", {{"LC_ALL", "C"}}, false},
+                                         Locale{"TrueColour", {{"COLORTERM", "truecolor"}}, true},
+                                         Locale{"NoColour", {{"NO_COLOR", "1"}}, true}),
+                         [](const testing::TestParamInfo<Locale>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- a flood
 
@@ -258,11 +301,19 @@ std::string Flood() {
   return bytes + "\a";
 }
 
-// The whole print window, to tell when a new result has come.
-std::vector<std::string> WindowRows(const Terminal& t) {
+// The print window's text (of ASCII only), to tell when a new result has come.
+std::vector<std::string> WindowRows(const Terminal& t, int width = 80) {
   std::vector<std::string> rows;
-  for (int r = kWindowTop; r <= t.Rows(); ++r) rows.push_back(t.Row(r));
+  for (int r = kWindowTop; r <= 25; ++r) rows.push_back(t.Row(r).substr(0, static_cast<std::size_t>(width)));
   return rows;
+}
+
+// Every cell right of and below the 80x25 text is blank in the border colour.
+bool BorderIs(const Terminal& t, int ansi_colour) {
+  for (int r = 1; r <= t.Rows(); ++r)
+    for (int c = r > 25 ? 1 : 81; c <= t.Cols(); ++c)
+      if (t.Cell(r, c).ch != U' ' || t.Cell(r, c).bg != ansi_colour) return false;
+  return true;
 }
 
 TEST(HostileInput, AMegabyteOfRandomKeysAtTheMenuLeavesItWorking) {
@@ -325,14 +376,16 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
     ASSERT_TRUE(t.WaitFor([&] { return PrintedResults(printer).size() == static_cast<std::size_t>(k); },
                           "result " + std::to_string(k) + " printed"));
   }
-  t.Resize(25, 80);
   const std::vector<std::string> expected = ExpectedWindow(PrintedResults(printer));
+
+  // Larger: the text at the top left, the rest in the border colour (black by now).
+  t.Resize(30, 100);
+  ASSERT_TRUE(t.WaitFor([&] { return WindowRows(t, 80) == expected && BorderIs(t, 0); },
+                        "the results at the top left inside a black border"));
+
+  t.Resize(25, 80);
   ASSERT_TRUE(t.WaitFor([&] { return WindowRows(t) == expected; }, "the last four results in rows 14-23"));
-  EXPECT_EQ(Cells(t, 1, kMenuRows), menu_before) << t.Dump();
-  for (int r = kWindowTop; r <= t.Rows(); ++r)
-    for (int c = 1; c <= t.Cols(); ++c)
-      ASSERT_TRUE(t.Cell(r, c).fg == window_pen.fg && t.Cell(r, c).bg == window_pen.bg)
-          << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n" << t.Dump();
+  EXPECT_TRUE(ScreenIntact(t, menu_before, window_pen));
 
   // A forced full repaint of the same size draws exactly what is shown.
   const std::vector<Cell> shown = Cells(t, 1, 25);
@@ -341,7 +394,8 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
   ASSERT_TRUE(t.WaitFor(
       [&] {
         const std::string& raw = t.RawOutput();
-        return raw.size() > before_repaint + 80 * 25 && raw.find("\033[?2026l", before_repaint) != std::string::npos;
+        return raw.size() > before_repaint + 80 * 25 &&
+               raw.find("\033[?2026l", before_repaint) != std::string::npos;
       },
       "a full repaint"));
   EXPECT_EQ(Cells(t, 1, 25), shown) << t.Dump();
@@ -349,6 +403,14 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
 }
 
 // ---------------------------------------------------------------- a long run
+
+// A sanitizer's allocator holds freed memory back on purpose, so resident memory says
+// nothing about leaks there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 // Resident memory of a running process, in KiB (0 if unreadable).
 long ResidentKib(pid_t pid) {
@@ -370,7 +432,8 @@ class HeadingCounter {
       scanned_ = at + 1;
     }
     // A heading may still be arriving only where fewer bytes than its length are left.
-    if (raw.size() >= kLottoHeading.size()) scanned_ = std::max(scanned_, raw.size() - kLottoHeading.size() + 1);
+    if (raw.size() >= kLottoHeading.size())
+      scanned_ = std::max(scanned_, raw.size() - kLottoHeading.size() + 1);
     return count_;
   }
 
@@ -395,8 +458,10 @@ TEST(HostileInput, TenThousandResultsInOneRunKeepMemoryFlat) {
   }
   const long end_kib = ResidentKib(t.Pid());
   ASSERT_GT(warm_kib, 0);
-  EXPECT_LE(end_kib - warm_kib, kAllowedGrowthKib) << "resident memory grew from " << warm_kib << " KiB to "
-                                                    << end_kib << " KiB";
+  if (!kSanitizedBuild) {
+    EXPECT_LE(end_kib - warm_kib, kAllowedGrowthKib)
+        << "resident memory grew from " << warm_kib << " KiB to " << end_kib << " KiB";
+  }
   EXPECT_TRUE(std::regex_match(t.Row(23), kLottoRow)) << t.Dump();
   ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
   EXPECT_EQ(headings.Count(), kTotal) << "a press gave more than one result";

@@ -101,7 +101,7 @@ testing::AssertionResult AskingOnRow(Terminal& t, int row) {
 
 testing::AssertionResult AtMenuLoop(Terminal& t) {
   return WaitForFrame(t, [&] { return t.Row(13) == RowOf(kInstruction) && !t.CursorVisible(); },
-                   "the instruction on row 13 with the cursor hidden");
+                      "the instruction on row 13 with the cursor hidden");
 }
 
 // Title, any key, the printer question answered: the menu waits for function keys.
@@ -373,7 +373,9 @@ TEST_P(NoonPicks, ResultsStandInTheWindowUnderAnUnchangedMenu) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, NoonPicks,
     testing::Values(
-        PicksCase{"LottoThenKeno", {key::F1, key::F2}, {{13, 1, kInstruction}, {17, 1, kLottoNoon}, {20, 1, kKenoAfterLotto}}},
+        PicksCase{"LottoThenKeno",
+                  {key::F1, key::F2},
+                  {{13, 1, kInstruction}, {17, 1, kLottoNoon}, {20, 1, kKenoAfterLotto}}},
         PicksCase{"Daily3", {key::F3}, {{13, 1, kInstruction}, {17, 1, kDaily3Noon}}},
         PicksCase{"Daily4", {key::F4}, {{13, 1, kInstruction}, {17, 1, kDaily4Noon}}},
         // The fourth block scrolls the window: the newest on row 23, each earlier one three

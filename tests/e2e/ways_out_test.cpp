@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -95,7 +96,8 @@ testing::AssertionResult GaveTerminalBack(const Terminal& t) {
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult HasRowMatching(const Terminal& t, const std::string& pattern, int* row_found = nullptr) {
+testing::AssertionResult HasRowMatching(const Terminal& t, const std::string& pattern,
+                                        int* row_found = nullptr) {
   const std::regex re(pattern);
   for (int r = 1; r <= t.Rows(); ++r)
     if (std::regex_match(t.Row(r), re)) {
@@ -140,8 +142,9 @@ void ReachPrinterQuestion(Terminal& t, Keys keys) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle(t, keys));
   t.Send(" ");
   ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
-  ASSERT_TRUE(t.WaitFor([&] { return t.CursorVisible() && t.CursorRow() == 14 && t.CursorCol() == kAnswerColumn; },
-                        "the cursor waiting for the answer"));
+  ASSERT_TRUE(
+      t.WaitFor([&] { return t.CursorVisible() && t.CursorRow() == 14 && t.CursorCol() == kAnswerColumn; },
+                "the cursor waiting for the answer"));
 }
 
 void ReachIdleMenu(Terminal& t, Keys keys, std::string_view answer = "n") {
@@ -156,7 +159,7 @@ void ReachIdleMenu(Terminal& t, Keys keys, std::string_view answer = "n") {
 struct WayOut {
   std::string name;
   std::function<void(Terminal&, Keys)> reach;  // where the way out starts
-  std::function<void(Terminal&)> leave;  // takes it
+  std::function<void(Terminal&)> leave;        // takes it
   ExitStatus expected;
 };
 
@@ -171,7 +174,8 @@ void PrintWithoutPrinter(Terminal& t) {
   ASSERT_TRUE(t.WaitForText(kHitAnyKey));
   EXPECT_TRUE(HasRowMatching(t, kLottoRow + " *")) << "the result is shown in full before the report";
   int report = 0;
-  ASSERT_TRUE(HasRowMatching(t, "Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *", &report));
+  ASSERT_TRUE(HasRowMatching(t, "Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *",
+                             &report));
   ASSERT_LT(report + 2, t.Rows() + 1);
   EXPECT_EQ(t.Row(report + 1), Blank());
   EXPECT_TRUE(t.RowFrom(report + 2, 1).starts_with(kHitAnyKey)) << t.Dump();
@@ -192,25 +196,51 @@ std::function<void(Terminal&)> SendSignal(int sig) {
   return [sig](Terminal& t) { t.Signal(sig); };
 }
 
+// Results keep the renderer busy: a signal is likely to come in the middle of a frame.
+void ReachScrollingResults(Terminal& t, Keys keys) {
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, keys));
+  for (int i = 0; i < 20; ++i)
+    t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3) + std::string(key::F4));
+}
+
+void ReachErrorPause(Terminal& t, Keys keys) {
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, keys, "y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(t.WaitForText(kHitAnyKey));
+}
+
 std::vector<WayOut> AllWaysOut() {
   std::vector<WayOut> ways = {
       {"F6AtTheMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); }, PressF6, ExitStatus::Code(0)},
-      {"ErrorReportAfterItsKey", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys, "y"); }, PrintWithoutPrinter,
-       ExitStatus::Code(0)},
+      {"ErrorReportAfterItsKey", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys, "y"); },
+       PrintWithoutPrinter, ExitStatus::Code(0)},
       {"BreakAfterItsKey", ReachPrinterQuestion, BreakTheQuestion, ExitStatus::Code(0)},
+  };
+  struct Stage {
+    const char* name;
+    std::function<void(Terminal&, Keys)> reach;
+  };
+  const Stage stages[] = {
+      {"AtTheIdleMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); }},
+      {"DuringLineInput", ReachPrinterQuestion},
+      {"WhileResultsScroll", ReachScrollingResults},
+      {"DuringTheErrorPause", ReachErrorPause},
   };
   struct NamedSignal {
     const char* name;
     int number;
   };
   for (NamedSignal sig : {NamedSignal{"Sigterm", SIGTERM}, NamedSignal{"Sighup", SIGHUP},
-                          NamedSignal{"Sigint", SIGINT}, NamedSignal{"Sigquit", SIGQUIT}}) {
-    ways.push_back({std::string(sig.name) + "AtTheIdleMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); },
-                    SendSignal(sig.number), ExitStatus::Signal(sig.number)});
-    ways.push_back({std::string(sig.name) + "DuringLineInput", ReachPrinterQuestion, SendSignal(sig.number),
-                    ExitStatus::Signal(sig.number)});
-  }
+                          NamedSignal{"Sigint", SIGINT}, NamedSignal{"Sigquit", SIGQUIT}})
+    for (const Stage& stage : stages)
+      ways.push_back({std::string(sig.name) + stage.name, stage.reach, SendSignal(sig.number),
+                      ExitStatus::Signal(sig.number)});
   return ways;
+}
+
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+void PrintTo(Keys keys, std::ostream* out) {
+  *out << (keys == Keys::kProtocol ? "keyboard protocol" : "legacy keys");
 }
 
 class WaysOut : public testing::TestWithParam<std::tuple<WayOut, Keys>> {
@@ -231,12 +261,15 @@ TEST_P(WaysOut, GiveTheTerminalBackAndEndWithTheirStatus) {
   EXPECT_TRUE(GaveTerminalBack(t));
 }
 
+std::string WayOutName(const testing::TestParamInfo<std::tuple<WayOut, Keys>>& info) {
+  const auto& [way, keys] = info.param;
+  return way.name + (keys == Keys::kProtocol ? "WithKeyboardProtocol" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWay, WaysOut,
-                         testing::Combine(testing::ValuesIn(AllWaysOut()), testing::Values(Keys::kLegacy, Keys::kProtocol)),
-                         [](const testing::TestParamInfo<std::tuple<WayOut, Keys>>& info) {
-                           const auto& [way, keys] = info.param;
-                           return way.name + (keys == Keys::kProtocol ? "WithKeyboardProtocol" : "");
-                         });
+                         testing::Combine(testing::ValuesIn(AllWaysOut()),
+                                          testing::Values(Keys::kLegacy, Keys::kProtocol)),
+                         WayOutName);
 
 // ---------------------------------------------------------------- end of redirected input
 
@@ -258,7 +291,9 @@ std::vector<EndOfInput> AllEndsOfInput() {
        }},
       {"AtThePrinterQuestion", " ", false,
        [](Terminal& t, PrinterPty&) {
-         EXPECT_TRUE(HasRowMatching(t, "Input past end of file in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *"));
+         EXPECT_TRUE(t.Contains(kPrinterQuestion)) << t.Dump();
+         EXPECT_TRUE(HasRowMatching(
+             t, "Input past end of file in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *"));
          // Input is not a terminal: no one to hit a key.
          EXPECT_FALSE(t.Contains(kHitAnyKey)) << t.Dump();
        }},
@@ -274,9 +309,12 @@ std::vector<EndOfInput> AllEndsOfInput() {
          const std::string line = t.Row(17).substr(0, 43);
          EXPECT_EQ(printer.Bytes(), "\r\n" + line + "\r\n\r\n") << "the printer lost part of the block";
          EXPECT_FALSE(t.Contains(" in module ")) << t.Dump();
+         EXPECT_FALSE(t.Contains(kHitAnyKey)) << t.Dump();
        }},
   };
 }
+
+void PrintTo(const EndOfInput& end, std::ostream* out) { *out << end.name; }
 
 class EndsOfInput : public testing::TestWithParam<EndOfInput> {};
 
@@ -292,7 +330,9 @@ TEST_P(EndsOfInput, EndTheProgramNormallyAndGiveTheTerminalBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, EndsOfInput, testing::ValuesIn(AllEndsOfInput()),
-                         [](const testing::TestParamInfo<EndOfInput>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EndOfInput>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e
