@@ -19,6 +19,7 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
+passed=0
 run_preset() {
   local preset=$1
   local reports="$PWD/build/$preset/sanitizer-reports"
@@ -32,7 +33,10 @@ run_preset() {
   ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1" \
   UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
   TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1" \
-    ctest --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs" | tee "build/$preset/ctest.log"
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "build/$preset/ctest.log")
+  passed=$((passed + ${count:-0}))
   if compgen -G "$reports/*" >/dev/null; then
     echo "Sanitizer reports in the $preset run:"
     cat "$reports"/*
@@ -48,4 +52,4 @@ if [[ -x fuzz/run.sh || -f fuzz/run.sh ]]; then
   echo "=== fuzzers"
   bash fuzz/run.sh 20
 fi
-echo "All tests passed."
+echo "tests: $passed passed, 0 failed"
