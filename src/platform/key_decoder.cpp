@@ -197,19 +197,6 @@ ModField DecodeMods(int value, int event) {
 }
 
 // The hot keys a terminal cannot report, on the keys that stand for them.
-KeyEvent WithSubstitutes(KeyEvent e) {
-  if (!e.mods.ctrl) return e;
-  if (e.scan == scan::kP) {
-    e.scan = scan::kPrtSc;
-    e.extended = true;
-    e.ch = 0;
-  } else if (e.scan == 0x1F) {  // S
-    e.scan = scan::kNumLock;
-    e.ch = 0;
-  }
-  return e;
-}
-
 // A key reported by its character: kitty's key code (the unshifted key), with the
 // shifted key, the key of the US layout at its place and the text when the terminal
 // says them (0 when not).
@@ -231,7 +218,7 @@ std::optional<KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
   std::optional<std::uint8_t> ch = UnicodeToCp437(typed);
   if (m.mods.ctrl) ch = ControlCode(UnshiftedChar(place.scan));
   if (ch.value_or(0) == 0 && place.scan == scan::kNone) return std::nullopt;
-  return WithSubstitutes({place.scan, false, ch.value_or(0), m.mods, m.action});
+  return KeyEvent{place.scan, false, ch.value_or(0), m.mods, m.action};
 }
 
 // Keys that type control characters: Esc, Enter, Tab and Backspace.
@@ -672,6 +659,23 @@ void KeyDecoder::Flush(DecodedInput& out) {
   skip_ = Skip::kNone;
 }
 
+// Ctrl+P stands for Ctrl+PrtSc and Ctrl+S for Ctrl+NumLock, the hot keys a legacy
+// terminal cannot send. A key pressed as a stand-in is released as it too, even when
+// Ctrl is let go first: otherwise the release of S would end the pause it started.
+KeyEvent KeyDecoder::WithSubstitutes(KeyEvent e) {
+  constexpr std::uint8_t kS = 0x1F;
+  const int which = e.extended ? -1 : e.scan == scan::kP ? 0 : e.scan == kS ? 1 : -1;
+  if (which < 0) return e;
+  bool& held = held_as_hot_key_[static_cast<std::size_t>(which)];
+  const bool as_hot_key = e.mods.ctrl || (e.action == KeyAction::kRelease && held);
+  held = e.action != KeyAction::kRelease && e.mods.ctrl;
+  if (!as_hot_key) return e;
+  e.scan = which == 0 ? scan::kPrtSc : scan::kNumLock;
+  e.extended = which == 0;
+  e.ch = 0;
+  return e;
+}
+
 void KeyDecoder::Decode(DecodedInput& out, bool at_end) {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
@@ -690,7 +694,7 @@ void KeyDecoder::Decode(DecodedInput& out, bool at_end) {
       pos += window.size();
       continue;
     }
-    if (parsed.key) out.keys.push_back(*parsed.key);
+    if (parsed.key) out.keys.push_back(WithSubstitutes(*parsed.key));
     if (parsed.reply) {
       out.replies.push_back(*parsed.reply);
       if (parsed.reply->kind == TerminalReply::Kind::kKittyFlags) kitty_ = true;

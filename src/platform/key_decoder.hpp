@@ -2,6 +2,7 @@
 // Terminal bytes to PC key events. Pure: no I/O, no clock. The caller feeds whatever
 // read() returned, in any split, and calls Flush() when no byte followed a partial
 // sequence within kEscTimeout (that is how a lone Esc is told from Alt+key or a CSI).
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,10 @@ class KeyDecoder {
   // Skips bytes of an over-long sequence; returns how many were taken.
   std::size_t SkipOverlong(std::span<const std::uint8_t> bytes);
 
+  KeyEvent WithSubstitutes(KeyEvent key);
+
   std::vector<std::uint8_t> pending_;  // the start of a sequence not yet complete
+  std::array<bool, 2> held_as_hot_key_{};  // P and S pressed as Ctrl+PrtSc / Ctrl+NumLock
   Skip skip_ = Skip::kNone;
   bool kitty_ = false;  // the terminal answered the kitty keyboard query
 };

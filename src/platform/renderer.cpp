@@ -71,9 +71,9 @@ void TerminalRenderer::Finish(Frame& frame) {
   out += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, caps_.linux_console);
   out += seq::CursorTo(at.row, at.col);
   out += seq::kShowCursor;
-  pen_.reset();
+  shown_.pen.reset();
   shape_.reset();
-  cursor_ = at;
+  shown_.cursor = at;
   cursor_shown_ = true;
   Write(out);
 }
@@ -88,12 +88,12 @@ std::string TerminalRenderer::BuildFrame(Frame& frame) {
     if (repaint_all_) {
       // Whatever state an earlier program or an interrupted frame left behind.
       body += seq::kResetScrollRegion;
-      cursor_.reset();
-      pen_.reset();
+      shown_.cursor.reset();
+      shown_.pen.reset();
     }
+    NoteBorder(frame);
     AppendScrolls(frame, body);
-    AppendCells(frame, body);
-    AppendBorder(frame, body);
+    AppendScreen(frame, body);
     repaint_all_ = false;
   }
   frame.scrolls.clear();
@@ -125,13 +125,13 @@ void TerminalRenderer::ReadSize() {
 void TerminalRenderer::ForgetScreen() {
   repaint_all_ = true;
   notice_shown_ = false;
-  for (auto& row : shown_) {
+  for (auto& row : shown_.cells) {
     for (auto& cell : row) cell.known = false;
   }
-  right_border_known_.fill(false);
-  lower_border_known_ = false;
-  pen_.reset();
-  cursor_.reset();
+  shown_.right_border_known.fill(false);
+  shown_.lower_border_known = false;
+  shown_.pen.reset();
+  shown_.cursor.reset();
   cursor_shown_.reset();
   shape_.reset();
 }
@@ -147,13 +147,25 @@ void TerminalRenderer::AppendNotice(std::string& out) {
   out += seq::kEraseScreen;
   out += seq::CursorTo((rows_ + 1) / 2, (cols_ - static_cast<int>(text.size())) / 2 + 1);
   out += text;
-  cursor_.reset();
-  pen_.reset();
+  shown_.cursor.reset();
+  shown_.pen.reset();
   notice_shown_ = true;
 }
 
+// A new border colour: the border is drawn again (erases this frame makes in that
+// colour count as drawing it).
+void TerminalRenderer::NoteBorder(const Frame& frame) {
+  std::uint8_t border = frame.border & 15;
+  if (border == shown_.border) return;
+  shown_.right_border_known.fill(false);
+  shown_.lower_border_known = false;
+  shown_.border = border;
+}
+
 // The band scrolls through the terminal's own scrolling, so that a scrolling window
-// costs one new row instead of a repaint of the whole band.
+// costs one new row instead of a repaint of the whole band. Where erases fill in the
+// current colours, the pen is first set to the blank the new rows hold in the frame, so
+// that they come in as known blanks.
 void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
   if (repaint_all_) return;
   for (BandScroll band : frame.scrolls) {
@@ -162,72 +174,178 @@ void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
     if (band.count <= 0) continue;
     // A one-row region is not a valid scroll region; a scroll of the whole band or more
     // leaves nothing worth moving.
-    if (band.bottom > band.top && band.count <= band.bottom - band.top) {
-      out += seq::ScrollRegion(band.top, band.bottom);
-      out += seq::CursorTo(band.bottom, 1);
-      out += seq::ScrollUp(band.count);
-      out += seq::kResetScrollRegion;
-      cursor_.reset();  // homed by most terminals; positioned explicitly all the same
+    if (band.bottom <= band.top || band.count > band.bottom - band.top) {
+      ScrollShadow(band, std::nullopt);
+      continue;
     }
-    ScrollShadow(band);
+    std::optional<Cell> fill;
+    if (CanErase()) fill = CommonBlank(frame, band.bottom - band.count + 1, band.bottom, 1);
+    if (fill) UsePen(PenOf(*fill), out);
+    out += seq::ScrollRegion(band.top, band.bottom);
+    out += seq::CursorTo(band.bottom, 1);
+    out += seq::ScrollUp(band.count);
+    out += seq::kResetScrollRegion;
+    shown_.cursor.reset();  // homed by most terminals; positioned explicitly all the same
+    ScrollShadow(band, fill);
   }
 }
 
-// The terminal scrolled whole rows, border columns included; the rows that came in are
-// blank in a colour that depends on the terminal, so they count as unknown.
-void TerminalRenderer::ScrollShadow(const BandScroll& band) {
+// The terminal scrolled whole rows, border columns included. The rows that came in are
+// blanks in the pen's colours when `fill` says which, else unknown.
+void TerminalRenderer::ScrollShadow(const BandScroll& band, std::optional<Cell> fill) {
+  bool border_filled = fill && FillsBorder(PenOf(*fill));
   for (int row = band.top; row <= band.bottom; ++row) {
     int from = row + band.count;
     bool moved = from <= band.bottom;
-    for (int col = 1; col <= kScreenCols; ++col) {
-      ShownCell& cell = shown_[row - 1][col - 1];
-      cell = moved ? shown_[from - 1][col - 1] : ShownCell{};
+    auto& cells = shown_.cells[row - 1];
+    if (moved) {
+      cells = shown_.cells[from - 1];
+    } else {
+      cells.fill(fill ? ShownCell{*fill, true} : ShownCell{});
     }
-    right_border_known_[row - 1] = moved && right_border_known_[from - 1];
+    shown_.right_border_known[row - 1] =
+        moved ? shown_.right_border_known[from - 1] : border_filled;
   }
 }
 
-void TerminalRenderer::AppendCells(const Frame& frame, std::string& out) {
+// Draws the cells and the border. When most rows change, also tries clearing the screen
+// first to its most common blank, and sends whichever is shorter.
+void TerminalRenderer::AppendScreen(const Frame& frame, std::string& out) {
+  constexpr int kWorthClearing = kScreenRows / 2;  // rows that change
+  const FirstCols firsts = FirstsToDraw(frame);
+  std::optional<Cell> blank;
+  if (CanErase() && std::count_if(firsts.begin(), firsts.end(), [](int col) {
+                      return col <= kScreenCols;
+                    }) >= kWorthClearing) {
+    blank = CommonBlank(frame, 1, kScreenRows, 1);
+  }
+  if (!blank) {
+    AppendCells(frame, firsts, out);
+    AppendBorder(out);
+    return;
+  }
+  const Shown before = shown_;
+  std::string cleared;
+  AppendClear(*blank, cleared);
+  AppendCells(frame, FirstsToDraw(frame), cleared);
+  AppendBorder(cleared);
+  const Shown after_clear = shown_;
+  shown_ = before;
+  std::string drawn;
+  AppendCells(frame, firsts, drawn);
+  AppendBorder(drawn);
+  if (cleared.size() < drawn.size()) {
+    shown_ = after_clear;
+    out += cleared;
+  } else {
+    out += drawn;
+  }
+}
+
+void TerminalRenderer::AppendClear(Cell blank, std::string& out) {
+  Pen pen = PenOf(blank);
+  UsePen(pen, out);
+  out += seq::kEraseScreen;
+  for (auto& row : shown_.cells) row.fill(ShownCell{blank, true});
+  shown_.right_border_known.fill(FillsBorder(pen));
+  shown_.lower_border_known = FillsBorder(pen);
+  shown_.cursor.reset();  // stays on most terminals, goes home on some
+}
+
+// `firsts`: each row's first column to draw, 81 for none.
+void TerminalRenderer::AppendCells(const Frame& frame, const FirstCols& firsts,
+                                   std::string& out) {
   for (int row = 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenCols; ++col) {
-      const Cell& want = frame.at(row, col);
-      const ShownCell& shown = shown_[row - 1][col - 1];
-      if (shown.known && shown.cell == want) continue;
-      MoveTo(frame, Position{row, col}, out);
-      PutCell(Position{row, col}, want, out);
+    int first = firsts[row - 1];
+    if (first > kScreenCols) continue;
+    if (CanErase()) {
+      AppendShortestRow(frame, row, first, out);
+    } else {
+      AppendRow(frame, row, first, out);
     }
   }
+}
+
+// A row drawn cell by cell, or erased to a blank from some column first: from its first
+// cell to draw (to the blank most common from there on), or from the first cell to draw
+// in its closing run of one blank. Each way is drawn and the shortest kept.
+void TerminalRenderer::AppendShortestRow(const Frame& frame, int row, int first,
+                                         std::string& out) {
+  const ShownRow before = SaveRow(row);
+  std::string best;
+  AppendRow(frame, row, first, best);
+  ShownRow best_state = SaveRow(row);
+  auto try_erasing = [&](int from, Cell blank) {
+    RestoreRow(row, before);
+    std::string bytes;
+    EraseRowFrom(frame, Position{row, from}, blank, bytes);
+    AppendRow(frame, row, first, bytes);
+    if (bytes.size() >= best.size()) return;
+    best = std::move(bytes);
+    best_state = SaveRow(row);
+  };
+  if (std::optional<Cell> blank = CommonBlank(frame, row, row, first)) try_erasing(first, *blank);
+  int run = ClosingRun(frame, row);
+  if (run > first) {
+    int from = FirstToDraw(frame, row, run);
+    if (from <= kScreenCols) try_erasing(from, frame.at(row, kScreenCols));
+  }
+  RestoreRow(row, best_state);
+  out += best;
+}
+
+// Draws the cells from column `first` on that the terminal does not show yet.
+void TerminalRenderer::AppendRow(const Frame& frame, int row, int first, std::string& out) {
+  for (int col = first; col <= kScreenCols; ++col) {
+    const Cell& want = frame.at(row, col);
+    if (Shows(row, col, want)) continue;
+    MoveTo(frame, Position{row, col}, out);
+    PutCell(Position{row, col}, want, out);
+  }
+}
+
+// Erases from `from` to the end of the terminal's line, border columns included.
+void TerminalRenderer::EraseRowFrom(const Frame& frame, Position from, Cell blank,
+                                    std::string& out) {
+  MoveTo(frame, from, out);
+  Pen pen = PenOf(blank);
+  UsePen(pen, out);
+  out += seq::kEraseLineRight;
+  auto& cells = shown_.cells[from.row - 1];
+  std::fill(cells.begin() + (from.col - 1), cells.end(), ShownCell{blank, true});
+  shown_.right_border_known[from.row - 1] = FillsBorder(pen);
 }
 
 // The area right of and below the 80x25 text, in the border colour.
-void TerminalRenderer::AppendBorder(const Frame& frame, std::string& out) {
-  std::uint8_t border = frame.border & 15;
-  if (border != shown_border_) {
-    right_border_known_.fill(false);
-    lower_border_known_ = false;
-    shown_border_ = border;
-  }
-  Pen pen{0, 0, false};
-  if (!caps_.no_color) {
-    pen.fg = pen_ ? pen_->fg : 7;  // spaces: only the background shows
-    pen.bg = border;
-  }
+void TerminalRenderer::AppendBorder(std::string& out) {
+  Pen pen = BorderPen();
   if (cols_ > kScreenCols) {
     for (int row = 1; row <= kScreenRows; ++row) {
-      if (right_border_known_[row - 1]) continue;
-      out += seq::CursorTo(row, kScreenCols + 1);
+      if (shown_.right_border_known[row - 1]) continue;
+      Position at{row, kScreenCols + 1};
+      out += seq::CursorTo(at.row, at.col);
       UsePen(pen, out);
-      PutSpaces(Position{row, kScreenCols + 1}, cols_ - kScreenCols, out);
-      right_border_known_[row - 1] = true;
+      if (CanErase()) {
+        out += seq::kEraseLineRight;
+        shown_.cursor = at;
+      } else {
+        PutSpaces(at, cols_ - kScreenCols, out);
+      }
+      shown_.right_border_known[row - 1] = true;
     }
   }
-  if (rows_ > kScreenRows && !lower_border_known_) {
+  if (rows_ > kScreenRows && !shown_.lower_border_known) {
     for (int row = kScreenRows + 1; row <= rows_; ++row) {
       out += seq::CursorTo(row, 1);
       UsePen(pen, out);
+      if (CanErase()) {
+        out += seq::kEraseBelow;
+        shown_.cursor = Position{row, 1};
+        break;
+      }
       PutSpaces(Position{row, 1}, cols_, out);
     }
-    lower_border_known_ = true;
+    shown_.lower_border_known = true;
   }
 }
 
@@ -238,8 +356,8 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
     return;
   }
   Position at = CursorOf(frame);
-  if (cursor_ != at) out += seq::CursorTo(at.row, at.col);
-  cursor_ = at;
+  if (shown_.cursor != at) out += seq::CursorTo(at.row, at.col);
+  shown_.cursor = at;
   if (shape_ != frame.cursor_shape) {
     auto style = frame.cursor_shape == CursorShape::kHalfBlock ? seq::CursorStyle::kHalfBlock
                                                                : seq::CursorStyle::kUnderline;
@@ -253,25 +371,28 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
 // Gets the terminal's cursor to `target`: by writing the few unchanged cells in between
 // when that is shorter than a cursor move, else by a cursor move.
 void TerminalRenderer::MoveTo(const Frame& frame, Position target, std::string& out) {
-  if (cursor_ == target) return;
+  if (shown_.cursor == target) return;
   std::string move = seq::CursorTo(target.row, target.col);
   if (CanBridge(frame, target, move.size())) {
-    for (int col = cursor_->col; col < target.col; ++col) {
+    for (int col = shown_.cursor->col; col < target.col; ++col) {
       PutCell(Position{target.row, col}, frame.at(target.row, col), out);
     }
     return;
   }
   out += move;
-  cursor_ = target;
+  shown_.cursor = target;
 }
 
 bool TerminalRenderer::CanBridge(const Frame& frame, Position target,
                                  std::size_t move_cost) const {
-  if (!cursor_ || !pen_ || cursor_->row != target.row || cursor_->col > target.col) return false;
+  const auto& cursor = shown_.cursor;
+  if (!cursor || !shown_.pen || cursor->row != target.row || cursor->col > target.col) {
+    return false;
+  }
   std::size_t cost = 0;
-  for (int col = cursor_->col; col < target.col; ++col) {
+  for (int col = cursor->col; col < target.col; ++col) {
     const Cell& cell = frame.at(target.row, col);
-    if (PenOf(cell) != *pen_) return false;
+    if (PenOf(cell) != *shown_.pen) return false;
     cost += Glyph(cell.ch).size();
     if (cost >= move_cost) return false;
   }
@@ -280,19 +401,20 @@ bool TerminalRenderer::CanBridge(const Frame& frame, Position target,
 
 // Sends only the attributes that differ from what the terminal draws with now.
 void TerminalRenderer::UsePen(Pen pen, std::string& out) {
-  if (pen_ == pen) return;
+  const auto& now = shown_.pen;
+  if (now == pen) return;
   seq::Sgr sgr;
-  bool all = !pen_;
+  bool all = !now;
   if (all) sgr.Reset();
-  if (all ? pen.blink : pen.blink != pen_->blink) sgr.Blink(pen.blink);
-  if (!caps_.no_color && (all || pen.fg != pen_->fg)) {
+  if (all ? pen.blink : pen.blink != now->blink) sgr.Blink(pen.blink);
+  if (!caps_.no_color && (all || pen.fg != now->fg)) {
     if (caps_.truecolor) {
       sgr.ForegroundRgb(kPcPalette[pen.fg]);
     } else {
       sgr.Foreground(AnsiColour(pen.fg));
     }
   }
-  if (!caps_.no_color && (all || pen.bg != pen_->bg)) {
+  if (!caps_.no_color && (all || pen.bg != now->bg)) {
     if (caps_.truecolor) {
       sgr.BackgroundRgb(kPcPalette[pen.bg]);
     } else {
@@ -300,18 +422,18 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
     }
   }
   out += sgr.str();
-  pen_ = pen;
+  shown_.pen = pen;
 }
 
 void TerminalRenderer::PutCell(Position at, Cell cell, std::string& out) {
   UsePen(PenOf(cell), out);
   out += Glyph(cell.ch);
-  shown_[at.row - 1][at.col - 1] = ShownCell{cell, true};
+  shown_.cells[at.row - 1][at.col - 1] = ShownCell{cell, true};
   AdvanceCursor(1);
 }
 
 void TerminalRenderer::PutSpaces(Position at, int count, std::string& out) {
-  cursor_ = at;
+  shown_.cursor = at;
   out.append(static_cast<std::size_t>(count), ' ');
   AdvanceCursor(count);
 }
@@ -319,12 +441,88 @@ void TerminalRenderer::PutSpaces(Position at, int count, std::string& out) {
 // After the text's last column or the terminal's, the cursor waits in the deferred-wrap
 // state that terminals treat differently: the next write positions it explicitly.
 void TerminalRenderer::AdvanceCursor(int columns) {
-  if (!cursor_) return;
-  int from = cursor_->col;
-  cursor_->col += columns;
-  int last = cursor_->col - 1;
-  if (last >= cols_ || (from <= kScreenCols && last >= kScreenCols)) cursor_.reset();
+  auto& cursor = shown_.cursor;
+  if (!cursor) return;
+  int from = cursor->col;
+  cursor->col += columns;
+  int last = cursor->col - 1;
+  if (last >= cols_ || (from <= kScreenCols && last >= kScreenCols)) cursor.reset();
 }
+
+TerminalRenderer::ShownRow TerminalRenderer::SaveRow(int row) const {
+  return ShownRow{shown_.cells[row - 1], shown_.right_border_known[row - 1], shown_.pen,
+                  shown_.cursor};
+}
+
+void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
+  shown_.cells[row - 1] = saved.cells;
+  shown_.right_border_known[row - 1] = saved.right_border_known;
+  shown_.pen = saved.pen;
+  shown_.cursor = saved.cursor;
+}
+
+// The terminal shows `want` there: the same cell, or one that looks the same (the same
+// glyph in the same colours).
+bool TerminalRenderer::Shows(int row, int col, Cell want) const {
+  const ShownCell& shown = shown_.cells[row - 1][col - 1];
+  if (!shown.known) return false;
+  if (shown.cell == want) return true;
+  return PenOf(shown.cell) == PenOf(want) && Glyph(shown.cell.ch) == Glyph(want.ch);
+}
+
+// The first column from `col` on that the terminal does not show yet; 81 for none.
+int TerminalRenderer::FirstToDraw(const Frame& frame, int row, int col) const {
+  while (col <= kScreenCols && Shows(row, col, frame.at(row, col))) ++col;
+  return col;
+}
+
+// Where the row's closing run of erasable cells in the last cell's colours starts; 81
+// when the last cell is not erasable.
+int TerminalRenderer::ClosingRun(const Frame& frame, int row) const {
+  const Cell last = frame.at(row, kScreenCols);
+  if (!Erasable(last)) return kScreenCols + 1;
+  int start = kScreenCols;
+  while (start > 1 && Erasable(frame.at(row, start - 1)) &&
+         PenOf(frame.at(row, start - 1)) == PenOf(last)) {
+    --start;
+  }
+  return start;
+}
+
+TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const Frame& frame) const {
+  FirstCols firsts;
+  for (int row = 1; row <= kScreenRows; ++row) firsts[row - 1] = FirstToDraw(frame, row, 1);
+  return firsts;
+}
+
+// A cell an erase can make: a space glyph that does not blink (erased cells never do).
+bool TerminalRenderer::Erasable(Cell cell) const {
+  return (cell.attr & 0x80) == 0 && Glyph(cell.ch) == " ";
+}
+
+// The erasable cell that appears most often in rows top..bottom from column `from_col`.
+std::optional<Cell> TerminalRenderer::CommonBlank(const Frame& frame, int top, int bottom,
+                                                  int from_col) const {
+  std::array<int, 256> count{};
+  for (int row = top; row <= bottom; ++row) {
+    for (int col = from_col; col <= kScreenCols; ++col) {
+      const Cell& cell = frame.at(row, col);
+      if (Erasable(cell)) ++count[cell.attr];
+    }
+  }
+  auto most = std::max_element(count.begin(), count.end());
+  if (*most == 0) return std::nullopt;
+  return Cell{' ', static_cast<std::uint8_t>(most - count.begin())};
+}
+
+// Spaces in the border colour: only the background shows, so the foreground stays.
+TerminalRenderer::Pen TerminalRenderer::BorderPen() const {
+  if (caps_.no_color) return Pen{0, 0, false};
+  return Pen{shown_.pen ? shown_.pen->fg : std::uint8_t{7}, shown_.border, false};
+}
+
+// An erase with `pen` leaves the border columns in the border colour.
+bool TerminalRenderer::FillsBorder(Pen pen) const { return pen.bg == BorderPen().bg; }
 
 TerminalRenderer::Pen TerminalRenderer::PenOf(Cell cell) const {
   if (caps_.no_color) return Pen{0, 0, (cell.attr & 0x80) != 0};

@@ -1,6 +1,7 @@
 #pragma once
 // Brings a real terminal up to date with a Frame: sends only the cells that changed,
-// uses the terminal's own scrolling for band scrolls, draws the 80x25 text at the top
+// erases runs of blanks where the terminal erases in the current colours, uses the
+// terminal's own scrolling for band scrolls, draws the 80x25 text at the top
 // left with the border colour around it on a larger terminal and a centred notice on a
 // smaller one. Every frame goes out in one write, with the cursor hidden while drawing.
 #include <array>
@@ -51,15 +52,40 @@ class TerminalRenderer final : public Display {
     bool known = false;
   };
 
+  // Everything the terminal shows and draws with, as far as this renderer knows. A copy
+  // is cheap, so a frame can be drawn two ways and the shorter kept.
+  struct Shown {
+    std::array<std::array<ShownCell, kScreenCols>, kScreenRows> cells{};
+    std::uint8_t border = 0;                             // the colour the flags below mean
+    std::array<bool, kScreenRows> right_border_known{};  // columns 81.. of rows 1-25
+    bool lower_border_known = false;                     // rows 26..
+    std::optional<Pen> pen;          // unknown: the next SGR starts with a reset
+    std::optional<Position> cursor;  // unknown after the last column (deferred wrap)
+  };
+  // One row of it, with the pen and cursor, for trying ways of drawing that row.
+  struct ShownRow {
+    std::array<ShownCell, kScreenCols> cells;
+    bool right_border_known;
+    std::optional<Pen> pen;
+    std::optional<Position> cursor;
+  };
+
   std::string BuildFrame(Frame& frame);
   void ReadSize();
   void ForgetScreen();
   bool TooSmall() const;
   void AppendNotice(std::string& out);
+  void NoteBorder(const Frame& frame);
   void AppendScrolls(const Frame& frame, std::string& out);
-  void ScrollShadow(const BandScroll& band);
-  void AppendCells(const Frame& frame, std::string& out);
-  void AppendBorder(const Frame& frame, std::string& out);
+  void ScrollShadow(const BandScroll& band, std::optional<Cell> fill);
+  void AppendScreen(const Frame& frame, std::string& out);
+  void AppendClear(Cell blank, std::string& out);
+  using FirstCols = std::array<int, kScreenRows>;
+  void AppendCells(const Frame& frame, const FirstCols& firsts, std::string& out);
+  void AppendShortestRow(const Frame& frame, int row, int first, std::string& out);
+  void AppendRow(const Frame& frame, int row, int first, std::string& out);
+  void EraseRowFrom(const Frame& frame, Position from, Cell blank, std::string& out);
+  void AppendBorder(std::string& out);
   void AppendCursor(const Frame& frame, std::string& out);
   void MoveTo(const Frame& frame, Position target, std::string& out);
   bool CanBridge(const Frame& frame, Position target, std::size_t move_cost) const;
@@ -67,6 +93,17 @@ class TerminalRenderer final : public Display {
   void PutCell(Position at, Cell cell, std::string& out);
   void PutSpaces(Position at, int count, std::string& out);
   void AdvanceCursor(int columns);
+  ShownRow SaveRow(int row) const;
+  void RestoreRow(int row, const ShownRow& saved);
+  bool Shows(int row, int col, Cell want) const;
+  int FirstToDraw(const Frame& frame, int row, int col) const;
+  int ClosingRun(const Frame& frame, int row) const;
+  FirstCols FirstsToDraw(const Frame& frame) const;
+  bool CanErase() const { return caps_.bce || caps_.no_color; }
+  bool Erasable(Cell cell) const;
+  std::optional<Cell> CommonBlank(const Frame& frame, int top, int bottom, int from_col) const;
+  Pen BorderPen() const;
+  bool FillsBorder(Pen pen) const;
   Pen PenOf(Cell cell) const;
   std::string_view Glyph(std::uint8_t code) const;
   Position CursorOf(const Frame& frame) const;
@@ -77,17 +114,11 @@ class TerminalRenderer final : public Display {
   std::atomic<bool> resized_{true};
   std::uint64_t bytes_written_ = 0;
 
-  // The shadow: what the terminal shows now, as far as this renderer knows.
   int rows_ = kScreenRows;
   int cols_ = kScreenCols;
   bool repaint_all_ = true;     // the next frame redraws every cell and the border
   bool notice_shown_ = false;   // a too-small terminal shows the notice
-  std::array<std::array<ShownCell, kScreenCols>, kScreenRows> shown_{};
-  std::uint8_t shown_border_ = 0;
-  std::array<bool, kScreenRows> right_border_known_{};  // columns 81.. of rows 1-25
-  bool lower_border_known_ = false;                     // rows 26..
-  std::optional<Pen> pen_;            // unknown: the next SGR starts with a reset
-  std::optional<Position> cursor_;    // unknown after the last column (deferred wrap)
+  Shown shown_;
   std::optional<bool> cursor_shown_;
   std::optional<CursorShape> shape_;
 };

@@ -24,8 +24,12 @@ inline constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 inline constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 // Resets the scroll region to the whole screen (the cursor goes home).
 inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
-// Erases the whole screen in the default colours.
+// Erases the whole screen, from the cursor to the end of its line, or from the cursor to
+// the end of the screen. The cursor stays. The erased cells take the current colours
+// where the terminal erases in the current background, else the default ones.
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
+inline constexpr std::string_view kEraseLineRight = "\x1b[K";
+inline constexpr std::string_view kEraseBelow = "\x1b[J";
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
 
 // The terminal's primary device attributes (DA1): every terminal answers, so a reply

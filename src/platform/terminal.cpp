@@ -234,7 +234,9 @@ TerminalCapabilities DetectCapabilities() {
   caps.truecolor = colorterm == "truecolor" || colorterm == "24bit";
   caps.no_color = !Env("NO_COLOR").empty();
   caps.utf8 = LocaleIsUtf8();
-  caps.linux_console = Env("TERM") == "linux";
+  std::string_view term = Env("TERM");
+  caps.linux_console = term == "linux";
+  caps.bce = !term.starts_with("screen") && !term.starts_with("tmux");
   return caps;
 }
 

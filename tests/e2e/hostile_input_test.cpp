@@ -41,7 +41,7 @@ const std::vector<std::regex>& RendererSequences() {
   static const std::vector<std::regex> kShapes = {
       std::regex(R"(\?(25|2026)[hl])"),  // cursor shown/hidden, synchronized frame
       std::regex(R"((\d+;\d+)?r)"),      // scroll region set or reset
-      std::regex(R"(2J)"),               // erase the screen
+      std::regex(R"(2J|K|J)"),           // erase the screen, to the line's end, below
       std::regex(R"(\d+;\d+H)"),         // cursor position
       std::regex(R"(\d+S)"),             // scroll up
       std::regex(R"([024] q)"),          // cursor shape
@@ -393,9 +393,11 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
   t.Signal(SIGWINCH);
   ASSERT_TRUE(t.WaitFor(
       [&] {
+        // A full repaint begins by freeing the scroll region.
         const std::string& raw = t.RawOutput();
-        return raw.size() > before_repaint + 80 * 25 &&
-               raw.find("\033[?2026l", before_repaint) != std::string::npos;
+        const auto reset = raw.find("\033[r", before_repaint);
+        return reset != std::string::npos &&
+               raw.find("\033[?2026l", reset) != std::string::npos;
       },
       "a full repaint"));
   EXPECT_EQ(Cells(t, 1, 25), shown) << t.Dump();

@@ -36,6 +36,9 @@ constexpr TerminalCapabilities kAnsi16{};
 constexpr TerminalCapabilities kTruecolor{.truecolor = true};
 constexpr TerminalCapabilities kNoColor{.no_color = true};
 constexpr TerminalCapabilities kAscii{.utf8 = false};
+// A terminal whose erases fill in the default colours (screen, tmux).
+constexpr TerminalCapabilities kNoBce{.bce = false};
+constexpr TerminalCapabilities kNoBceNoColor{.no_color = true, .bce = false};
 
 // A pseudo-terminal of a given size. A thread reads everything the renderer writes to
 // it, so that a large frame never blocks on a full buffer.
@@ -280,6 +283,43 @@ Frame MenuFrame() {
   return frame;
 }
 
+// A screen of one blank colour with a few lines of text, as the title and the farewell.
+Frame SparseFrame(std::uint8_t blank, std::uint8_t text, std::uint8_t border) {
+  Frame frame;
+  for (auto& row : frame.cells) row.fill(Cell{' ', blank});
+  Print(frame, 5, 11, "N   N     U   U     M   M     IIIII     N   N      OOO", blank);
+  Print(frame, 6, 11, "NN  N     U   U     MM MM       I       NN  N     O   O", blank);
+  Print(frame, 15, 16, "THE EASY WAY TO PICK", text);
+  Print(frame, 20, 26, "PRESS ANY KEY TO CONTINUE", text);
+  frame.border = border;
+  return frame;
+}
+
+// The erase sequences, which a terminal without bce must never be sent with colours.
+bool HasErases(const std::string& bytes) {
+  return bytes.find("\x1b[K") != std::string::npos || bytes.find("\x1b[J") != std::string::npos ||
+         bytes.find("\x1b[2J") != std::string::npos;
+}
+
+// Erased cells blink on some terminals and not on others, so nothing is erased (or
+// scrolled in) while the pen blinks.
+testing::AssertionResult ErasesNeverBlink(const std::string& bytes) {
+  static const std::regex kSequence("\x1b\\[([\\d;]*)([mKJS])");
+  bool blink = false;
+  for (std::sregex_iterator it(bytes.begin(), bytes.end(), kSequence), end; it != end; ++it) {
+    if ((*it)[2] != "m") {
+      if (blink) return testing::AssertionFailure() << "erase while blinking at " << it->position();
+      continue;
+    }
+    std::stringstream list((*it)[1].str());
+    for (std::string param; std::getline(list, param, ';');) {
+      if (param == "0" || param == "25") blink = false;
+      if (param == "5") blink = true;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
   struct Case {
     const char* name;
@@ -288,7 +328,8 @@ TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
   };
   for (const Case& c : {Case{"80x25", 25, 80, kAnsi16}, Case{"100x30", 30, 100, kAnsi16},
                         Case{"truecolor", 25, 80, kTruecolor}, Case{"no colour", 30, 100, kNoColor},
-                        Case{"ascii", 25, 80, kAscii}}) {
+                        Case{"ascii", 25, 80, kAscii}, Case{"no bce", 30, 100, kNoBce},
+                        Case{"no colour, no bce", 30, 100, kNoBceNoColor}}) {
     SCOPED_TRACE(c.name);
     Rig rig(c.rows, c.cols, c.caps);
     Frame frame = PatternFrame(0);
@@ -323,33 +364,125 @@ TEST(TerminalRendererTest, UnchangedFrameWritesNothingAndOneCellChangeLittle) {
 TEST(TerminalRendererTest, BandScrollsUseTheTerminalsScrollingAndStayExact) {
   // Same frames twice: once with the scroll hints, once without; both must show the
   // frame after every step, and the hints must save bytes.
-  Rig hinted(30, 100, kAnsi16);
-  Rig plain(30, 100, kAnsi16);
-  Frame frame = MenuFrame();
-  hinted.Present(frame);
-  Frame copy = frame;
-  plain.Present(copy);
+  for (TerminalCapabilities caps : {kAnsi16, kNoBce, kNoColor}) {
+    SCOPED_TRACE(testing::PrintToString(std::make_tuple(caps.no_color, caps.bce)));
+    Rig hinted(30, 100, caps);
+    Rig plain(30, 100, caps);
+    Frame frame = MenuFrame();
+    hinted.Present(frame);
+    Frame copy = frame;
+    plain.Present(copy);
 
-  std::uint64_t hinted_bytes = 0;
-  std::uint64_t plain_bytes = 0;
-  for (int step = 1; step <= 24; ++step) {
-    SCOPED_TRACE(step);
-    // One, two or three lines a step, and once more lines than the window holds.
-    int lines = step == 17 ? 15 : 1 + step % 3;
-    for (int i = 0; i < lines; ++i) {
-      ScrollWindow(frame, 12, 25, step % 2 ? 0x1E : 0x07);
-      Print(frame, 25, 1, PickLine(step * 3 + i), 0x1E);
+    std::uint64_t hinted_bytes = 0;
+    std::uint64_t plain_bytes = 0;
+    for (int step = 1; step <= 24; ++step) {
+      SCOPED_TRACE(step);
+      // One, two or three lines a step, and once more lines than the window holds.
+      int lines = step == 17 ? 15 : 1 + step % 3;
+      for (int i = 0; i < lines; ++i) {
+        ScrollWindow(frame, 12, 25, step % 2 ? 0x1E : 0x07);
+        Print(frame, 25, 1, PickLine(step * 3 + i), 0x1E);
+      }
+      if (step == 9) frame.at(5, 5) = Cell{'*', 0x8F};  // outside the window too
+      copy = frame;
+      copy.scrolls.clear();
+      hinted_bytes += hinted.Present(frame).size();
+      plain_bytes += plain.Present(copy).size();
+      EXPECT_TRUE(frame.scrolls.empty());
+      EXPECT_TRUE(ShowsFrame(hinted, frame));
+      EXPECT_TRUE(ShowsFrame(plain, copy));
     }
-    if (step == 9) frame.at(5, 5) = Cell{'*', 0x8F};  // outside the window too
-    copy = frame;
-    copy.scrolls.clear();
-    hinted_bytes += hinted.Present(frame).size();
-    plain_bytes += plain.Present(copy).size();
-    EXPECT_TRUE(frame.scrolls.empty());
-    EXPECT_TRUE(ShowsFrame(hinted, frame));
-    EXPECT_TRUE(ShowsFrame(plain, copy));
+    EXPECT_LT(hinted_bytes * 2, plain_bytes);
   }
-  EXPECT_LT(hinted_bytes * 2, plain_bytes);
+}
+
+// A result as the program shows one: the window scrolls three lines, the heading goes in
+// the middle one. Where erases fill in the current colours the new rows come in as known
+// blanks and only the heading is sent; elsewhere they are painted.
+TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) {
+  struct Case {
+    const char* name;
+    TerminalCapabilities caps;
+    std::uint8_t window, heading;
+    int rows, cols;
+    std::size_t at_most;  // bytes for one result, or 0: painted rows, no erases
+  };
+  for (const Case& c : {Case{"pen already right", kAnsi16, 0x07, 0x07, 25, 80, 100},
+                        Case{"pen set first", kAnsi16, 0x1E, 0x4F, 25, 80, 110},
+                        Case{"border around", kAnsi16, 0x1E, 0x4F, 30, 100, 110 + 3 * 11},
+                        Case{"truecolor", kTruecolor, 0x1E, 0x4F, 25, 80, 170},
+                        Case{"no colour, no bce", kNoBceNoColor, 0x1E, 0x4F, 30, 100, 100},
+                        Case{"no bce", kNoBce, 0x1E, 0x4F, 30, 100, 0}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.rows, c.cols, c.caps);
+    Frame frame = MenuFrame();
+    for (int row = 12; row <= 25; ++row) frame.cells[row - 1].fill(Cell{' ', c.window});
+    rig.Present(frame);
+    for (int result = 1; result <= 6; ++result) {
+      SCOPED_TRACE(result);
+      for (int i = 0; i < 3; ++i) ScrollWindow(frame, 12, 25, c.window);
+      Print(frame, 24, 1, PickLine(result), c.heading);
+      std::string bytes = rig.Present(frame);
+      EXPECT_TRUE(ShowsFrame(rig, frame));
+      if (c.at_most > 0) {
+        EXPECT_LE(bytes.size(), c.at_most) << testing::PrintToString(bytes);
+      } else {
+        EXPECT_FALSE(HasErases(bytes)) << testing::PrintToString(bytes);
+        EXPECT_GT(bytes.size(), std::size_t{3 * 80});
+      }
+    }
+  }
+}
+
+// The title, the menu and the farewell change nearly every cell into blanks of one or two
+// colours: they are erased, not painted, and cost a few hundred bytes instead of
+// thousands. Without bce nothing is erased, and every screen is exact either way.
+TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
+  struct Screen {
+    const char* name;
+    Frame frame;
+  };
+  const Screen screens[] = {
+      {"title", SparseFrame(0x12, 0x1E, 1)},
+      {"menu", MenuFrame()},
+      {"farewell", SparseFrame(0x04, 0x04, 0)},
+      {"blinking blanks", SparseFrame(0x9C, 0x1E, 2)},  // erases never blink
+  };
+  struct Case {
+    const char* name;
+    TerminalCapabilities caps;
+    int rows, cols;
+  };
+  for (const Case& c : {Case{"80x25", kAnsi16, 25, 80}, Case{"100x30", kAnsi16, 30, 100},
+                        Case{"truecolor", kTruecolor, 25, 80}, Case{"no colour", kNoColor, 30, 100},
+                        Case{"no colour, no bce", kNoBceNoColor, 25, 80},
+                        Case{"no bce", kNoBce, 30, 100}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.rows, c.cols, c.caps);
+    rig.emulator.Feed("\x1b[44m\x1b[2J\x1b[3;3Hjunk");  // whatever the terminal showed before
+    std::string all;
+    for (const Screen& screen : screens) {
+      SCOPED_TRACE(screen.name);
+      Frame frame = screen.frame;
+      Frame busy = PatternFrame(7);  // every cell differs from the next screen, the border not
+      busy.border = frame.border;
+      for (Frame* next : {&busy, &frame}) {
+        std::string bytes = rig.Present(*next);
+        all += bytes;
+        EXPECT_TRUE(ShowsFrame(rig, *next));
+        bool blinks = screen.frame.at(1, 1).attr & 0x80;
+        if (next != &frame || blinks) continue;
+        if (c.caps.bce || c.caps.no_color) {
+          // A few hundred bytes of text and erases, and an erase per border row.
+          bool bordered = c.rows > kScreenRows;
+          EXPECT_LT(bytes.size(), 450u + (bordered ? 26 * 12 : 0)) << testing::PrintToString(bytes);
+        } else {
+          EXPECT_FALSE(HasErases(bytes));
+        }
+      }
+    }
+    EXPECT_TRUE(ErasesNeverBlink(all));
+  }
 }
 
 TEST(TerminalRendererTest, ScrollOfOtherBandsAndWholeScreen) {
@@ -368,19 +501,55 @@ TEST(TerminalRendererTest, ScrollOfOtherBandsAndWholeScreen) {
 }
 
 TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
-  for (TerminalCapabilities caps : {kAnsi16, kTruecolor}) {
-    Rig rig(30, 100, caps);
+  struct Case {
+    TerminalCapabilities caps;
+    int rows, cols;
+  };
+  for (Case c : {Case{kAnsi16, 30, 100}, Case{kAnsi16, 25, 100}, Case{kTruecolor, 30, 100},
+                 Case{kNoBce, 30, 100}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    Rig rig(c.rows, c.cols, c.caps);
     Frame frame = MenuFrame();
+    frame.cursor_visible = true;
+    frame.cursor_row = 12;
+    frame.cursor_col = 5;
     rig.Present(frame);
     EXPECT_TRUE(ShowsFrame(rig, frame));
     frame.border = 1;
     std::size_t border_change = rig.Present(frame).size();
     EXPECT_TRUE(ShowsFrame(rig, frame));
+    EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(12, 5));  // back after the border
     frame.border = 14;  // bright colours exist for the border only
     rig.Present(frame);
     EXPECT_TRUE(ShowsFrame(rig, frame));
+    EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(12, 5));
     // A border change repaints the border, not the text.
     EXPECT_LT(border_change, static_cast<std::size_t>(30 * 100 - 25 * 80) + 25 * 12);
+  }
+}
+
+TEST(DetectCapabilitiesTest, NoErasesInTheCurrentColoursUnderScreenAndTmux) {
+  const char* saved = std::getenv("TERM");
+  const std::string term = saved ? saved : "";
+  struct Case {
+    const char* term;  // nullptr: unset
+    bool bce;
+  };
+  for (Case c : {Case{"xterm-256color", true}, Case{"linux", true}, Case{nullptr, true},
+                 Case{"screen", false}, Case{"screen.xterm-256color", false},
+                 Case{"tmux-256color", false}}) {
+    SCOPED_TRACE(c.term ? c.term : "unset");
+    if (c.term) {
+      ::setenv("TERM", c.term, 1);
+    } else {
+      ::unsetenv("TERM");
+    }
+    EXPECT_EQ(DetectCapabilities().bce, c.bce);
+  }
+  if (saved) {
+    ::setenv("TERM", term.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
   }
 }
 
@@ -474,7 +643,7 @@ TEST(TerminalRendererTest, FinishLeavesCursorShownAtTheFrameCursorAndColoursRese
 // Every escape sequence the renderer may send. Anything else starting with ESC would be
 // content turned into a control sequence.
 const std::regex kRendererSequence(
-    "\x1b\\[(\\d+;\\d+[Hr]|\\d+S|[\\d;]+m|\\?25[hl]|\\?2026[hl]|r|2J|[024] q|\\?[024]c)");
+    "\x1b\\[(\\d+;\\d+[Hr]|\\d+S|[\\d;]+m|\\?25[hl]|\\?2026[hl]|r|2J|K|J|[024] q|\\?[024]c)");
 
 // Scans output for anything but text and the renderer's own sequences.
 testing::AssertionResult OnlyTextAndOwnSequences(const std::string& bytes, bool utf8) {

@@ -1,0 +1,353 @@
+// The program in a terminal that reports every press, repeat and release (the kitty
+// keyboard protocol). libvterm does not speak it, so the test plays that terminal: it
+// answers the program's query itself and then types what kitty 0.26 sends once the
+// program's flags are pushed. The byte forms below were recorded from a real kitty 0.26.5
+// under Xvfb (tools/try-terminals.sh writes them to kitty-keys.txt); kitty's release
+// events carry the modifier and lock state as it saw it, which the program must not
+// mistake for a held key.
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vterm_harness.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
+constexpr std::string_view kFlagsReply = "\x1b[?0u";  // kitty's answer before any push
+constexpr std::string_view kPush = "\x1b[>27u";
+constexpr std::string_view kPop = "\x1b[<u";
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+
+// What kitty 0.26 sends with the pushed flags, each key's press and then its release.
+// Num Lock on adds 128 to the modifier field (Caps Lock 64), which kitty keeps sending
+// until Num Lock is pressed again.
+namespace kitty {
+constexpr std::string_view kShiftAlone = "\x1b[57441u\x1b[57441;2:3u";
+constexpr std::string_view kCtrlAlone = "\x1b[57442;5u\x1b[57442;5:3u";
+constexpr std::string_view kAltAlone = "\x1b[57443u\x1b[57443;3:3u";
+constexpr std::string_view kCapsLockOn = "\x1b[57358u\x1b[57358;65:3u";
+constexpr std::string_view kCapsLockOff = "\x1b[57358;65u\x1b[57358;65:3u";
+constexpr std::string_view kNumLockOn = "\x1b[57360u\x1b[57360;129:3u";
+constexpr std::string_view kNumLockOff = "\x1b[57360;129u\x1b[57360;129:3u";
+constexpr std::string_view kEnter = "\x1b[13u\x1b[13;1:3u";
+constexpr std::string_view kF1Press = "\x1b[P";
+constexpr std::string_view kF1Repeat = "\x1b[1;1:2P";
+constexpr std::string_view kF1Release = "\x1b[1;1:3P";
+constexpr std::string_view kF2 = "\x1b[Q\x1b[1;1:3Q";
+constexpr std::string_view kF6 = "\x1b[17~\x1b[17;1:3~";
+
+// A lower-case letter's press (its code and its text) and release; `mods` is kitty's
+// modifier field, 129 with Num Lock on.
+std::string Letter(char c, int mods = 1) {
+  const std::string code = std::to_string(static_cast<unsigned char>(c));
+  const std::string field = mods == 1 ? "" : std::to_string(mods);
+  return "\x1b[" + code + ";" + field + ";" + code + "u\x1b[" + code + ";" + std::to_string(mods) + ":3u";
+}
+
+// Ctrl held around a key: Ctrl's press, the key with Ctrl, Ctrl's release, the key's release.
+std::string WithCtrl(int code) {
+  const std::string key = std::to_string(code);
+  return "\x1b[57442u\x1b[" + key + ";5u\x1b[57442;5:3u\x1b[" + key + ";1:3u";
+}
+
+// Ctrl+NumLock also switches Num Lock on.
+constexpr std::string_view kCtrlNumLock = "\x1b[57442u\x1b[57360;5u\x1b[57442;133:3u\x1b[57360;129:3u";
+const std::string kCtrlPrtSc = WithCtrl(57361);
+const std::string kPause = "\x1b[57362u\x1b[57362;1:3u";
+const std::string kCtrlPause = WithCtrl(57362);
+const std::string kCtrlScrollLock = WithCtrl(57359);
+const std::string kCtrlC = WithCtrl('c');
+const std::string kCtrlP = WithCtrl('p');
+// Ctrl+S, which stands for Ctrl+NumLock, with Ctrl let go first: S's release then comes
+// without Ctrl. And with S let go first.
+const std::string kCtrlS = WithCtrl('s');
+constexpr std::string_view kCtrlSLettingGoOfSFirst = "\x1b[57442u\x1b[115;5u\x1b[115;5:3u\x1b[57442;1:3u";
+
+// With Num Lock on (after Ctrl+NumLock).
+constexpr std::string_view kShiftAloneNumLock = "\x1b[57441;129u\x1b[57441;130:3u";
+constexpr std::string_view kAltAloneNumLock = "\x1b[57443;129u\x1b[57443;131:3u";
+constexpr std::string_view kF3NumLock = "\x1b[1;129R\x1b[1;129:3R";  // kitty 0.26's F3 is CSI R
+constexpr std::string_view kF6NumLock = "\x1b[17;129~\x1b[17;129:3~";
+}  // namespace kitty
+
+constexpr const char* kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
+constexpr int kAnswerCol = 57;
+constexpr const char* kInstruction = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
+constexpr const char* kHitAnyKey = "Hit any key to return to system";
+constexpr const char* kFarewell = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
+const std::string kLotto = "YOUR LOTTO 47 PICKS ARE: (\\d\\d ){6}";
+const std::string kKeno = "YOUR KENO PICKS ARE: (\\d\\d ){10}";
+const std::string kDaily3 = "YOUR DAILY 3 PICK IS: \\d{3} ";
+
+std::string RowOf(std::string_view text) {
+  std::string row(text);
+  row.resize(80, ' ');
+  return row;
+}
+
+// The program draws each frame between the marks of synchronized output: a wait ends when
+// its condition holds on a whole frame.
+testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what) {
+  return t.WaitFor([&] { return t.DecMode(2026) != true && shown(); }, what);
+}
+
+bool RowMatches(const Terminal& t, int row, const std::string& pattern) {
+  return std::regex_match(t.Row(row), std::regex(pattern + " *"));
+}
+
+testing::AssertionResult WaitForRow(Terminal& t, int row, const std::string& pattern) {
+  return WaitForFrame(t, [&] { return RowMatches(t, row, pattern); },
+                      "/" + pattern + "/ on row " + std::to_string(row));
+}
+
+// Rows 12 to 25 hold these patterns on their rows; every other row is blank.
+testing::AssertionResult WindowHolds(const Terminal& t, const std::vector<std::pair<int, std::string>>& rows) {
+  for (int row = 12; row <= 25; ++row) {
+    std::string pattern;
+    for (const auto& [at, expected] : rows)
+      if (at == row) pattern = expected;
+    if (!RowMatches(t, row, pattern))
+      return testing::AssertionFailure() << "row " << row << " is not /" << pattern << "/\n" << t.Dump();
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult AtTitle(Terminal& t) {
+  return WaitForFrame(t, [&] { return t.RowFrom(20, 26).starts_with("PRESS ANY KEY TO CONTINUE"); }, "the title");
+}
+
+testing::AssertionResult Asking(Terminal& t) {
+  return WaitForFrame(t,
+                      [&] {
+                        return t.Row(14) == RowOf(kPrinterQuestion) && t.CursorVisible() &&
+                               t.CursorRow() == 14 && t.CursorCol() == kAnswerCol;
+                      },
+                      "the printer question waiting on row 14");
+}
+
+// The answer typed so far, once the line shows `answer` and nothing else after the question.
+testing::AssertionResult Answered(Terminal& t, std::string_view answer) {
+  const std::string expected = RowOf(std::string(kPrinterQuestion) + std::string(answer));
+  if (WaitForFrame(t, [&] { return t.CursorCol() == kAnswerCol + int(answer.size()); }, "the answer typed"))
+    if (t.Row(14) == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "expected the answer \"" << answer << "\"\n" << t.Dump();
+}
+
+testing::AssertionResult AtMenuLoop(Terminal& t) {
+  return WaitForFrame(t, [&] { return t.Row(13) == RowOf(kInstruction) && !t.CursorVisible(); },
+                      "the idle menu");
+}
+
+// Starts the program and answers its query as kitty does, before libvterm's own answer to
+// the device attributes that follow it; the program then pushes its flags.
+void StartAsKitty(Terminal& t, Options options = {}) {
+  options.frozen_clock = kFrozenNoon;
+  t.Start({kNuminoBinary}, {}, options);
+  t.Send(kFlagsReply);
+  ASSERT_TRUE(t.WaitFor([&] { return t.RawOutput().find(kPush) != std::string::npos; }, "the flags pushed"));
+  const std::size_t query = t.RawOutput().find(kQuery);
+  ASSERT_NE(query, std::string::npos) << "no keyboard query";
+  EXPECT_LT(query, t.RawOutput().find(kPush)) << "pushed before asking";
+}
+
+void ReachQuestionAsKitty(Terminal& t, Options options = {}) {
+  ASSERT_NO_FATAL_FAILURE(StartAsKitty(t, options));
+  ASSERT_TRUE(AtTitle(t));
+  t.Send(kitty::Letter('a'));
+  ASSERT_TRUE(Asking(t));
+}
+
+void ReachMenuAsKitty(Terminal& t, Options options = {}) {
+  ASSERT_NO_FATAL_FAILURE(ReachQuestionAsKitty(t, options));
+  t.Send(kitty::Letter('n'));
+  ASSERT_TRUE(Answered(t, "n"));
+  t.Send(kitty::kEnter);
+  ASSERT_TRUE(AtMenuLoop(t));
+}
+
+// The error report's wait forgets keys typed during its first moment: type until it ends.
+std::optional<ExitStatus> HitKeysUntilTheEnd(Terminal& t) {
+  for (int attempt = 0; attempt < 100 && t.Running(); ++attempt) {
+    t.Send(kitty::Letter('k'));
+    if (auto status = t.WaitForExit(Timeout{50})) return status;
+  }
+  return t.WaitForExit(Timeout{0});
+}
+
+// ---------------------------------------------------------------- the protocol itself
+
+TEST(KittyKeyboard, AnsweredQueryPushesTheFlagsAndTheEndPopsThem) {
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachMenuAsKitty(t));
+  t.Send(kitty::kF6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(t.Contains(kFarewell)) << t.Dump();
+
+  const std::string& raw = t.RawOutput();
+  const std::size_t push = raw.find(kPush);
+  const std::size_t pop = raw.find(kPop, push);
+  ASSERT_NE(pop, std::string::npos) << "the flags are left pushed";
+  EXPECT_EQ(raw.find(kPush, push + 1), std::string::npos) << "pushed twice";
+  // After the pop the program asks for the device attributes once more and drops what
+  // the terminal sent in kitty's form until that answer comes.
+  EXPECT_NE(raw.find(kDeviceAttributesQuery, pop), std::string::npos) << "no device attributes query after the pop";
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
+
+TEST(KittyKeyboard, UnansweredQueryKeepsTheLegacyKeys) {
+  Terminal t;
+  t.Start({kNuminoBinary}, {}, {.frozen_clock = kFrozenNoon});
+  ASSERT_TRUE(AtTitle(t));
+  EXPECT_NE(t.RawOutput().find(kQuery), std::string::npos) << "no keyboard query";
+  t.Send("x");
+  ASSERT_TRUE(Asking(t));
+  t.Send("n");
+  t.Send(key::Enter);
+  ASSERT_TRUE(AtMenuLoop(t));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForRow(t, 17, kLotto));
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_EQ(t.RawOutput().find("\x1b[>"), std::string::npos) << "pushed flags nobody asked for";
+  EXPECT_EQ(t.RawOutput().find(kPop), std::string::npos) << "popped flags never pushed";
+}
+
+// ---------------------------------------------------------------- events
+
+// Lone modifiers and locks at the title, then one key of each event kind at the menu, and
+// the pause with the keys it must let pass or ignore.
+TEST(KittyKeyboard, PressesRepeatsAndReleasesAsKittySendsThem) {
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(StartAsKitty(t));
+  ASSERT_TRUE(AtTitle(t));
+  for (std::string_view alone : {kitty::kShiftAlone, kitty::kCtrlAlone, kitty::kAltAlone, kitty::kCapsLockOn,
+                                 kitty::kCapsLockOff, kitty::kNumLockOn, kitty::kNumLockOff})
+    t.Send(alone);
+  // Had one of them ended the title, this "a" would be the first letter of the answer.
+  t.Send(kitty::Letter('a'));
+  ASSERT_TRUE(Asking(t));
+  t.Send(kitty::Letter('n'));
+  ASSERT_TRUE(Answered(t, "n"));
+  t.Send(kitty::kEnter);
+  ASSERT_TRUE(AtMenuLoop(t));
+
+  t.Send(kitty::kF1Press);
+  ASSERT_TRUE(WaitForRow(t, 17, kLotto));
+  t.Send(kitty::kF1Repeat);  // a held key's repeat is one more press
+  ASSERT_TRUE(WaitForRow(t, 20, kLotto));
+  t.Send(kitty::kF1Release);
+  t.Send(kitty::kF2);
+  ASSERT_TRUE(WaitForRow(t, 23, kKeno));
+  // A release taken for a press would have put a third Lotto result before the Keno one.
+  EXPECT_TRUE(WindowHolds(t, {{13, kInstruction}, {17, kLotto}, {20, kLotto}, {23, kKeno}}));
+
+  // F3 during the pause is kept for after it; Shift and Alt alone and the release events
+  // do not end it; the letter does, and is dropped.
+  t.Send(kitty::kCtrlNumLock);
+  t.Send(kitty::kF3NumLock);
+  t.Send(kitty::kShiftAloneNumLock);
+  t.Send(kitty::kAltAloneNumLock);
+  t.Send(kitty::Letter('x', 129));
+  ASSERT_TRUE(WaitForRow(t, 23, kDaily3));
+  EXPECT_TRUE(WindowHolds(t, {{14, kLotto}, {17, kLotto}, {20, kKeno}, {23, kDaily3}}));
+
+  t.Send(kitty::kF6NumLock);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+}
+
+struct NamedKey {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const NamedKey& k, std::ostream* out) { *out << k.name; }
+
+class KittyPause : public testing::TestWithParam<NamedKey> {};
+
+// At the question a pause shows itself: the key that ends it is dropped, so it never
+// reaches the answer; a key it should have let pass or ignored would end it early and
+// the letter after it would be typed.
+TEST_P(KittyPause, HoldsThroughModifiersAndLocksAndDropsTheKeyThatEndsIt) {
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachQuestionAsKitty(t));
+  t.Send(GetParam().bytes);
+  for (std::string_view alone : {kitty::kShiftAlone, kitty::kCtrlAlone, kitty::kAltAlone, kitty::kCapsLockOn,
+                                 kitty::kCapsLockOff, kitty::kNumLockOn, kitty::kNumLockOff})
+    t.Send(alone);
+  t.Send(kitty::Letter('x'));
+  t.Send(kitty::Letter('n'));
+  ASSERT_TRUE(Answered(t, "n"));
+  t.Send(kitty::kEnter);
+  ASSERT_TRUE(AtMenuLoop(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KittyPause,
+                         testing::Values(NamedKey{"CtrlNumLock", std::string(kitty::kCtrlNumLock)},
+                                         NamedKey{"Pause", kitty::kPause},
+                                         NamedKey{"CtrlSLettingGoOfCtrlFirst", kitty::kCtrlS},
+                                         NamedKey{"CtrlSLettingGoOfSFirst", std::string(kitty::kCtrlSLettingGoOfSFirst)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class KittyBreak : public testing::TestWithParam<NamedKey> {};
+
+TEST_P(KittyBreak, EndsTheQuestionWithBreak) {
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachQuestionAsKitty(t));
+  t.Send(kitty::Letter('a'));
+  t.Send(kitty::Letter('b'));
+  t.Send(GetParam().bytes);
+  ASSERT_TRUE(WaitForFrame(t, [&] { return t.RowFrom(15, 1).starts_with(kHitAnyKey); }, "the break report"));
+  EXPECT_EQ(t.Row(14), RowOf(std::string(kPrinterQuestion) + "ab*Break*"));
+  EXPECT_EQ(HitKeysUntilTheEnd(t), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_NE(t.RawOutput().find(kPop, t.RawOutput().find(kPush)), std::string::npos) << "the flags are left pushed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KittyBreak,
+                         testing::Values(NamedKey{"CtrlC", kitty::kCtrlC},
+                                         NamedKey{"CtrlPause", kitty::kCtrlPause},
+                                         NamedKey{"CtrlScrollLock", kitty::kCtrlScrollLock}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the printer echo
+
+// A result block as the screen echo copies it: the line end before it as CR LF, the
+// characters, then two line ends.
+std::string EchoedBlock(std::string_view line) { return "\r\n" + std::string(line) + "\r\n\r\n"; }
+
+class KittyEcho : public testing::TestWithParam<NamedKey> {};
+
+TEST_P(KittyEcho, CopiesTheScreenToThePrinterUntilPressedAgain) {
+  PrinterPty printer;
+  Terminal t;
+  ASSERT_NO_FATAL_FAILURE(ReachMenuAsKitty(t, {.printer = &printer}));
+  t.Send(GetParam().bytes);
+  t.Send(kitty::kF1Press);
+  ASSERT_TRUE(WaitForRow(t, 17, kLotto));
+  const std::string lotto = t.Row(17).substr(0, 43);  // the heading and six picks, each with its space
+  const std::string echoed = EchoedBlock(lotto);
+  ASSERT_TRUE(printer.WaitForBytes(echoed.size()));
+  EXPECT_EQ(printer.Bytes(), echoed);
+
+  t.Send(GetParam().bytes);
+  t.Send(kitty::kF2);
+  ASSERT_TRUE(WaitForRow(t, 20, kKeno));
+  t.Send(kitty::kF6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  printer.Pump();
+  EXPECT_EQ(printer.Bytes(), echoed) << "printed after the echo was switched off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KittyEcho,
+                         testing::Values(NamedKey{"CtrlPrtSc", kitty::kCtrlPrtSc},
+                                         NamedKey{"CtrlPStandsForCtrlPrtSc", kitty::kCtrlP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
