@@ -510,6 +510,21 @@ TEST(KeyDecoderTest, CsiPIsPauseUntilTheTerminalSpeaksKitty) {
   EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kPause), Key(F(1))}));
 }
 
+// Ctrl+S stands for Ctrl+NumLock. If Ctrl is let go first, S's own release must still
+// be the release of that hot key, or it would end the pause it has just started.
+TEST(KeyDecoderTest, AStandInKeyIsReleasedAsTheHotKeyItStoodFor) {
+  const DecodedInput out = Decode({"\x1b[115;5u", "\x1b[57442;1:3u", "\x1b[115;1:3u",
+                                   "\x1b[115u", "\x1b[115;1:3u"},
+                                  /*kitty=*/true);
+  ASSERT_EQ(out.keys.size(), 5u);
+  EXPECT_EQ(out.keys[0].scan, scan::kNumLock);
+  EXPECT_EQ(out.keys[2].scan, scan::kNumLock);
+  EXPECT_EQ(out.keys[2].action, platform::KeyAction::kRelease);
+  // A plain S afterwards is S again, pressed and released.
+  EXPECT_EQ(out.keys[3].ch, 's');
+  EXPECT_EQ(out.keys[4].scan, 0x1F);
+}
+
 struct ReplyCase {
   std::string bytes;
   std::vector<std::pair<TerminalReply::Kind, int>> replies;
