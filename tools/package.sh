@@ -2,14 +2,18 @@
 # Builds the Debian package of NUMINO with cpack into build/package.
 # With --check it then proves the package on this machine (as root): installs it with
 # dpkg, runs the installed program and renders its manual page, and removes it again.
+# With --clean-check it installs it into a fresh minimal Debian made by debootstrap
+# (kept in build/clean-root for the next run) and runs a whole session there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: tools/package.sh [--check]" >&2; exit 2; }
+usage() { echo "usage: tools/package.sh [--check | --clean-check]" >&2; exit 2; }
 check=false
+clean_check=false
 case "${1-}" in
   "") ;;
   --check) check=true ;;
+  --clean-check) clean_check=true ;;
   *) usage ;;
 esac
 (($# <= 1)) || usage
@@ -19,6 +23,7 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 # dpkg-dev brings dpkg-shlibdeps, which computes the package's dependencies.
 packages=(cmake ninja-build g++ dpkg-dev gzip groff-base)
 $check && packages+=(man-db)
+$clean_check && packages+=(debootstrap)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -45,6 +50,26 @@ deb=${debs[0]}
 echo "Package: $deb"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+
+if $clean_check; then
+  ((EUID == 0)) || fail "--clean-check needs root for debootstrap and chroot"
+  root=build/clean-root
+  if [[ ! -x $root/usr/bin/dpkg ]]; then
+    rm -rf "$root"
+    debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian
+  fi
+  chroot "$root" sh -c 'dpkg -r numino >/dev/null 2>&1 || true'
+  cp "$deb" "$root/tmp/numino.deb"
+  chroot "$root" dpkg -i /tmp/numino.deb
+  chroot "$root" numino --version
+  # A whole session on a redirected input: title, answer, a Lotto result, the farewell.
+  session=$(chroot "$root" sh -c 'printf " n\r\033OP\033[17~" | numino')
+  grep -q "YOUR LOTTO 47 PICKS ARE: " <<<"$session" || fail "no Lotto result in the clean system"
+  grep -q "KALAMAZOO" <<<"$session" || fail "no farewell in the clean system"
+  chroot "$root" dpkg -r numino
+  echo "Installed, ran and removed in a clean Debian: ok"
+  exit 0
+fi
 
 $check || exit 0
 
