@@ -106,10 +106,6 @@ std::string ReadKeyNoWait(Where where) {
   return Statement(where, [&] { return Console::Current().keyboard.ReadKeyNoWait(); });
 }
 
-void StatementBoundary() {
-  Statement(Where::current(), [] {});
-}
-
 // ---------------------------------------------------------------- line input
 
 std::string PromptedInput(std::string_view prompt, bool no_question_mark, bool stay_on_line,

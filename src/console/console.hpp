@@ -81,8 +81,6 @@ void ResetKeyTraps(Where where = Where::current());
 void SetKeyHandler(int key_number, Handler handler, Where where = Where::current());
 void KeyTrapOn(int key_number, Where where = Where::current());
 std::string ReadKeyNoWait(Where where = Where::current());
-// A statement of the application that calls no other service.
-void StatementBoundary();
 
 // --- Line input ---
 // One text target.

@@ -46,8 +46,6 @@ class ProgramEnding {
   [[noreturn]] void Error(int code, FailureLocation where);
   [[noreturn]] void Break();
 
-  bool ending() const { return ending_; }
-
  private:
   void Close();
   void Pause();
