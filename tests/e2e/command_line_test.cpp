@@ -16,10 +16,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "numino_session.hpp"
+
 extern char** environ;
 
 namespace {
 
+using e2e::kNuminoBinary;
 using testing::AllOf;
 using testing::EndsWith;
 using testing::HasSubstr;
@@ -78,20 +81,20 @@ Outcome RunNumino(const std::vector<std::string>& arguments) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal
 
-  std::vector<std::string> words{NUMINO_BINARY};
+  std::vector<std::string> words{kNuminoBinary};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, NUMINO_BINARY, &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, kNuminoBinary, &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (spawned != 0) {
-    ADD_FAILURE() << "posix_spawn " << NUMINO_BINARY << " failed: " << spawned;
+    ADD_FAILURE() << "posix_spawn " << kNuminoBinary << " failed: " << spawned;
   } else {
     if (!DrainBoth(out_pipe[0], err_pipe[0], run)) {
       ADD_FAILURE() << "numino did not finish; killed";

@@ -76,6 +76,9 @@ struct ExitCase {
   ExitStatus expected;
 };
 
+// The script names the case, so ctest's test names stay the same from build to build.
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.script; }
+
 class HarnessExit : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(HarnessExit, ReportsHowTheChildEnded) {
@@ -159,7 +162,7 @@ TEST(HarnessRedirection, StandardInputFromBytesOrAFile) {
   ASSERT_TRUE(from_bytes.WaitForText(1, 1, "pipe:abc"));
   EXPECT_EQ(from_bytes.WaitForExit(), ExitStatus::Code(0));
 
-  char path[] = "/tmp/numino-e2e-stdin-XXXXXX";
+  char path[] = "/tmp/e2e-stdin-XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "xyz", 3), 3);
@@ -211,8 +214,8 @@ TEST(HarnessEnvironment, FrozenClockShowsTheGivenLocalTime) {
 TEST(HarnessPrinter, ReadsTheExactBytesPrinted) {
   PrinterPty printer;
   Terminal t;
-  t.Start(Sh(R"(stty raw < "$NUMINO_PRINTER"; printf 'A\033B\001\r\n' > "$NUMINO_PRINTER"; printf sent; exec sleep 30)"),
-          {}, {.printer = &printer});
+  t.Start(Sh(R"(stty raw < "$PRINTER"; printf 'A\033B\001\r\n' > "$PRINTER"; printf sent; exec sleep 30)"),
+          {{"PRINTER", printer.Path()}}, {.printer = &printer});
   ASSERT_TRUE(t.WaitFor([&] { return printer.Bytes().size() >= 6; }, "six printed bytes"));
   EXPECT_EQ(printer.Bytes(), "A\033B\001\r\n");
   EXPECT_FALSE(printer.Termios().c_oflag & OPOST);
@@ -221,7 +224,7 @@ TEST(HarnessPrinter, ReadsTheExactBytesPrinted) {
 TEST(HarnessPrinter, StartsInTheKernelsCookedModes) {
   PrinterPty printer;
   Terminal t;
-  t.Start(Sh(R"(printf 'x\n' > "$NUMINO_PRINTER")"), {}, {.printer = &printer});
+  t.Start(Sh(R"(printf 'x\n' > "$PRINTER")"), {{"PRINTER", printer.Path()}}, {.printer = &printer});
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0));
   ASSERT_TRUE(printer.WaitForBytes(3));
   EXPECT_EQ(printer.Bytes(), "x\r\n");  // output processing adds the CR

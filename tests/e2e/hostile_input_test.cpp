@@ -6,27 +6,22 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
-#include <iomanip>
 #include <ostream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr std::string_view kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
-constexpr std::string_view kMenuPrompt = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
-constexpr std::string_view kFarewell = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
 constexpr std::string_view kLottoHeading = "YOUR LOTTO 47 PICKS ARE: ";
-const std::regex kLottoRow("YOUR LOTTO 47 PICKS ARE: (\\d\\d ){6} *");
 constexpr int kMenuRows = 11;  // rows 1-11 never move
 constexpr int kWindowTop = 12;
 constexpr std::string_view kClearLine = "\x15";  // Ctrl+U empties the line being typed
@@ -49,19 +44,6 @@ const std::vector<std::regex>& RendererSequences() {
       std::regex(R"(\?u|c|>27u|<u)"),    // keyboard protocol and device attribute queries
   };
   return kShapes;
-}
-
-std::string Escaped(std::string_view bytes) {
-  std::ostringstream out;
-  for (unsigned char b : bytes) {
-    if (b == 0x1b)
-      out << "\\e";
-    else if (b < 0x20 || b >= 0x7f)
-      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{b} << std::dec;
-    else
-      out << b;
-  }
-  return out.str();
 }
 
 // The length of the UTF-8 character at `at` that is printable (no C1 control), or 0.
@@ -128,23 +110,8 @@ TEST(OutputScanner, RefusesWhatTheRendererNeverSends) {
 
 // ---------------------------------------------------------------- getting somewhere
 
-void ReachPrinterQuestion(Terminal& t, const Options& options = {}) {
-  t.Start({kNuminoBinary}, {}, options);
-  ASSERT_TRUE(t.WaitForText(20, 26, "PRESS ANY KEY TO CONTINUE"));
-  t.Send(" ");
-  ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
-}
-
-void ReachIdleMenu(Terminal& t, std::string_view answer, const Options& options = {}) {
-  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t, options));
-  t.Send(answer);
-  t.Send(key::Enter);
-  ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
-}
-
 void EndWithF6(Terminal& t) {
-  t.Send(key::F6);
-  ASSERT_TRUE(t.WaitForText(3, 1, kFarewell));
+  ASSERT_TRUE(QuitToFarewell(t));
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
 }
 
@@ -155,12 +122,10 @@ std::vector<Cell> Cells(const Terminal& t, int first_row, int last_row) {
   return cells;
 }
 
-std::string Blank() { return std::string(80, ' '); }
-
 // The last non-blank row of the print window, or 0.
 int LastResultRow(const Terminal& t) {
   for (int r = t.Rows(); r >= kWindowTop; --r)
-    if (t.Row(r) != Blank()) return r;
+    if (t.Row(r) != kBlankRow) return r;
   return 0;
 }
 
@@ -232,10 +197,8 @@ class TypedJunk : public testing::TestWithParam<Locale> {};
 
 TEST_P(TypedJunk, AtTheQuestionNeverReachesTheTerminalAsACommand) {
   Terminal t;
-  t.Start({kNuminoBinary}, GetParam().env);
-  ASSERT_TRUE(t.WaitForText(20, 26, "PRESS ANY KEY TO CONTINUE"));
-  t.Send(" ");
-  ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
+  StartNumino(t, GetParam().env);
+  ASSERT_TRUE(ReachPrinterQuestion(t));
   const std::vector<Cell> menu = Cells(t, 1, kMenuRows);
   const Cell window_pen = t.Cell(14, 1);
 
@@ -260,9 +223,7 @@ TEST_P(TypedJunk, AtTheQuestionNeverReachesTheTerminalAsACommand) {
     EXPECT_TRUE(ScreenIntact(t, menu, window_pen)) << "after \"" << Escaped(sequence) << "\"";
   }
   t.Send(kClearLine);
-  t.Send("n");
-  t.Send(key::Enter);
-  ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
+  ASSERT_TRUE(AnswerPrinterQuestion(t, "n"));
   ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
 
   EXPECT_EQ(t.Title(), "");
@@ -281,9 +242,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminalSetting, TypedJunk,
                                          Locale{"CLocale", {{"LC_ALL", "C"}}, false},
                                          Locale{"TrueColour", {{"COLORTERM", "truecolor"}}, true},
                                          Locale{"NoColour", {{"NO_COLOR", "1"}}, true}),
-                         [](const testing::TestParamInfo<Locale>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // ---------------------------------------------------------------- a flood
 
@@ -320,7 +279,8 @@ TEST(HostileInput, AMegabyteOfRandomKeysAtTheMenuLeavesItWorking) {
   // The flood holds Ctrl+P, the printer echo: a printer is there to take the copy.
   PrinterPty printer;
   Terminal t;
-  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, "n", {.printer = &printer}));
+  StartNumino(t, {}, {.printer = &printer});
+  ASSERT_TRUE(ReachIdleMenu(t, "n"));
   t.Send(Flood());
   t.Send(" ");  // ends a pause (Ctrl+S) the flood may have left
   const std::vector<std::string> before = WindowRows(t);
@@ -328,7 +288,7 @@ TEST(HostileInput, AMegabyteOfRandomKeysAtTheMenuLeavesItWorking) {
   ASSERT_TRUE(t.WaitFor(
       [&] {
         const int last = LastResultRow(t);
-        return WindowRows(t) != before && last > 0 && std::regex_match(t.Row(last), kLottoRow);
+        return WindowRows(t) != before && last > 0 && RowMatches(t, last, kLottoPattern);
       },
       "a new Lotto result after the flood", std::chrono::seconds(30)));
   ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
@@ -351,10 +311,9 @@ std::vector<std::string> PrintedResults(PrinterPty& printer) {
 // What rows 12-25 hold after `results` (at least four): every result on its third
 // row from the one before, the newest on row 23, the rest blank.
 std::vector<std::string> ExpectedWindow(const std::vector<std::string>& results) {
-  std::vector<std::string> rows(14, Blank());
+  std::vector<std::string> rows(14, kBlankRow);
   for (std::size_t k = 0; k < 4; ++k) {
-    std::string line = results[results.size() - 1 - k];
-    rows[11 - 3 * k] = line + std::string(80 - line.size(), ' ');  // rows 23, 20, 17, 14
+    rows[11 - 3 * k] = RowOf(results[results.size() - 1 - k]);  // rows 23, 20, 17, 14
   }
   return rows;
 }
@@ -363,7 +322,8 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
   constexpr int kResults = 100;  // two resizes each
   PrinterPty printer;
   Terminal t;
-  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, "y", {.printer = &printer}));
+  StartNumino(t, {}, {.printer = &printer});
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
   const std::vector<Cell> menu_before = Cells(t, 1, kMenuRows);
   const Cell window_pen = t.Cell(13, 1);
 
@@ -449,7 +409,8 @@ TEST(HostileInput, TenThousandResultsInOneRunKeepMemoryFlat) {
   constexpr std::size_t kWarmUp = 1000, kTotal = 10000;
   constexpr long kAllowedGrowthKib = 1024;
   Terminal t;
-  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, "n"));
+  StartNumino(t);
+  ASSERT_TRUE(ReachIdleMenu(t, "n"));
   HeadingCounter headings(t);
   long warm_kib = 0;
   // One press at a time: a second press while F1's own result runs would count once.
@@ -464,7 +425,7 @@ TEST(HostileInput, TenThousandResultsInOneRunKeepMemoryFlat) {
     EXPECT_LE(end_kib - warm_kib, kAllowedGrowthKib)
         << "resident memory grew from " << warm_kib << " KiB to " << end_kib << " KiB";
   }
-  EXPECT_TRUE(std::regex_match(t.Row(23), kLottoRow)) << t.Dump();
+  EXPECT_TRUE(RowMatches(t, 23, kLottoPattern)) << t.Dump();
   ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
   EXPECT_EQ(headings.Count(), kTotal) << "a press gave more than one result";
   RecordProperty("resident_kib_after_1000", std::to_string(warm_kib));

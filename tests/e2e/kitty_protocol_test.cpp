@@ -14,14 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
 namespace {
 
 constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
-constexpr std::string_view kFlagsReply = "\x1b[?0u";  // kitty's answer before any push
-constexpr std::string_view kPush = "\x1b[>27u";
 constexpr std::string_view kPop = "\x1b[<u";
 constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 
@@ -77,36 +76,6 @@ constexpr std::string_view kF3NumLock = "\x1b[1;129R\x1b[1;129:3R";  // kitty 0.
 constexpr std::string_view kF6NumLock = "\x1b[17;129~\x1b[17;129:3~";
 }  // namespace kitty
 
-constexpr const char* kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
-constexpr int kAnswerCol = 57;
-constexpr const char* kInstruction = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
-constexpr const char* kHitAnyKey = "Hit any key to return to system";
-constexpr const char* kFarewell = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
-const std::string kLotto = "YOUR LOTTO 47 PICKS ARE: (\\d\\d ){6}";
-const std::string kKeno = "YOUR KENO PICKS ARE: (\\d\\d ){10}";
-const std::string kDaily3 = "YOUR DAILY 3 PICK IS: \\d{3} ";
-
-std::string RowOf(std::string_view text) {
-  std::string row(text);
-  row.resize(80, ' ');
-  return row;
-}
-
-// The program draws each frame between the marks of synchronized output: a wait ends when
-// its condition holds on a whole frame.
-testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what) {
-  return t.WaitFor([&] { return t.DecMode(2026) != true && shown(); }, what);
-}
-
-bool RowMatches(const Terminal& t, int row, const std::string& pattern) {
-  return std::regex_match(t.Row(row), std::regex(pattern + " *"));
-}
-
-testing::AssertionResult WaitForRow(Terminal& t, int row, const std::string& pattern) {
-  return WaitForFrame(t, [&] { return RowMatches(t, row, pattern); },
-                      "/" + pattern + "/ on row " + std::to_string(row));
-}
-
 // Rows 12 to 25 hold these patterns on their rows; every other row is blank.
 testing::AssertionResult WindowHolds(const Terminal& t, const std::vector<std::pair<int, std::string>>& rows) {
   for (int row = 12; row <= 25; ++row) {
@@ -119,66 +88,29 @@ testing::AssertionResult WindowHolds(const Terminal& t, const std::vector<std::p
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult AtTitle(Terminal& t) {
-  return WaitForFrame(t, [&] { return t.RowFrom(20, 26).starts_with("PRESS ANY KEY TO CONTINUE"); }, "the title");
-}
-
-testing::AssertionResult Asking(Terminal& t) {
-  return WaitForFrame(t,
-                      [&] {
-                        return t.Row(14) == RowOf(kPrinterQuestion) && t.CursorVisible() &&
-                               t.CursorRow() == 14 && t.CursorCol() == kAnswerCol;
-                      },
-                      "the printer question waiting on row 14");
-}
-
-// The answer typed so far, once the line shows `answer` and nothing else after the question.
-testing::AssertionResult Answered(Terminal& t, std::string_view answer) {
-  const std::string expected = RowOf(std::string(kPrinterQuestion) + std::string(answer));
-  if (WaitForFrame(t, [&] { return t.CursorCol() == kAnswerCol + int(answer.size()); }, "the answer typed"))
-    if (t.Row(14) == expected) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "expected the answer \"" << answer << "\"\n" << t.Dump();
-}
-
-testing::AssertionResult AtMenuLoop(Terminal& t) {
-  return WaitForFrame(t, [&] { return t.Row(13) == RowOf(kInstruction) && !t.CursorVisible(); },
-                      "the idle menu");
-}
-
 // Starts the program and answers its query as kitty does, before libvterm's own answer to
 // the device attributes that follow it; the program then pushes its flags.
-void StartAsKitty(Terminal& t, Options options = {}) {
-  options.frozen_clock = kFrozenNoon;
-  t.Start({kNuminoBinary}, {}, options);
-  t.Send(kFlagsReply);
-  ASSERT_TRUE(t.WaitFor([&] { return t.RawOutput().find(kPush) != std::string::npos; }, "the flags pushed"));
+void StartAsKitty(Terminal& t, const Options& options = {}) {
+  StartNuminoAtNoon(t, {}, options);
+  ASSERT_TRUE(AnswerAsKitty(t));
   const std::size_t query = t.RawOutput().find(kQuery);
   ASSERT_NE(query, std::string::npos) << "no keyboard query";
-  EXPECT_LT(query, t.RawOutput().find(kPush)) << "pushed before asking";
+  EXPECT_LT(query, t.RawOutput().find(kKittyPush)) << "pushed before asking";
 }
 
-void ReachQuestionAsKitty(Terminal& t, Options options = {}) {
+void ReachQuestionAsKitty(Terminal& t, const Options& options = {}) {
   ASSERT_NO_FATAL_FAILURE(StartAsKitty(t, options));
   ASSERT_TRUE(AtTitle(t));
   t.Send(kitty::Letter('a'));
-  ASSERT_TRUE(Asking(t));
+  ASSERT_TRUE(AtPrinterQuestion(t));
 }
 
-void ReachMenuAsKitty(Terminal& t, Options options = {}) {
+void ReachMenuAsKitty(Terminal& t, const Options& options = {}) {
   ASSERT_NO_FATAL_FAILURE(ReachQuestionAsKitty(t, options));
   t.Send(kitty::Letter('n'));
-  ASSERT_TRUE(Answered(t, "n"));
+  ASSERT_TRUE(ShowsAnswer(t, "n"));
   t.Send(kitty::kEnter);
-  ASSERT_TRUE(AtMenuLoop(t));
-}
-
-// The error report's wait forgets keys typed during its first moment: type until it ends.
-std::optional<ExitStatus> HitKeysUntilTheEnd(Terminal& t) {
-  for (int attempt = 0; attempt < 100 && t.Running(); ++attempt) {
-    t.Send(kitty::Letter('k'));
-    if (auto status = t.WaitForExit(Timeout{50})) return status;
-  }
-  return t.WaitForExit(Timeout{0});
+  ASSERT_TRUE(AtIdleMenu(t));
 }
 
 // ---------------------------------------------------------------- the protocol itself
@@ -188,13 +120,13 @@ TEST(KittyKeyboard, AnsweredQueryPushesTheFlagsAndTheEndPopsThem) {
   ASSERT_NO_FATAL_FAILURE(ReachMenuAsKitty(t));
   t.Send(kitty::kF6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
-  EXPECT_TRUE(t.Contains(kFarewell)) << t.Dump();
+  EXPECT_TRUE(t.Contains(kFarewellFirstLine)) << t.Dump();
 
   const std::string& raw = t.RawOutput();
-  const std::size_t push = raw.find(kPush);
+  const std::size_t push = raw.find(kKittyPush);
   const std::size_t pop = raw.find(kPop, push);
   ASSERT_NE(pop, std::string::npos) << "the flags are left pushed";
-  EXPECT_EQ(raw.find(kPush, push + 1), std::string::npos) << "pushed twice";
+  EXPECT_EQ(raw.find(kKittyPush, push + 1), std::string::npos) << "pushed twice";
   // After the pop the program asks for the device attributes once more and drops what
   // the terminal sent in kitty's form until that answer comes.
   EXPECT_NE(raw.find(kDeviceAttributesQuery, pop), std::string::npos) << "no device attributes query after the pop";
@@ -203,16 +135,14 @@ TEST(KittyKeyboard, AnsweredQueryPushesTheFlagsAndTheEndPopsThem) {
 
 TEST(KittyKeyboard, UnansweredQueryKeepsTheLegacyKeys) {
   Terminal t;
-  t.Start({kNuminoBinary}, {}, {.frozen_clock = kFrozenNoon});
+  StartNuminoAtNoon(t);
   ASSERT_TRUE(AtTitle(t));
   EXPECT_NE(t.RawOutput().find(kQuery), std::string::npos) << "no keyboard query";
   t.Send("x");
-  ASSERT_TRUE(Asking(t));
-  t.Send("n");
-  t.Send(key::Enter);
-  ASSERT_TRUE(AtMenuLoop(t));
+  ASSERT_TRUE(AtPrinterQuestion(t));
+  ASSERT_TRUE(AnswerPrinterQuestion(t, "n"));
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForRow(t, 17, kLotto));
+  ASSERT_TRUE(WaitForRowInFrame(t, 17, kLottoPattern));
   t.Send(key::F6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   EXPECT_EQ(t.RawOutput().find("\x1b[>"), std::string::npos) << "pushed flags nobody asked for";
@@ -232,21 +162,21 @@ TEST(KittyKeyboard, PressesRepeatsAndReleasesAsKittySendsThem) {
     t.Send(alone);
   // Had one of them ended the title, this "a" would be the first letter of the answer.
   t.Send(kitty::Letter('a'));
-  ASSERT_TRUE(Asking(t));
+  ASSERT_TRUE(AtPrinterQuestion(t));
   t.Send(kitty::Letter('n'));
-  ASSERT_TRUE(Answered(t, "n"));
+  ASSERT_TRUE(ShowsAnswer(t, "n"));
   t.Send(kitty::kEnter);
-  ASSERT_TRUE(AtMenuLoop(t));
+  ASSERT_TRUE(AtIdleMenu(t));
 
   t.Send(kitty::kF1Press);
-  ASSERT_TRUE(WaitForRow(t, 17, kLotto));
+  ASSERT_TRUE(WaitForRowInFrame(t, 17, kLottoPattern));
   t.Send(kitty::kF1Repeat);  // a held key's repeat is one more press
-  ASSERT_TRUE(WaitForRow(t, 20, kLotto));
+  ASSERT_TRUE(WaitForRowInFrame(t, 20, kLottoPattern));
   t.Send(kitty::kF1Release);
   t.Send(kitty::kF2);
-  ASSERT_TRUE(WaitForRow(t, 23, kKeno));
+  ASSERT_TRUE(WaitForRowInFrame(t, 23, kKenoPattern));
   // A release taken for a press would have put a third Lotto result before the Keno one.
-  EXPECT_TRUE(WindowHolds(t, {{13, kInstruction}, {17, kLotto}, {20, kLotto}, {23, kKeno}}));
+  EXPECT_TRUE(WindowHolds(t, {{13, kInstruction}, {17, kLottoPattern}, {20, kLottoPattern}, {23, kKenoPattern}}));
 
   // F3 during the pause is kept for after it; Shift and Alt alone and the release events
   // do not end it; the letter does, and is dropped.
@@ -255,21 +185,14 @@ TEST(KittyKeyboard, PressesRepeatsAndReleasesAsKittySendsThem) {
   t.Send(kitty::kShiftAloneNumLock);
   t.Send(kitty::kAltAloneNumLock);
   t.Send(kitty::Letter('x', 129));
-  ASSERT_TRUE(WaitForRow(t, 23, kDaily3));
-  EXPECT_TRUE(WindowHolds(t, {{14, kLotto}, {17, kLotto}, {20, kKeno}, {23, kDaily3}}));
+  ASSERT_TRUE(WaitForRowInFrame(t, 23, kDaily3Pattern));
+  EXPECT_TRUE(WindowHolds(t, {{14, kLottoPattern}, {17, kLottoPattern}, {20, kKenoPattern}, {23, kDaily3Pattern}}));
 
   t.Send(kitty::kF6NumLock);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
 }
 
-struct NamedKey {
-  const char* name;
-  std::string bytes;
-};
-
-void PrintTo(const NamedKey& k, std::ostream* out) { *out << k.name; }
-
-class KittyPause : public testing::TestWithParam<NamedKey> {};
+class KittyPause : public testing::TestWithParam<NamedKeys> {};
 
 // At the question a pause shows itself: the key that ends it is dropped, so it never
 // reaches the answer; a key it should have let pass or ignored would end it early and
@@ -283,19 +206,20 @@ TEST_P(KittyPause, HoldsThroughModifiersAndLocksAndDropsTheKeyThatEndsIt) {
     t.Send(alone);
   t.Send(kitty::Letter('x'));
   t.Send(kitty::Letter('n'));
-  ASSERT_TRUE(Answered(t, "n"));
+  ASSERT_TRUE(ShowsAnswer(t, "n"));
   t.Send(kitty::kEnter);
-  ASSERT_TRUE(AtMenuLoop(t));
+  ASSERT_TRUE(AtIdleMenu(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KittyPause,
-                         testing::Values(NamedKey{"CtrlNumLock", std::string(kitty::kCtrlNumLock)},
-                                         NamedKey{"Pause", kitty::kPause},
-                                         NamedKey{"CtrlSLettingGoOfCtrlFirst", kitty::kCtrlS},
-                                         NamedKey{"CtrlSLettingGoOfSFirst", std::string(kitty::kCtrlSLettingGoOfSFirst)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(NamedKeys{"CtrlNumLock", std::string(kitty::kCtrlNumLock)},
+                                         NamedKeys{"Pause", kitty::kPause},
+                                         NamedKeys{"CtrlSLettingGoOfCtrlFirst", kitty::kCtrlS},
+                                         NamedKeys{"CtrlSLettingGoOfSFirst",
+                                                   std::string(kitty::kCtrlSLettingGoOfSFirst)}),
+                         CaseName());
 
-class KittyBreak : public testing::TestWithParam<NamedKey> {};
+class KittyBreak : public testing::TestWithParam<NamedKeys> {};
 
 TEST_P(KittyBreak, EndsTheQuestionWithBreak) {
   Terminal t;
@@ -303,25 +227,21 @@ TEST_P(KittyBreak, EndsTheQuestionWithBreak) {
   t.Send(kitty::Letter('a'));
   t.Send(kitty::Letter('b'));
   t.Send(GetParam().bytes);
-  ASSERT_TRUE(WaitForFrame(t, [&] { return t.RowFrom(15, 1).starts_with(kHitAnyKey); }, "the break report"));
+  ASSERT_TRUE(WaitForTextInFrame(t, 15, 1, kHitAnyKey));
   EXPECT_EQ(t.Row(14), RowOf(std::string(kPrinterQuestion) + "ab*Break*"));
-  EXPECT_EQ(HitKeysUntilTheEnd(t), ExitStatus::Code(0)) << t.Dump();
-  EXPECT_NE(t.RawOutput().find(kPop, t.RawOutput().find(kPush)), std::string::npos) << "the flags are left pushed";
+  EXPECT_EQ(AnswerThePause(t, kitty::Letter('k')), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_NE(t.RawOutput().find(kPop, t.RawOutput().find(kKittyPush)), std::string::npos) << "the flags are left pushed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KittyBreak,
-                         testing::Values(NamedKey{"CtrlC", kitty::kCtrlC},
-                                         NamedKey{"CtrlPause", kitty::kCtrlPause},
-                                         NamedKey{"CtrlScrollLock", kitty::kCtrlScrollLock}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(NamedKeys{"CtrlC", kitty::kCtrlC},
+                                         NamedKeys{"CtrlPause", kitty::kCtrlPause},
+                                         NamedKeys{"CtrlScrollLock", kitty::kCtrlScrollLock}),
+                         CaseName());
 
 // ---------------------------------------------------------------- the printer echo
 
-// A result block as the screen echo copies it: the line end before it as CR LF, the
-// characters, then two line ends.
-std::string EchoedBlock(std::string_view line) { return "\r\n" + std::string(line) + "\r\n\r\n"; }
-
-class KittyEcho : public testing::TestWithParam<NamedKey> {};
+class KittyEcho : public testing::TestWithParam<NamedKeys> {};
 
 TEST_P(KittyEcho, CopiesTheScreenToThePrinterUntilPressedAgain) {
   PrinterPty printer;
@@ -329,15 +249,15 @@ TEST_P(KittyEcho, CopiesTheScreenToThePrinterUntilPressedAgain) {
   ASSERT_NO_FATAL_FAILURE(ReachMenuAsKitty(t, {.printer = &printer}));
   t.Send(GetParam().bytes);
   t.Send(kitty::kF1Press);
-  ASSERT_TRUE(WaitForRow(t, 17, kLotto));
+  ASSERT_TRUE(WaitForRowInFrame(t, 17, kLottoPattern));
   const std::string lotto = t.Row(17).substr(0, 43);  // the heading and six picks, each with its space
-  const std::string echoed = EchoedBlock(lotto);
+  const std::string echoed = PrintedBlock(lotto);
   ASSERT_TRUE(printer.WaitForBytes(echoed.size()));
   EXPECT_EQ(printer.Bytes(), echoed);
 
   t.Send(GetParam().bytes);
   t.Send(kitty::kF2);
-  ASSERT_TRUE(WaitForRow(t, 20, kKeno));
+  ASSERT_TRUE(WaitForRowInFrame(t, 20, kKenoPattern));
   t.Send(kitty::kF6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   printer.Pump();
@@ -345,9 +265,9 @@ TEST_P(KittyEcho, CopiesTheScreenToThePrinterUntilPressedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KittyEcho,
-                         testing::Values(NamedKey{"CtrlPrtSc", kitty::kCtrlPrtSc},
-                                         NamedKey{"CtrlPStandsForCtrlPrtSc", kitty::kCtrlP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(NamedKeys{"CtrlPrtSc", kitty::kCtrlPrtSc},
+                                         NamedKeys{"CtrlPStandsForCtrlPrtSc", kitty::kCtrlP}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -12,62 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
-constexpr const char* kInstruction = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
-constexpr const char* kHitAnyKey = "Hit any key to return to system";
-constexpr const char* kFarewellFirstLine = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
-constexpr const char* kLottoNoon = "YOUR LOTTO 47 PICKS ARE: 26 24 05 19 03 13 ";
 constexpr const char* kDaily3Heading = "YOUR DAILY 3 PICK IS: ";
-constexpr const char* kFormFeed = "\f\r\n";
-
-// A result line as the printer gets it: a line end before it and two after it.
-std::string PrintedBlock(std::string_view line) {
-  return "\r\n" + std::string(line) + "\r\n\r\n";
-}
-
-void StartNumino(Terminal& t, const Env& env, Options options) {
-  options.frozen_clock = kFrozenNoon;
-  t.Start({kNuminoBinary}, env, options);
-}
-
-// The program sends each frame between the marks of synchronized output, and a terminal
-// shows only whole frames: a wait ends when its condition holds on a whole frame.
-testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what) {
-  return t.WaitFor([&] { return t.DecMode(2026) != true && shown(); }, what);
-}
-
-testing::AssertionResult WaitForText(Terminal& t, int row, int col, std::string_view text) {
-  return WaitForFrame(t, [&] { return t.RowFrom(row, col).starts_with(text); },
-                      "\"" + std::string(text) + "\" at row " + std::to_string(row) + " column " + std::to_string(col));
-}
-
-// Title, any key, the printer question answered: the menu waits for function keys.
-testing::AssertionResult ReachMenuLoop(Terminal& t, std::string_view answer) {
-  if (auto title = WaitForText(t, 20, 26, "PRESS ANY KEY TO CONTINUE"); !title) return title;
-  t.Send("x");
-  if (auto asking = WaitForFrame(t, [&] { return t.Row(14).starts_with(kPrinterQuestion) && t.CursorVisible(); },
-                                 "the printer question");
-      !asking)
-    return asking;
-  t.Send(answer);
-  t.Send(key::Enter);
-  return WaitForText(t, 13, 1, kInstruction);
-}
-
-// The pause drops keys typed before it is ready for them, so the key is typed again
-// until the program has gone.
-std::optional<ExitStatus> AnswerThePause(Terminal& t) {
-  for (int attempt = 0; attempt < 50 && t.Running(); ++attempt) {
-    t.Send("k");
-    if (auto status = t.WaitForExit(Timeout{200})) return status;
-  }
-  return t.WaitForExit(Timeout{0});
-}
 
 // A regular file, which is no printer.
 class TempFile {
@@ -92,12 +43,12 @@ class TempFile {
 TEST(Printing, ResultsAndTheFormFeedReachThePrinterExactly) {
   PrinterPty printer;
   Terminal t;
-  StartNumino(t, {}, {.printer = &printer});
-  ASSERT_TRUE(ReachMenuLoop(t, "Y"));
+  StartNuminoAtNoon(t, {}, {.printer = &printer});
+  ASSERT_TRUE(ReachIdleMenu(t, "Y"));
   EXPECT_EQ(printer.Bytes(), "") << "printed before any result";
 
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForText(t, 17, 1, kLottoNoon));
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   const std::string lotto = PrintedBlock(kLottoNoon);
   ASSERT_TRUE(printer.WaitForBytes(lotto.size()));
   EXPECT_EQ(printer.Bytes(), lotto);
@@ -105,7 +56,7 @@ TEST(Printing, ResultsAndTheFormFeedReachThePrinterExactly) {
   EXPECT_FALSE(printer.Termios().c_oflag & OPOST);
 
   t.Send(key::F3);
-  ASSERT_TRUE(WaitForText(t, 20, 1, kDaily3Heading));
+  ASSERT_TRUE(WaitForTextInFrame(t, 20, 1, kDaily3Heading));
   const std::string daily3 = t.Row(20).substr(0, 26);
   ASSERT_TRUE(std::regex_match(daily3, std::regex("YOUR DAILY 3 PICK IS: \\d{3} "))) << daily3;
 
@@ -119,8 +70,8 @@ TEST(Printing, ResultsAndTheFormFeedReachThePrinterExactly) {
 TEST(Printing, FarewellAloneSendsOnlyTheFormFeed) {
   PrinterPty printer;
   Terminal t;
-  StartNumino(t, {}, {.printer = &printer});
-  ASSERT_TRUE(ReachMenuLoop(t, "y"));
+  StartNuminoAtNoon(t, {}, {.printer = &printer});
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
   t.Send(key::F6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   ASSERT_TRUE(printer.WaitForBytes(3));
@@ -131,8 +82,8 @@ TEST(Printing, FarewellAloneSendsOnlyTheFormFeed) {
 TEST(Printing, KeysFromAPipePrintALottoResultAndTheFormFeed) {
   PrinterPty printer;
   Terminal t;
-  StartNumino(t, {},
-              {.stdin_bytes = std::string(" y\r") + std::string(key::F1) + std::string(key::F6), .printer = &printer});
+  const std::string keys = std::string(" y\r") + std::string(key::F1) + std::string(key::F6);
+  StartNuminoAtNoon(t, {}, {.stdin_bytes = keys, .printer = &printer});
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   const std::string expected = PrintedBlock(kLottoNoon) + kFormFeed;
   ASSERT_TRUE(printer.WaitForBytes(expected.size()));
@@ -154,18 +105,18 @@ class PrinterFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(PrinterFailure, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
   TempFile file;
   Terminal t;
-  StartNumino(t, {{"NUMINO_PRINTER", GetParam().path(file)}}, {});
-  ASSERT_TRUE(ReachMenuLoop(t, "Y"));
+  StartNuminoAtNoon(t, {{"NUMINO_PRINTER", GetParam().path(file)}}, {});
+  ASSERT_TRUE(ReachIdleMenu(t, "Y"));
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForText(t, 22, 1, kHitAnyKey));
+  ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
 
   EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
-  EXPECT_EQ(t.Row(18), std::string(80, ' '));
-  EXPECT_EQ(t.Row(19), std::string(80, ' '));
+  EXPECT_EQ(t.Row(18), kBlankRow);
+  EXPECT_EQ(t.Row(19), kBlankRow);
   const std::regex report(std::string(GetParam().message) +
                           " in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
   EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
-  EXPECT_EQ(t.Row(21), std::string(80, ' '));
+  EXPECT_EQ(t.Row(21), kBlankRow);
   EXPECT_TRUE(t.Running()) << "ended before a key was pressed";
 
   EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
@@ -181,16 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const TempFile&) { return std::string("/nonexistent/numino-e2e-printer"); },
                                 "Device unavailable"},
                     FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); }, "Device unavailable"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---------------------------------------------------------------- printing off
 
 // Answer N, one result and the farewell: the end comes without a printer failure.
 void RunWithoutPrinting(Terminal& t, const Env& env, const Options& options) {
-  StartNumino(t, env, options);
-  ASSERT_TRUE(ReachMenuLoop(t, "N"));
+  StartNuminoAtNoon(t, env, options);
+  ASSERT_TRUE(ReachIdleMenu(t, "N"));
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForText(t, 17, 1, kLottoNoon));
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   t.Send(key::F6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   EXPECT_EQ(t.Row(3).substr(0, 55), kFarewellFirstLine);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
@@ -25,13 +26,7 @@ constexpr int kWhite = 7;
 constexpr int kYellow = 11;
 
 constexpr const char* kTagline = "THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS";
-constexpr const char* kPressAnyKey = "PRESS ANY KEY TO CONTINUE";
-constexpr const char* kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
-constexpr int kAnswerCol = 57;
-constexpr const char* kInstruction = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
-constexpr const char* kHitAnyKey = "Hit any key to return to system";
 
-constexpr const char* kLottoNoon = "YOUR LOTTO 47 PICKS ARE: 26 24 05 19 03 13 ";
 constexpr const char* kKenoAfterLotto = "YOUR KENO PICKS ARE: 18 01 31 79 13 19 78 55 70 67 ";
 constexpr const char* kDaily3Noon = "YOUR DAILY 3 PICK IS: 550 ";
 constexpr const char* kDaily4Noon = "YOUR DAILY 4 PICK IS: 5505 ";
@@ -45,7 +40,7 @@ struct Placed {
 };
 
 const std::vector<Placed> kMenuTexts = {
-    {3, 31, "NUMINO MAIN MENU"},
+    {3, 31, kMainMenuHeading},
     {5, 22, "F1     PICK 6 LOTTO47 NUMBERS"},
     {6, 22, "F2     PICK 10 KENO NUMBERS"},
     {7, 22, "F3     PICK A DAILY 3 NUMBER"},
@@ -55,73 +50,21 @@ const std::vector<Placed> kMenuTexts = {
 };
 
 const std::vector<Placed> kFarewellLines = {
-    {3, 1, "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH"},
+    {3, 1, kFarewellFirstLine},
     {4, 1, "THIS PROGRAM THAT YOU SHARE THE WEALTH."},
     {6, 1, "PLEASE SEND CHECK, MONEY ORDER, OR LAMBORGHINI, PREFERABLY RED, TO:"},
 };
 
-// A whole 80-column row holding `text` from column `col`.
-std::string RowOf(std::string_view text, int col = 1) {
-  std::string row(static_cast<std::size_t>(col - 1), ' ');
-  row += text;
-  row.resize(80, ' ');
-  return row;
-}
-
-const std::string kBlankRow(80, ' ');
-
-void StartNumino(Terminal& t, const Env& env = {}, Options options = {}) {
-  t.Start({kNuminoBinary}, env, options);
-}
-
-// The program sends each frame between the marks of synchronized output, and a terminal
-// shows only whole frames: a wait ends when its condition holds on a whole frame.
-testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what) {
-  return t.WaitFor([&] { return t.DecMode(2026) != true && shown(); }, what);
-}
-
-testing::AssertionResult WaitForText(Terminal& t, int row, int col, std::string_view text) {
-  return WaitForFrame(t, [&] { return t.RowFrom(row, col).starts_with(text); },
-                      "\"" + std::string(text) + "\" at row " + std::to_string(row) + " column " + std::to_string(col));
-}
-
-testing::AssertionResult AtTitle(Terminal& t) {
-  return WaitForText(t, 20, 26, kPressAnyKey);
-}
-
-// The printer question on `row`, waiting for typing right after its "]".
-testing::AssertionResult AskingOnRow(Terminal& t, int row) {
-  return WaitForFrame(t, 
-      [&] {
-        return t.RowFrom(row, 1).starts_with(kPrinterQuestion) && t.CursorVisible() &&
-               t.CursorRow() == row && t.CursorCol() == kAnswerCol;
-      },
-      "the printer question on row " + std::to_string(row) + " with the cursor at column 57");
-}
-
-testing::AssertionResult AtMenuLoop(Terminal& t) {
-  return WaitForFrame(t, [&] { return t.Row(13) == RowOf(kInstruction) && !t.CursorVisible(); },
-                      "the instruction on row 13 with the cursor hidden");
-}
-
-// Title, any key, the printer question answered: the menu waits for function keys.
-testing::AssertionResult ReachMenuLoop(Terminal& t, std::string_view answer = "n") {
-  if (auto title = AtTitle(t); !title) return title;
-  t.Send("x");
-  if (auto asking = AskingOnRow(t, 14); !asking) return asking;
-  t.Send(answer);
-  t.Send(key::Enter);
-  return AtMenuLoop(t);
-}
-
-// The pause drops keys typed before it is ready for them, so the key is typed again
-// until the program has gone.
-std::optional<ExitStatus> AnswerThePause(Terminal& t) {
-  for (int attempt = 0; attempt < 50 && t.Running(); ++attempt) {
-    t.Send("k");
-    if (auto status = t.WaitForExit(Timeout{200})) return status;
-  }
-  return t.WaitForExit(Timeout{0});
+// Every cell of rows first_row to last_row on `bg`, and every character in `fg` when given.
+testing::AssertionResult Painted(const Terminal& t, int first_row, int last_row, int bg,
+                                 std::optional<int> fg = std::nullopt) {
+  for (int row = first_row; row <= last_row; ++row)
+    for (int col = 1; col <= kScreenCols; ++col) {
+      const Cell cell = t.Cell(row, col);
+      if (cell.bg != bg || (fg && cell.ch != U' ' && cell.fg != *fg))
+        return testing::AssertionFailure() << "row " << row << " column " << col << ": " << cell;
+    }
+  return testing::AssertionSuccess();
 }
 
 using Screen = std::vector<std::vector<Cell>>;
@@ -200,31 +143,24 @@ TEST(TitleScreen, BannerTaglineAndPromptInTheirPlacesAndColours) {
     }
 }
 
-struct TitleKeyCase {
-  const char* name;
-  std::string keys;
-};
-
-void PrintTo(const TitleKeyCase& c, std::ostream* out) { *out << c.name; }
-
-class TitleWait : public testing::TestWithParam<TitleKeyCase> {};
+class TitleWait : public testing::TestWithParam<NamedKeys> {};
 
 // The key only ends the wait: it chooses nothing and leaves nothing in the answer.
 TEST_P(TitleWait, AnyKeyShowsTheMenuAndIsConsumed) {
   Terminal t;
   StartNumino(t);
   ASSERT_TRUE(AtTitle(t));
-  t.Send(GetParam().keys);
-  ASSERT_TRUE(AskingOnRow(t, 14));
-  EXPECT_EQ(t.Row(3), RowOf("NUMINO MAIN MENU", 31));
+  t.Send(GetParam().bytes);
+  ASSERT_TRUE(AtPrinterQuestion(t));
+  EXPECT_EQ(t.Row(3), RowOf(kMainMenuHeading, 31));
   EXPECT_EQ(t.Row(14), RowOf(kPrinterQuestion));
   for (int row = 15; row <= 25; ++row) EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleWait,
-                         testing::Values(TitleKeyCase{"Letter", "q"}, TitleKeyCase{"Esc", std::string(key::Esc)},
-                                         TitleKeyCase{"F1", std::string(key::F1)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(NamedKeys{"Letter", "q"}, NamedKeys{"Esc", std::string(key::Esc)},
+                                         NamedKeys{"F1", std::string(key::F1)}),
+                         CaseName());
 
 TEST(TitleWait, KeysTypedBeforeTheStartEndItAtOnceAndTheSecondStartsTheAnswer) {
   Terminal t;
@@ -241,15 +177,14 @@ TEST(RedirectedInput, EmptyInputEndsAtTheTitleWithNothingFurther) {
   Terminal t;
   StartNumino(t, {}, {.stdin_bytes = ""});
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
-  EXPECT_FALSE(t.Contains("NUMINO MAIN MENU")) << t.Dump();
+  EXPECT_FALSE(t.Contains(kMainMenuHeading)) << t.Dump();
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
 }
 
 TEST(RedirectedInput, KeysFromAPipeDrawALottoResultAndSayFarewell) {
   Terminal t;
-  StartNumino(t, {}, {.stdin_bytes = std::string(" n\r") + std::string(key::F1), .keep_stdin_open = true,
-                      .frozen_clock = kFrozenNoon});
-  ASSERT_TRUE(WaitForText(t, 17, 1, kLottoNoon));
+  StartNuminoAtNoon(t, {}, {.stdin_bytes = std::string(" n\r") + std::string(key::F1), .keep_stdin_open = true});
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   t.WriteStdin(key::F6);
   t.CloseStdin();
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
@@ -262,68 +197,53 @@ TEST(RedirectedInput, KeysFromAPipeDrawALottoResultAndSayFarewell) {
 TEST(MainMenu, MenuAndPrinterQuestionInTheirPlacesAndColours) {
   Terminal t;
   StartNumino(t);
-  ASSERT_TRUE(AtTitle(t));
-  t.Send("x");
-  ASSERT_TRUE(AskingOnRow(t, 14));
+  ASSERT_TRUE(ReachPrinterQuestion(t));
 
   for (const Placed& text : kMenuTexts) EXPECT_EQ(t.Row(text.row), RowOf(text.text, text.col));
   for (int row : {1, 2, 4, 11, 12, 13}) EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
   EXPECT_EQ(t.Row(14), RowOf(kPrinterQuestion));
-  for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) {
-      const Cell cell = t.Cell(row, col);
-      const bool menu = row <= 11;
-      ASSERT_EQ(cell.bg, menu ? kBlue : kBlack) << "row " << row << " column " << col;
-      if (cell.ch != U' ') {
-        ASSERT_EQ(cell.fg, menu ? kYellow : kWhite) << "row " << row << " column " << col;
-      }
-    }
+  ASSERT_TRUE(Painted(t, 1, 11, kBlue, kYellow));
+  ASSERT_TRUE(Painted(t, 12, 25, kBlack, kWhite));
 
   t.Send("n");
-  ASSERT_TRUE(WaitForText(t, 14, kAnswerCol, "n "));
+  ASSERT_TRUE(WaitForTextInFrame(t, 14, kAnswerCol, "n "));
   EXPECT_EQ(t.Cell(14, kAnswerCol), (Cell{.ch = U'n', .fg = kWhite, .bg = kBlack}));
   EXPECT_EQ(t.CursorCol(), kAnswerCol + 1);
 
   t.Send(key::Enter);
-  ASSERT_TRUE(AtMenuLoop(t));
+  ASSERT_TRUE(AtIdleMenu(t));
   for (const Placed& text : kMenuTexts) EXPECT_EQ(t.Row(text.row), RowOf(text.text, text.col));
   for (int row = 12; row <= 25; ++row) {
     if (row != 13) {
       EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
     }
-    for (int col = 1; col <= 80; ++col) ASSERT_EQ(t.Cell(row, col).bg, kBlack) << "row " << row << " column " << col;
   }
+  ASSERT_TRUE(Painted(t, 12, 25, kBlack));
   EXPECT_EQ(t.Cell(13, 2), (Cell{.ch = U'P', .fg = kWhite, .bg = kBlack}));
 }
 
 TEST(MainMenu, AnAnswerOfTheWrongFormIsRefusedAndAskedAgain) {
   Terminal t;
   StartNumino(t);
-  ASSERT_TRUE(AtTitle(t));
-  t.Send("x");
-  ASSERT_TRUE(AskingOnRow(t, 14));
+  ASSERT_TRUE(ReachPrinterQuestion(t));
   t.Send("Y,N");
   t.Send(key::Enter);
-  ASSERT_TRUE(AskingOnRow(t, 17));
+  ASSERT_TRUE(AtPrinterQuestion(t, 17));
   EXPECT_EQ(t.Row(14), RowOf(std::string(kPrinterQuestion) + "Y,N"));
   EXPECT_EQ(t.Row(15), kBlankRow);
   EXPECT_EQ(t.Row(16), RowOf("Redo from start"));
   EXPECT_EQ(t.Row(17), RowOf(kPrinterQuestion));
 
-  t.Send("n");
-  t.Send(key::Enter);
-  ASSERT_TRUE(AtMenuLoop(t));
+  ASSERT_TRUE(AnswerPrinterQuestion(t, "n"));
 }
 
 TEST(MainMenu, CtrlCAtTheQuestionBreaksOffAndWaitsForAKey) {
   Terminal t;
   StartNumino(t);
-  ASSERT_TRUE(AtTitle(t));
-  t.Send("x");
-  ASSERT_TRUE(AskingOnRow(t, 14));
+  ASSERT_TRUE(ReachPrinterQuestion(t));
   t.Send("ab");
   t.Send(key::Ctrl('c'));
-  ASSERT_TRUE(WaitForText(t, 15, 1, kHitAnyKey));
+  ASSERT_TRUE(WaitForTextInFrame(t, 15, 1, kHitAnyKey));
   EXPECT_EQ(t.Row(14), RowOf(std::string(kPrinterQuestion) + "ab*Break*"));
   EXPECT_EQ(t.Row(15), RowOf(kHitAnyKey));
   EXPECT_TRUE(t.Running()) << "ended before a key was pressed";
@@ -348,25 +268,18 @@ class NoonPicks : public testing::TestWithParam<PicksCase> {};
 
 TEST_P(NoonPicks, ResultsStandInTheWindowUnderAnUnchangedMenu) {
   Terminal t;
-  StartNumino(t, {}, {.frozen_clock = kFrozenNoon});
-  ASSERT_TRUE(ReachMenuLoop(t));
+  StartNuminoAtNoon(t);
+  ASSERT_TRUE(ReachIdleMenu(t));
   const Screen before = Snapshot(t);
   for (std::string_view keys : GetParam().keys) t.Send(keys);
 
   const Placed& last = GetParam().window.back();
-  ASSERT_TRUE(WaitForText(t, last.row, 1, last.text));
+  ASSERT_TRUE(WaitForTextInFrame(t, last.row, 1, last.text));
   std::vector<std::string> expected(26, kBlankRow);
   for (const Placed& line : GetParam().window) expected[line.row] = RowOf(line.text);
   for (int row = 12; row <= 25; ++row) EXPECT_EQ(t.Row(row), expected[row]) << "row " << row;
   EXPECT_TRUE(SameCells(before, Snapshot(t), 11)) << "the menu rows changed";
-  for (int row = 12; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) {
-      const Cell cell = t.Cell(row, col);
-      ASSERT_EQ(cell.bg, kBlack) << "row " << row << " column " << col;
-      if (cell.ch != U' ') {
-        ASSERT_EQ(cell.fg, kWhite) << "row " << row << " column " << col;
-      }
-    }
+  ASSERT_TRUE(Painted(t, 12, 25, kBlack, kWhite));
   EXPECT_FALSE(t.CursorVisible());
 }
 
@@ -383,17 +296,17 @@ INSTANTIATE_TEST_SUITE_P(
         PicksCase{"AllFour",
                   {key::F5},
                   {{14, 1, kLottoNoon}, {17, 1, kKenoAfterLotto}, {20, 1, kDaily3InAll}, {23, 1, kDaily4InAll}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(NoonPicks, AFifthResultScrollsTheOldestOutOfTheWindow) {
   Terminal t;
-  StartNumino(t, {}, {.frozen_clock = kFrozenNoon});
-  ASSERT_TRUE(ReachMenuLoop(t));
+  StartNuminoAtNoon(t);
+  ASSERT_TRUE(ReachIdleMenu(t));
   const Screen before = Snapshot(t);
   t.Send(key::F5);
-  ASSERT_TRUE(WaitForText(t, 23, 1, kDaily4InAll));
+  ASSERT_TRUE(WaitForTextInFrame(t, 23, 1, kDaily4InAll));
   t.Send(key::F3);
-  ASSERT_TRUE(WaitForText(t, 23, 1, "YOUR DAILY 3 PICK IS: "));
+  ASSERT_TRUE(WaitForTextInFrame(t, 23, 1, "YOUR DAILY 3 PICK IS: "));
 
   EXPECT_TRUE(std::regex_match(t.Row(23), std::regex("YOUR DAILY 3 PICK IS: \\d{3} {55}"))) << t.Row(23);
   const std::vector<Placed> kept = {{14, 1, kKenoAfterLotto}, {17, 1, kDaily3InAll}, {20, 1, kDaily4InAll}};
@@ -401,18 +314,17 @@ TEST(NoonPicks, AFifthResultScrollsTheOldestOutOfTheWindow) {
   for (int row : {12, 13, 15, 16, 18, 19, 21, 22, 24, 25}) EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
   EXPECT_FALSE(t.Contains("LOTTO 47 PICKS")) << t.Dump();
   EXPECT_TRUE(SameCells(before, Snapshot(t), 11)) << "the menu rows changed";
-  for (int row = 12; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) ASSERT_EQ(t.Cell(row, col).bg, kBlack) << "row " << row << " column " << col;
+  ASSERT_TRUE(Painted(t, 12, 25, kBlack));
 }
 
 // ---------------------------------------------------------------- farewell
 
 TEST(Farewell, ReplacesTheWholeScreenAndStaysAfterTheEnd) {
   Terminal t;
-  StartNumino(t, {}, {.frozen_clock = kFrozenNoon});
-  ASSERT_TRUE(ReachMenuLoop(t));
+  StartNuminoAtNoon(t);
+  ASSERT_TRUE(ReachIdleMenu(t));
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForText(t, 17, 1, kLottoNoon));
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   t.Send(key::F6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
 
@@ -426,14 +338,7 @@ TEST(Farewell, ReplacesTheWholeScreenAndStaysAfterTheEnd) {
     EXPECT_EQ(t.Row(row).substr(0, 29), std::string(29, ' ')) << "row " << row;
     EXPECT_NE(t.Cell(row, 30).ch, U' ') << "row " << row << " does not start at column 30";
   }
-  for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) {
-      const Cell cell = t.Cell(row, col);
-      ASSERT_EQ(cell.bg, kBlack) << "row " << row << " column " << col;
-      if (cell.ch != U' ') {
-        ASSERT_EQ(cell.fg, kRed) << "row " << row << " column " << col;
-      }
-    }
+  ASSERT_TRUE(Painted(t, 1, 25, kBlack, kRed));
   EXPECT_EQ(t.CursorRow(), 14);
   EXPECT_EQ(t.CursorCol(), 1);
   EXPECT_TRUE(t.CursorVisible());
@@ -456,7 +361,7 @@ TEST(TerminalSize, ALargerTerminalShowsTheScreenTopLeftInItsBorderColour) {
   const Screen reference = ReferenceTitle();
   Terminal t;
   StartNumino(t, {}, {.rows = 30, .cols = 100});
-  ASSERT_TRUE(WaitForFrame(t, 
+  ASSERT_TRUE(WaitForFrame(t,
       [&] { return t.RowFrom(20, 26).starts_with(kPressAnyKey) && t.Cell(30, 100).bg == kRed; },
       "the title and its border"));
   EXPECT_TRUE(SameCells(reference, Snapshot(t)));
@@ -473,7 +378,7 @@ TEST(TerminalSize, ASmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   const Screen reference = ReferenceTitle();
   Terminal t;
   StartNumino(t, {}, {.rows = 20, .cols = 70});
-  ASSERT_TRUE(WaitForFrame(t, 
+  ASSERT_TRUE(WaitForFrame(t,
       [&] {
         for (int row = 1; row <= t.Rows(); ++row)
           if (t.Row(row).find("80") != std::string::npos && t.Row(row).find("25") != std::string::npos) return true;
@@ -502,7 +407,7 @@ TEST(NoColour, NoColoursOnTheTitleOrTheMenu) {
   ASSERT_TRUE(AtTitle(t));
   EXPECT_TRUE(all_default("title"));
   t.Send("x");
-  ASSERT_TRUE(AskingOnRow(t, 14));
+  ASSERT_TRUE(AtPrinterQuestion(t));
   EXPECT_TRUE(all_default("menu"));
 }
 

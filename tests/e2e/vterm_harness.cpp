@@ -28,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-constexpr const char* kNoPrinter = "/nonexistent/numino-e2e-no-printer";
 // Without a pidfd the child's end is noticed by looking this often.
 constexpr Timeout kReapCheckInterval{20};
 
@@ -67,20 +66,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-// Control bytes made visible, for failure messages.
-std::string Escaped(std::string_view bytes) {
-  std::ostringstream out;
-  for (unsigned char b : bytes) {
-    if (b == 0x1b)
-      out << "\\e";
-    else if (b < 0x20 || b == 0x7f)
-      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{b} << std::dec;
-    else
-      out << b;
-  }
-  return out.str();
 }
 
 // A wide character's second column holds this marker in libvterm.
@@ -151,6 +136,19 @@ std::string Alt(std::string_view keys) {
 }  // namespace key
 
 // ---------------------------------------------------------------- values
+
+std::string Escaped(std::string_view bytes) {
+  std::ostringstream out;
+  for (unsigned char b : bytes) {
+    if (b == 0x1b)
+      out << "\\e";
+    else if (b < 0x20 || b >= 0x7f)
+      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{b} << std::dec;
+    else
+      out << b;
+  }
+  return out.str();
+}
 
 std::ostream& operator<<(std::ostream& out, const Cell& cell) {
   std::string glyph;
@@ -302,7 +300,6 @@ std::vector<std::string> Terminal::ChildEnvironment(const Env& env, const Option
   for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"}) vars.erase(name);
   vars["TERM"] = "xterm-256color";
   vars["LC_ALL"] = "C.UTF-8";
-  vars["NUMINO_PRINTER"] = options.printer ? options.printer->Path() : kNoPrinter;
   if (!options.frozen_clock.empty()) {
     AppendToList(vars, "LD_PRELOAD", kFakeTimeLibrary, ':');
     vars["FAKETIME"] = options.frozen_clock;
@@ -357,7 +354,7 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
   }
   int child_stdout = -1;
   if (options.capture_stdout) {
-    std::string path = "/tmp/numino-e2e-stdout-XXXXXX";
+    std::string path = "/tmp/e2e-stdout-XXXXXX";
     child_stdout = mkostemp(path.data(), O_CLOEXEC);
     if (child_stdout < 0) ThrowErrno("mkostemp");
     stdout_path_ = path;

@@ -2,7 +2,7 @@
 // read by libvterm, so tests see what a user would see.
 //
 //   e2e::Terminal t;
-//   t.Start({NUMINO_BINARY}, {{"NO_COLOR", "1"}}, {.frozen_clock = e2e::kFrozenNoon});
+//   t.Start({"/usr/bin/some-program"}, {{"NO_COLOR", "1"}}, {.frozen_clock = "2026-12-22 12:00:00"});
 //   ASSERT_TRUE(t.WaitForText(1, 30, "MENU"));
 //   t.Send(e2e::key::F1);
 //   EXPECT_EQ(t.Cell(5, 10).fg, 3);
@@ -38,15 +38,8 @@ struct VTermScreen;
 
 namespace e2e {
 
-#ifdef NUMINO_BINARY
-inline constexpr const char* kNuminoBinary = NUMINO_BINARY;
-#endif
-
 using Timeout = std::chrono::milliseconds;
 inline constexpr Timeout kDefaultTimeout = std::chrono::seconds(10);
-
-// FAKETIME value for Options::frozen_clock (absolute; "12:00:00.50" works too).
-inline constexpr const char* kFrozenNoon = "2026-12-22 12:00:00";
 
 // Environment changes for the child: a value sets the variable, kUnset removes it.
 using Env = std::map<std::string, std::optional<std::string>>;
@@ -118,12 +111,15 @@ struct ExitStatus {
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
+// Bytes with ESC as \e and every other byte outside printable ASCII as \xNN, for messages.
+std::string Escaped(std::string_view bytes);
+
 // Fails with a field-by-field description when the modes differ
 // (c_iflag, c_oflag, c_cflag, c_lflag and every c_cc slot, like `stty -g`).
 testing::AssertionResult SameTermios(const termios& expected, const termios& actual);
 
-// A second pty pair standing in for a printer: pass Path() as NUMINO_PRINTER
-// (or Options::printer) and read what was printed from the master. The
+// A second pty pair standing in for a printer: tell the child Path(), pass the
+// pty as Options::printer, and read what was printed from the master. The
 // harness keeps the slave open, so the line stays the same device while the
 // child opens and closes it; it starts in the kernel's default (cooked) modes.
 class PrinterPty {
@@ -162,9 +158,9 @@ struct Options {
   // stays the controlling terminal and standard error.
   bool capture_stdout = false;
   // Non-empty: libfaketime freezes the wall clock at this FAKETIME value
-  // (TZ=UTC, monotonic clock left real).
+  // (absolute, "2026-12-22 12:00:00.50"; TZ=UTC, monotonic clock left real).
   std::string frozen_clock{};
-  // Sets NUMINO_PRINTER to its path and reads it while waiting; must outlive the Terminal.
+  // Read while waiting, so the child never blocks on it; must outlive the Terminal.
   PrinterPty* printer = nullptr;
 };
 
@@ -177,8 +173,7 @@ class Terminal {
 
   // Starts argv[0] (searched in PATH) in a new pty of options.rows x cols.
   // The child's environment is this process's with TERM=xterm-256color,
-  // LC_ALL=C.UTF-8, NUMINO_PRINTER pointing at a missing path (no real
-  // printer by accident) and without COLORTERM, NO_COLOR, TMUX, STY, LINES,
+  // LC_ALL=C.UTF-8 and without COLORTERM, NO_COLOR, TMUX, STY, LINES,
   // COLUMNS; `env` is applied last. Throws std::system_error on failure.
   void Start(const std::vector<std::string>& argv, const Env& env = {}, const Options& options = {});
 

@@ -14,16 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
 namespace {
-
-constexpr std::string_view kTitleKey = "PRESS ANY KEY TO CONTINUE";
-constexpr std::string_view kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
-constexpr std::string_view kMenuPrompt = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";
-constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
-constexpr int kAnswerColumn = 57;  // right after the question's "]"
 
 // ---------------------------------------------------------------- the raw output
 
@@ -107,51 +102,29 @@ testing::AssertionResult HasRowMatching(const Terminal& t, const std::string& pa
   return testing::AssertionFailure() << "no row matches /" << pattern << "/\n" << t.Dump();
 }
 
-// The pause first lets a moment pass and forgets the keys typed meanwhile, so a key
-// is typed again until one is taken.
-void HitKeysUntilTheEnd(Terminal& t) {
-  constexpr int kAttempts = 100;
-  for (int i = 0; i < kAttempts && t.Running(); ++i) {
-    t.Send("x");
-    t.WaitForExit(Timeout{50});
+// ---------------------------------------------------------------- getting somewhere
+
+// Whether the terminal answers the keyboard protocol query (the test answers in
+// libvterm's place, after the title), which has the program push the protocol.
+enum class Keys { kLegacy, kProtocol };
+
+void StartAtTitle(Terminal& t, Keys keys) {
+  StartNumino(t);
+  ASSERT_TRUE(AtTitle(t));
+  if (keys == Keys::kProtocol) {
+    ASSERT_TRUE(AnswerAsKitty(t));
   }
 }
 
-const std::string kLottoRow = "YOUR LOTTO 47 PICKS ARE: (\\d\\d ){6}";
-
-std::string Blank(int cols = 80) { return std::string(static_cast<std::size_t>(cols), ' '); }
-
-// ---------------------------------------------------------------- getting somewhere
-
-// Whether the terminal answers the keyboard protocol query (libvterm does not, so the
-// test answers in its place), which has the program push the protocol.
-enum class Keys { kLegacy, kProtocol };
-constexpr std::string_view kProtocolReply = "\033[?0u";
-
-void StartAtTitle(Terminal& t, Keys keys) {
-  t.Start({kNuminoBinary});
-  ASSERT_TRUE(t.WaitForText(20, 26, kTitleKey));
-  if (keys == Keys::kLegacy) return;
-  t.Send(kProtocolReply);
-  ASSERT_TRUE(t.WaitFor([&] { return Last(ControlSequences(t.RawOutput()), IsKeyboardPush).has_value(); },
-                        "the keyboard protocol pushed"));
-}
-
 // Line input waits: the question is shown and the cursor stands after it.
-void ReachPrinterQuestion(Terminal& t, Keys keys) {
+void ReachQuestionWith(Terminal& t, Keys keys) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle(t, keys));
-  t.Send(" ");
-  ASSERT_TRUE(t.WaitForText(14, 1, kPrinterQuestion));
-  ASSERT_TRUE(
-      t.WaitFor([&] { return t.CursorVisible() && t.CursorRow() == 14 && t.CursorCol() == kAnswerColumn; },
-                "the cursor waiting for the answer"));
+  ASSERT_TRUE(ReachPrinterQuestion(t));
 }
 
-void ReachIdleMenu(Terminal& t, Keys keys, std::string_view answer = "n") {
-  ASSERT_NO_FATAL_FAILURE(ReachPrinterQuestion(t, keys));
-  t.Send(answer);
-  t.Send(key::Enter);
-  ASSERT_TRUE(t.WaitForText(13, 1, kMenuPrompt));
+void ReachIdleMenuWith(Terminal& t, Keys keys, std::string_view answer = "n") {
+  ASSERT_NO_FATAL_FAILURE(ReachQuestionWith(t, keys));
+  ASSERT_TRUE(AnswerPrinterQuestion(t, answer));
 }
 
 // ---------------------------------------------------------------- ways out
@@ -163,33 +136,30 @@ struct WayOut {
   ExitStatus expected;
 };
 
-void PressF6(Terminal& t) {
-  t.Send(key::F6);
-  ASSERT_TRUE(t.WaitForText(3, 1, "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH"));
-}
+void PressF6(Terminal& t) { ASSERT_TRUE(QuitToFarewell(t)); }
 
 // With printing chosen and no printer there, the first result ends in a report.
 void PrintWithoutPrinter(Terminal& t) {
   t.Send(key::F1);
   ASSERT_TRUE(t.WaitForText(kHitAnyKey));
-  EXPECT_TRUE(HasRowMatching(t, kLottoRow + " *")) << "the result is shown in full before the report";
+  EXPECT_TRUE(HasRowMatching(t, kLottoPattern + " *")) << "the result is shown in full before the report";
   int report = 0;
   ASSERT_TRUE(HasRowMatching(t, "Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *",
                              &report));
   ASSERT_LT(report + 2, t.Rows() + 1);
-  EXPECT_EQ(t.Row(report + 1), Blank());
+  EXPECT_EQ(t.Row(report + 1), kBlankRow);
   EXPECT_TRUE(t.RowFrom(report + 2, 1).starts_with(kHitAnyKey)) << t.Dump();
   ASSERT_TRUE(t.Running());
-  HitKeysUntilTheEnd(t);
+  AnswerThePause(t);
 }
 
 void BreakTheQuestion(Terminal& t) {
   t.Send("ab");
   t.Send(key::Ctrl('c'));
-  ASSERT_TRUE(t.WaitForText(14, kAnswerColumn, "ab*Break*"));
+  ASSERT_TRUE(t.WaitForText(14, kAnswerCol, "ab*Break*"));
   ASSERT_TRUE(t.WaitForText(15, 1, kHitAnyKey));
   ASSERT_TRUE(t.Running());
-  HitKeysUntilTheEnd(t);
+  AnswerThePause(t);
 }
 
 std::function<void(Terminal&)> SendSignal(int sig) {
@@ -198,31 +168,31 @@ std::function<void(Terminal&)> SendSignal(int sig) {
 
 // Results keep the renderer busy: a signal is likely to come in the middle of a frame.
 void ReachScrollingResults(Terminal& t, Keys keys) {
-  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, keys));
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenuWith(t, keys));
   for (int i = 0; i < 20; ++i)
     t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3) + std::string(key::F4));
 }
 
 void ReachErrorPause(Terminal& t, Keys keys) {
-  ASSERT_NO_FATAL_FAILURE(ReachIdleMenu(t, keys, "y"));
+  ASSERT_NO_FATAL_FAILURE(ReachIdleMenuWith(t, keys, "y"));
   t.Send(key::F1);
   ASSERT_TRUE(t.WaitForText(kHitAnyKey));
 }
 
 std::vector<WayOut> AllWaysOut() {
   std::vector<WayOut> ways = {
-      {"F6AtTheMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); }, PressF6, ExitStatus::Code(0)},
-      {"ErrorReportAfterItsKey", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys, "y"); },
+      {"F6AtTheMenu", [](Terminal& t, Keys keys) { ReachIdleMenuWith(t, keys); }, PressF6, ExitStatus::Code(0)},
+      {"ErrorReportAfterItsKey", [](Terminal& t, Keys keys) { ReachIdleMenuWith(t, keys, "y"); },
        PrintWithoutPrinter, ExitStatus::Code(0)},
-      {"BreakAfterItsKey", ReachPrinterQuestion, BreakTheQuestion, ExitStatus::Code(0)},
+      {"BreakAfterItsKey", ReachQuestionWith, BreakTheQuestion, ExitStatus::Code(0)},
   };
   struct Stage {
     const char* name;
     std::function<void(Terminal&, Keys)> reach;
   };
   const Stage stages[] = {
-      {"AtTheIdleMenu", [](Terminal& t, Keys keys) { ReachIdleMenu(t, keys); }},
-      {"DuringLineInput", ReachPrinterQuestion},
+      {"AtTheIdleMenu", [](Terminal& t, Keys keys) { ReachIdleMenuWith(t, keys); }},
+      {"DuringLineInput", ReachQuestionWith},
       {"WhileResultsScroll", ReachScrollingResults},
       {"DuringTheErrorPause", ReachErrorPause},
   };
@@ -285,8 +255,8 @@ std::vector<EndOfInput> AllEndsOfInput() {
   return {
       {"AtTheTitle", "", false,
        [](Terminal& t, PrinterPty&) {
-         EXPECT_TRUE(t.Contains(kTitleKey)) << t.Dump();
-         EXPECT_FALSE(t.Contains("NUMINO MAIN MENU")) << t.Dump();
+         EXPECT_TRUE(t.Contains(kPressAnyKey)) << t.Dump();
+         EXPECT_FALSE(t.Contains(kMainMenuHeading)) << t.Dump();
          EXPECT_FALSE(t.Contains(kHitAnyKey)) << t.Dump();
        }},
       {"AtThePrinterQuestion", " ", false,
@@ -299,15 +269,15 @@ std::vector<EndOfInput> AllEndsOfInput() {
        }},
       {"AtTheIdleMenu", " n\r", false,
        [](Terminal& t, PrinterPty&) {
-         EXPECT_TRUE(t.RowFrom(13, 1).starts_with(kMenuPrompt)) << t.Dump();
+         EXPECT_TRUE(t.RowFrom(13, 1).starts_with(kInstruction)) << t.Dump();
          EXPECT_FALSE(t.Contains(" in module ")) << t.Dump();
          EXPECT_FALSE(t.Contains(kHitAnyKey)) << t.Dump();
        }},
       {"AfterAPrintedResult", " y\r\033OP", true,
        [](Terminal& t, PrinterPty& printer) {
-         ASSERT_TRUE(std::regex_match(t.Row(17), std::regex(kLottoRow + " *"))) << t.Dump();
+         ASSERT_TRUE(RowMatches(t, 17, kLottoPattern)) << t.Dump();
          const std::string line = t.Row(17).substr(0, 43);
-         EXPECT_EQ(printer.Bytes(), "\r\n" + line + "\r\n\r\n") << "the printer lost part of the block";
+         EXPECT_EQ(printer.Bytes(), PrintedBlock(line)) << "the printer lost part of the block";
          EXPECT_FALSE(t.Contains(" in module ")) << t.Dump();
          EXPECT_FALSE(t.Contains(kHitAnyKey)) << t.Dump();
        }},
@@ -323,16 +293,14 @@ TEST_P(EndsOfInput, EndTheProgramNormallyAndGiveTheTerminalBack) {
   Terminal t;
   Options options{.stdin_bytes = GetParam().keys};
   if (GetParam().with_printer) options.printer = &printer;
-  t.Start({kNuminoBinary}, {}, options);
+  StartNumino(t, {}, options);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   GetParam().check(t, printer);
   EXPECT_TRUE(GaveTerminalBack(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, EndsOfInput, testing::ValuesIn(AllEndsOfInput()),
-                         [](const testing::TestParamInfo<EndOfInput>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e
