@@ -24,16 +24,8 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 packages=(cmake ninja-build g++ dpkg-dev gzip groff-base)
 $check && packages+=(man-db)
 $clean_check && packages+=(debootstrap)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+source tools/ensure-packages.sh
+ensure_packages "${packages[@]}"
 
 # A manual page that groff warns about would reach users broken.
 warnings=$(groff -man -Tutf8 -ww -z docs/numino.6 2>&1)
