@@ -1,5 +1,7 @@
 #include "console/console.hpp"
 
+#include <new>
+
 #include "console/error_codes.hpp"
 
 namespace console {
@@ -18,6 +20,8 @@ auto Statement(const Where& where, Operation&& operation) -> decltype(operation(
     return operation();
   } catch (const ServiceFailure& failure) {
     console.ending.Error(static_cast<int>(failure.code), LocationOf(where));
+  } catch (const std::bad_alloc&) {
+    console.ending.Error(static_cast<int>(ErrorCode::kOutOfMemory), LocationOf(where));
   } catch (const EndOfInput&) {
     console.ending.End();
   } catch (const BreakRequested&) {

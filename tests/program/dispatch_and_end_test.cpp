@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <regex>
 
 #include "program_fixture.hpp"
@@ -168,6 +169,18 @@ TEST(ProgramEnd, OutOfPaperInTheMiddleOfABlock) {
   EXPECT_EQ(run.printer.bytes, "\r\nYOUR LOT");  // the ten bytes before the failing one
   EXPECT_EQ(Trimmed(run.Row(20)).substr(0, 23), "Out of paper in module ");
   EXPECT_EQ(Trimmed(run.Row(22)), "Hit any key to return to system");
+}
+
+TEST(ProgramEnd, MemoryThatRunsOutIsReportedNotACrash) {
+  ProgramRun run;
+  run.printer.on_write = [](std::size_t) { throw std::bad_alloc(); };
+  run.waits = ToMenu("Y");
+  run.waits.push_back({FunctionKey(3)});
+  run.waits.push_back({CharKey('x')});
+  run.Run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Trimmed(run.Row(17)), "YOUR DAILY 3 PICK IS: 550");
+  EXPECT_EQ(Trimmed(run.Row(20)).substr(0, 24), "Out of memory in module ");
 }
 
 TEST(ProgramEnd, FailureLocationsDifferByCallSite) {
