@@ -99,6 +99,15 @@ step() {
   echo "  $term $shot $name"
 }
 
+# Nb, Home, Ins, a, Ins, Home, Del, End, Backspace at the printer question: only N is left,
+# so printing is off.
+edit_printer_answer() {
+  step typed type Nb
+  step home-insert-a key Home Insert type a
+  step overwrite-home-del key Insert Home Delete
+  step end-backspace key End BackSpace
+}
+
 # ---------------------------------------------------------------- kitty
 
 # Writes each read of standard input to the file $1 until q is pressed, with numino's
@@ -152,11 +161,7 @@ try_kitty() {
   step shift-alone key shift
   step ctrl-alt-caps-num-alone key ctrl alt Caps_Lock Caps_Lock
   step any-key key a
-  # Nb, Home, Ins, a, Ins, Home, Del, End, Backspace: only N is left, so printing is off.
-  step typed type Nb
-  step home-insert-a key Home Insert type a
-  step overwrite-home-del key Insert Home Delete
-  step end-backspace key End BackSpace
+  edit_printer_answer
   step menu key Return
   step f1-held keydown F1 sleep 1.2 keyup F1
   step ctrl-numlock-then-f3 key ctrl+Num_Lock sleep 0.3 key F3 shift alt
@@ -184,11 +189,7 @@ try_xterm() {
   step title
   step shift-alone key shift
   step any-key key a
-  # Nb, Home, Ins, a, Ins, Home, Del, End, Backspace: only N is left, so printing is off.
-  step typed type Nb
-  step home-insert-a key Home Insert type a
-  step overwrite-home-del key Insert Home Delete
-  step end-backspace key End BackSpace
+  edit_printer_answer
   step menu key Return
   step f1-f4 key F1 F2 F3 F4
   step f5 key F5
