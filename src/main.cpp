@@ -7,11 +7,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string>
 #include <string_view>
 
 #include "app/numino.hpp"
 #include "console/console.hpp"
+#include "platform/plain_stream.hpp"
 #include "platform/printer_device.hpp"
 #include "platform/renderer.hpp"
 #include "platform/sequences.hpp"

@@ -17,10 +17,11 @@
 #include "console/line_input.hpp"
 #include "console/printer_channel.hpp"
 #include "console/program_end.hpp"
+#include "console/numbers.hpp"
 #include "console/random_source.hpp"
 #include "console/text_screen.hpp"
 #include "platform/clock.hpp"
-#include "platform/frame.hpp"
+#include "platform/display.hpp"
 #include "platform/printer_device.hpp"
 
 namespace console {
@@ -86,7 +87,8 @@ std::string ReadKeyNoWait(Where where = Where::current());
 // One text target.
 std::string PromptedInput(std::string_view prompt, bool no_question_mark, bool stay_on_line,
                           Where where = Where::current());
-bool TextEquals(std::string_view a, std::string_view b);
+// A comparison inside a statement: no boundary of its own.
+using numbers::TextEquals;
 
 // --- Printer ---
 void PrinterText(std::string_view text, bool line_end, Where where = Where::current());

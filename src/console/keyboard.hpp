@@ -87,8 +87,6 @@ class Keyboard final : public KeySupply {
   void WaitAnyKey();
 
   bool printer_echo() const { return printer_echo_; }
-  bool dispatch_closed() const { return dispatch_closed_; }
-  bool input_is_terminal() const { return input_is_terminal_; }
 
  private:
   enum class TrapState : std::uint8_t { kOff, kOn, kStopped };

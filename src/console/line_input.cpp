@@ -429,12 +429,4 @@ std::optional<std::vector<std::string>> ParseTextTargets(std::string_view line, 
   return values;
 }
 
-bool TextEquals(std::string_view a, std::string_view b) {
-  const std::size_t shorter = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < shorter; ++i) {
-    if (static_cast<std::uint8_t>(a[i]) != static_cast<std::uint8_t>(b[i])) return false;
-  }
-  return a.size() == b.size();
-}
-
 }  // namespace console

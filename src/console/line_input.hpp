@@ -43,8 +43,6 @@ std::vector<std::string> PromptedInput(TextScreen& screen, KeySupply& keys,
 // Parses a typed line into `targets` texts, or nothing when the line must be refused.
 std::optional<std::vector<std::string>> ParseTextTargets(std::string_view line, int targets);
 
-bool TextEquals(std::string_view a, std::string_view b);
-
 // One line being edited; fed one key at a time. Draws on the screen as it goes.
 class LineEditor {
  public:

@@ -1,7 +1,6 @@
 #include "console/random_source.hpp"
 
 #include <bit>
-#include <cmath>
 
 namespace console {
 
@@ -25,24 +24,5 @@ float TimeOfDaySeconds(const platform::TimeOfDayParts& time) {
   // Below 2^24, so exact as a single; the single division rounds the quotient once.
   return static_cast<float>(hundredths) / 100.0f;
 }
-
-namespace numbers {
-
-float WholePart(double x) { return static_cast<float>(std::floor(x)); }
-
-std::string NumberText(float x) {
-  const long whole = std::lround(x);
-  std::string text = whole < 0 ? "-" : " ";
-  text += std::to_string(whole < 0 ? -whole : whole);
-  return text;
-}
-
-std::string RightText(std::string_view t, int n) {
-  if (n <= 0) return {};
-  const auto count = static_cast<std::size_t>(n);
-  return std::string(count >= t.size() ? t : t.substr(t.size() - count));
-}
-
-}  // namespace numbers
 
 }  // namespace console

@@ -1,10 +1,7 @@
 #pragma once
-// The program-wide 24-bit random generator, its seeding from the time of day, and the
-// number and text operations with which the draws turn random values into pick texts.
-// All of it is exact: a given time of day at start-up always gives the same picks.
+// The program-wide 24-bit random generator and its seeding from the time of day. All of
+// it is exact: a given time of day at start-up always gives the same picks.
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "platform/clock.hpp"
 
@@ -30,15 +27,5 @@ class RandomSource {
 
 // Seconds since midnight in hundredths, as the nearest single.
 float TimeOfDaySeconds(const platform::TimeOfDayParts& time);
-
-// The pure operations; the application calls them through console.hpp.
-namespace numbers {
-// The greatest whole number not above x.
-float WholePart(double x);
-// A sign character (space, or "-") and the digits of a whole number.
-std::string NumberText(float x);
-// The last n characters of t (all of t when n is at least its length).
-std::string RightText(std::string_view t, int n);
-}  // namespace numbers
 
 }  // namespace console

@@ -68,7 +68,6 @@ class TextScreen {
   int window_bottom() const { return bottom_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  int border() const { return frame_.border; }
   std::uint8_t attribute() const;
   const platform::Cell& cell(int row, int col) const { return frame_.at(row, col); }
   platform::Frame& frame() { return frame_; }

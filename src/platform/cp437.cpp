@@ -97,6 +97,17 @@ std::string_view Cp437ToUtf8(std::uint8_t code) {
   return {g.bytes.data(), g.size};
 }
 
+std::string_view Cp437ToAscii(std::uint8_t code) {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    t[0] = ' ';    // both blank in the PC set
+    t[255] = ' ';
+    return t;
+  }();
+  return {&table[code], 1};
+}
+
 char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp) {

@@ -9,6 +9,9 @@ namespace platform {
 
 // The glyph of a code as UTF-8 (code 0 and 255 show as a space).
 std::string_view Cp437ToUtf8(std::uint8_t code);
+// The glyph of a code for a terminal without UTF-8: printable ASCII as itself, codes 0
+// and 255 as a space, every other code as '?'.
+std::string_view Cp437ToAscii(std::uint8_t code);
 // The Unicode code point of a code's glyph.
 char32_t Cp437ToUnicode(std::uint8_t code);
 // The code whose glyph is `cp`, for typed text; nothing when the PC set has none.

@@ -55,14 +55,4 @@ struct Frame {
   }
 };
 
-// Where frames go. The real one is the terminal renderer; tests use none or a fake.
-class Display {
- public:
-  virtual ~Display() = default;
-  // Brings the output up to date with `frame` and clears frame.scrolls.
-  virtual void Present(Frame& frame) = 0;
-  // The console bell.
-  virtual void Bell() = 0;
-};
-
 }  // namespace platform

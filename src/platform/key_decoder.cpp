@@ -196,7 +196,6 @@ ModField DecodeMods(int value, int event) {
   return m;
 }
 
-// The hot keys a terminal cannot report, on the keys that stand for them.
 // A key reported by its character: kitty's key code (the unshifted key), with the
 // shifted key, the key of the US layout at its place and the text when the terminal
 // says them (0 when not).

@@ -1,14 +1,12 @@
 #include "platform/renderer.hpp"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/cp437.hpp"
 #include "platform/sequences.hpp"
+#include "platform/write_all.hpp"
 
 namespace platform {
 namespace {
@@ -22,37 +20,6 @@ constexpr std::array<std::uint32_t, 16> kPcPalette = {
 // PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.
 int AnsiColour(int pc) {
   return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8);
-}
-
-// Writes everything, through interruptions, partial writes and a non-blocking
-// descriptor. Gives up quietly when the terminal is gone: there is no one to tell.
-std::uint64_t WriteAll(int fd, std::string_view bytes) {
-  std::uint64_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::uint64_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return done;
-}
-
-std::string_view AsciiGlyph(std::uint8_t code) {
-  static const std::array<char, 256> table = [] {
-    std::array<char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
-    t[0] = ' ';    // both blank in the PC set
-    t[255] = ' ';
-    return t;
-  }();
-  return {&table[code], 1};
 }
 
 }  // namespace
@@ -533,7 +500,7 @@ TerminalRenderer::Pen TerminalRenderer::PenOf(Cell cell) const {
 // Every code is shown by a glyph of the table, so no screen content can ever become a
 // control code on the terminal.
 std::string_view TerminalRenderer::Glyph(std::uint8_t code) const {
-  return caps_.utf8 ? Cp437ToUtf8(code) : AsciiGlyph(code);
+  return caps_.utf8 ? Cp437ToUtf8(code) : Cp437ToAscii(code);
 }
 
 TerminalRenderer::Position TerminalRenderer::CursorOf(const Frame& frame) const {
@@ -543,24 +510,6 @@ TerminalRenderer::Position TerminalRenderer::CursorOf(const Frame& frame) const 
 
 void TerminalRenderer::Write(std::string_view bytes) {
   if (!bytes.empty()) bytes_written_ += WriteAll(out_fd_, bytes);
-}
-
-PlainStream::PlainStream(int out_fd, bool utf8) : out_fd_(out_fd), utf8_(utf8) {}
-
-PlainStream::~PlainStream() { WriteAll(out_fd_, pending_); }
-
-void PlainStream::Put(std::uint8_t byte) {
-  if (byte == '\r' || byte == '\n' || (byte >= 32 && byte < 127)) {
-    pending_ += static_cast<char>(byte);
-  } else if (byte >= 127) {
-    pending_ += utf8_ ? Cp437ToUtf8(byte) : AsciiGlyph(byte);
-  }
-}
-
-void PlainStream::Present(Frame& frame) {
-  WriteAll(out_fd_, pending_);
-  pending_.clear();
-  frame.scrolls.clear();
 }
 
 }  // namespace platform

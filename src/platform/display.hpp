@@ -1,0 +1,17 @@
+#pragma once
+// Where frames go: the terminal renderer, or the plain stream when standard output is
+// not a terminal. The in-process tests have none.
+#include "platform/frame.hpp"
+
+namespace platform {
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings the output up to date with `frame` and clears frame.scrolls.
+  virtual void Present(Frame& frame) = 0;
+  // The console bell.
+  virtual void Bell() = 0;
+};
+
+}  // namespace platform
