@@ -11,6 +11,7 @@
 
 #include "app/numino.hpp"
 #include "console/console.hpp"
+#include "console/statements.hpp"
 #include "platform/plain_stream.hpp"
 #include "platform/printer_device.hpp"
 #include "platform/renderer.hpp"
@@ -168,9 +169,9 @@ int main(int argc, char** argv) {
   }
   input.Stop();
   if (renderer) {
-    renderer->Finish(services.screen.frame());
+    renderer->Finish(services.frame());
   } else {
-    plain->Present(services.screen.frame());
+    plain->Present(services.frame());
   }
   session.Restore();
   console::Console::Install(nullptr);

@@ -3,7 +3,7 @@
 
 #include "app/numino.hpp"
 #include "app/program_wide.hpp"
-#include "console/console.hpp"
+#include "console/statements.hpp"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #include "app/numino.hpp"
 #include "app/program_wide.hpp"
-#include "console/console.hpp"
+#include "console/statements.hpp"
 
 namespace app {
 

@@ -4,6 +4,7 @@
 
 #include "app/numino.hpp"
 #include "app/program_wide.hpp"
+#include "console/statements.hpp"
 
 namespace numino_test {
 
@@ -94,7 +95,7 @@ void ScriptedKeys::Pump(console::Keyboard& keyboard) {
 }
 
 void ProgramRun::Type(const std::vector<KeyEvent>& keys_now) {
-  for (const auto& key : keys_now) console_->keyboard.OnKey(key);
+  for (const auto& key : keys_now) console_->keyboard().OnKey(key);
 }
 
 std::string ProgramRun::RowOf(const platform::Frame& frame, int row) {
@@ -116,11 +117,11 @@ void ProgramRun::Run() {
   setup.pause_delay = std::chrono::milliseconds(0);
   console::Console services(setup);
   console_ = &services;
-  services.keyboard.SetBeforeWait([this, &services] {
-    frames_at_waits.push_back(services.screen.frame());
+  services.keyboard().SetBeforeWait([this, &services] {
+    frames_at_waits.push_back(services.frame());
     if (!input_is_terminal) return;
     if (waits.empty()) {
-      services.keyboard.OnInputEnd();
+      services.keyboard().OnInputEnd();
       return;
     }
     const auto now = waits.front();
@@ -136,7 +137,7 @@ void ProgramRun::Run() {
     status = end.status;
     ended = true;
   }
-  final_frame = services.screen.frame();
+  final_frame = services.frame();
   console::Console::Install(nullptr);
   console_ = nullptr;
 }
