@@ -107,14 +107,15 @@ inline void Collect(platform::DecodedInput& decoded, Segment& into) {
   decoded = {};
 }
 
-inline bool IsPcKey(std::uint8_t s) {
-  return (s >= platform::scan::kEsc && s <= platform::scan::kDel) || s == platform::scan::kF11 ||
-         s == platform::scan::kF12 || s == platform::scan::kPause;
+inline bool IsPcKey(platform::MakeCode s) {
+  using platform::MakeCode;
+  return (s >= MakeCode::kEsc && s <= MakeCode::kDel) || s == MakeCode::kF11 ||
+         s == MakeCode::kF12 || s == MakeCode::kPause;
 }
 
 // The keys that exist in the separate cursor and editing block or as its right-hand twins.
-inline bool HasExtendedForm(std::uint8_t s) {
-  namespace scan = platform::scan;
+inline bool HasExtendedForm(platform::MakeCode s) {
+  using scan = platform::MakeCode;
   constexpr std::array kExtended = {scan::kEnter, scan::kCtrl,  scan::kSlash, scan::kPrtSc,
                                     scan::kAlt,   scan::kHome,  scan::kUp,    scan::kPgUp,
                                     scan::kLeft,  scan::kRight, scan::kEnd,   scan::kDown,
@@ -123,7 +124,7 @@ inline bool HasExtendedForm(std::uint8_t s) {
 }
 
 inline void ExpectSaneKey(const platform::KeyEvent& key) {
-  Expect(key.scan == platform::scan::kNone ? key.ch != 0 : IsPcKey(key.scan),
+  Expect(key.scan == platform::MakeCode::kNone ? key.ch != 0 : IsPcKey(key.scan),
          "a key event names a PC key or at least types a character");
   Expect(!key.extended || HasExtendedForm(key.scan),
          "only keys of the separate cursor and editing block are extended");
@@ -223,7 +224,7 @@ inline Script ReadScript(ByteReader& in) {
   script.waiting = in.Next();
   while (!in.empty()) {
     const std::uint8_t ch = in.Next();
-    script.keys.push_back({ch, in.Next()});
+    script.keys.push_back({ch, static_cast<console::BiosScan>(in.Next())});
   }
   return script;
 }

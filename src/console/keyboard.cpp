@@ -10,20 +10,22 @@ namespace {
 
 using platform::KeyAction;
 using platform::KeyEvent;
-namespace scan = platform::scan;
+using platform::MakeCode;
 
 // The trap key number of a physical key, or 0. F1-F10, F11, F12 and the keypad's own
 // cursor keys (not the separate ones) match whatever Shift, Ctrl or Alt is held.
 int TrapKeyNumber(const KeyEvent& key) {
-  if (key.scan >= scan::kF1 && key.scan <= scan::kF10) return key.scan - scan::kF1 + 1;
-  if (key.scan == scan::kF11) return 30;
-  if (key.scan == scan::kF12) return 31;
+  if (key.scan >= MakeCode::kF1 && key.scan <= MakeCode::kF10) {
+    return key_number::kF1 + (key.scan - MakeCode::kF1);
+  }
+  if (key.scan == MakeCode::kF11) return key_number::kF11;
+  if (key.scan == MakeCode::kF12) return key_number::kF12;
   if (key.extended) return 0;
   switch (key.scan) {
-    case scan::kUp: return 11;
-    case scan::kLeft: return 12;
-    case scan::kRight: return 13;
-    case scan::kDown: return 14;
+    case MakeCode::kUp: return key_number::kPadUp;
+    case MakeCode::kLeft: return key_number::kPadLeft;
+    case MakeCode::kRight: return key_number::kPadRight;
+    case MakeCode::kDown: return key_number::kPadDown;
     default: return 0;
   }
 }
@@ -31,32 +33,24 @@ int TrapKeyNumber(const KeyEvent& key) {
 bool IsPress(const KeyEvent& key) { return key.action != KeyAction::kRelease; }
 
 bool IsCtrlPrtSc(const KeyEvent& key) {
-  return key.scan == scan::kPrtSc && key.extended && key.mods.ctrl;
+  return key.scan == MakeCode::kPrtSc && key.extended && key.mods.ctrl;
 }
 
 // The Pause key sends what Ctrl+NumLock sends; with Ctrl it is the break key instead.
 bool IsCtrlNumLock(const KeyEvent& key) {
-  return (key.scan == scan::kNumLock && key.mods.ctrl) ||
-         (key.scan == scan::kPause && !key.mods.ctrl);
+  return (key.scan == MakeCode::kNumLock && key.mods.ctrl) ||
+         (key.scan == MakeCode::kPause && !key.mods.ctrl);
 }
 
 // Keys that neither end a pause nor reach the system while it lasts.
 bool IgnoredDuringPause(const KeyEvent& key) {
-  return key.scan == scan::kAlt || key.scan == scan::kIns || key.scan == scan::kCapsLock ||
-         key.scan == scan::kNumLock || key.scan == scan::kScrollLock;
+  return key.scan == MakeCode::kAlt || key.scan == MakeCode::kIns || key.scan == MakeCode::kCapsLock ||
+         key.scan == MakeCode::kNumLock || key.scan == MakeCode::kScrollLock;
 }
 
 bool PassedOnDuringPause(const KeyEvent& key) {
-  return key.scan == scan::kLeftShift || key.scan == scan::kRightShift ||
-         key.scan == scan::kCtrl;
-}
-
-// Second characters that ReadKeyNoWait reports for keys without a character.
-bool IsReportedScanCode(std::uint8_t code) {
-  return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
-         (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || code == 71 ||
-         code == 72 || code == 73 || code == 75 || code == 77 ||
-         (code >= 79 && code <= 83) || (code >= 84 && code <= 140);
+  return key.scan == MakeCode::kLeftShift || key.scan == MakeCode::kRightShift ||
+         key.scan == MakeCode::kCtrl;
 }
 
 }  // namespace
@@ -136,8 +130,9 @@ void Keyboard::Notify() {
 
 // ---------------------------------------------------------------- application side
 
-void Keyboard::CheckKeyNumber(int key_number) {
-  const bool valid = (key_number >= 1 && key_number <= 25) || key_number == 30 || key_number == 31;
+void Keyboard::CheckKeyNumber(int number) {
+  const bool valid = (number >= key_number::kF1 && number <= key_number::kLastOwn) ||
+                     number == key_number::kF11 || number == key_number::kF12;
   if (!valid) throw ServiceFailure{ErrorCode::kIllegalFunctionCall};
 }
 
@@ -283,10 +278,10 @@ std::string Keyboard::ReadKeyNoWait() {
       MarkIdle(seen);
       return {};
     }
-    if (code->ch == 253) return {};
+    if (code->ch == kCharacterReadAsNothing) return {};
     if (code->ch != 0) return std::string(1, static_cast<char>(code->ch));
     if (code->is_break() || !IsReportedScanCode(code->scan)) continue;  // dropped
-    return std::string{'\0', static_cast<char>(code->scan)};
+    return std::string{'\0', static_cast<char>(Byte(code->scan))};
   }
 }
 
@@ -300,7 +295,7 @@ std::optional<KeyCode> Keyboard::NextStreamKey() {
     // a CR LF pair is skipped.
     if (*byte == 10) {
       if (after_cr) continue;
-      return KeyCode{13, platform::scan::kEnter};
+      return ByteKey(13);
     }
     return ByteKey(*byte);
   }

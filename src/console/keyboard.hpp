@@ -15,13 +15,23 @@
 #include <optional>
 #include <string>
 
-#include "console/line_input.hpp"
+#include "console/key_supply.hpp"
 #include "console/pc_keys.hpp"
 #include "platform/key_event.hpp"
 
 namespace console {
 
 using Handler = void (*)();
+
+// The key numbers of the key traps and the keys they stand for.
+namespace key_number {
+inline constexpr int kF1 = 1, kF10 = 10;
+// The numeric keypad's own cursor keys (the separate ones of a 101-key keyboard match none).
+inline constexpr int kPadUp = 11, kPadLeft = 12, kPadRight = 13, kPadDown = 14;
+// Numbers an application may give keys of its own.
+inline constexpr int kFirstOwn = 15, kLastOwn = 25;
+inline constexpr int kF11 = 30, kF12 = 31;
+}  // namespace key_number
 
 class Keyboard;
 
@@ -45,7 +55,7 @@ struct EndOfInput {};
 
 class Keyboard final : public KeySupply {
  public:
-  static constexpr int kMaxKeyNumber = 31;
+  static constexpr int kMaxKeyNumber = key_number::kF12;
   // Keys typed and not yet read. When full, a further key is dropped, as the PC did
   // (without its beep: a flood of input would otherwise ring on and on).
   static constexpr std::size_t kTypeAheadCapacity = 256;

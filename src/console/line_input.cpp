@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/key_event.hpp"
 
 namespace console {
 
@@ -13,8 +12,6 @@ constexpr int kColumns = platform::kScreenCols;
 constexpr int kPastRightEdge = kColumns + 1;
 constexpr int kGone = 0;  // a stretch row the print window has scrolled away
 constexpr std::size_t kTabStop = 8;
-constexpr std::uint8_t kShiftF11 = 135;
-namespace scan = platform::scan;
 
 constexpr std::uint8_t Ctrl(char key) { return static_cast<std::uint8_t>(key - '@'); }
 
@@ -209,11 +206,11 @@ struct LineEditor::Actions {
   static constexpr Row Chars(std::uint8_t first, std::uint8_t last, Action action, Flag flag) {
     return {By::kCharacter, first, last, action, flag};
   }
-  static constexpr Row Scan(std::uint8_t code, Action action, Flag flag) {
-    return {By::kScanCode, code, code, action, flag};
+  static constexpr Row Scan(BiosScan code, Action action, Flag flag) {
+    return {By::kScanCode, Byte(code), Byte(code), action, flag};
   }
-  static constexpr Row Scans(std::uint8_t first, std::uint8_t last, Action action, Flag flag) {
-    return {By::kScanCode, first, last, action, flag};
+  static constexpr Row Scans(BiosScan first, BiosScan last, Action action, Flag flag) {
+    return {By::kScanCode, Byte(first), Byte(last), action, flag};
   }
 
   static const Row kKeyTable[];
@@ -234,58 +231,57 @@ const LineEditor::Actions::Row LineEditor::Actions::kKeyTable[] = {
     Chars(Ctrl('V'), Ctrl('Z'), Type, Flag::kKept),
     Char(Ctrl('M'), Enter, Flag::kCleared),
     Char(Ctrl('H'), Backspace, Flag::kKept),
-    Scan(bios::kDel, Delete, Flag::kKept),
-    Scan(bios::kLeft, Left, Flag::kCleared),
+    Scan(BiosScan::kDel, Delete, Flag::kKept),
+    Scan(BiosScan::kLeft, Left, Flag::kCleared),
     Char(Ctrl(']'), Left, Flag::kCleared),
-    Scan(bios::kRight, Right, Flag::kCleared),
+    Scan(BiosScan::kRight, Right, Flag::kCleared),
     Char(Ctrl('\\'), Right, Flag::kCleared),
-    Scan(bios::kHome, Home, Flag::kCleared),
+    Scan(BiosScan::kHome, Home, Flag::kCleared),
     Char(Ctrl('K'), Home, Flag::kCleared),
-    Scan(bios::kEnd, End, Flag::kCleared),
+    Scan(BiosScan::kEnd, End, Flag::kCleared),
     Char(Ctrl('N'), End, Flag::kCleared),
-    Scan(bios::kCtrlLeft, WordLeft, Flag::kCleared),
+    Scan(BiosScan::kCtrlLeft, WordLeft, Flag::kCleared),
     Char(Ctrl('B'), WordLeft, Flag::kCleared),
-    Scan(bios::kCtrlRight, WordRight, Flag::kCleared),
+    Scan(BiosScan::kCtrlRight, WordRight, Flag::kCleared),
     Char(Ctrl('F'), WordRight, Flag::kCleared),
-    Scan(bios::kCtrlEnd, EraseToEnd, Flag::kCleared),
+    Scan(BiosScan::kCtrlEnd, EraseToEnd, Flag::kCleared),
     Char(Ctrl('E'), EraseToEnd, Flag::kCleared),
     Char(Ctrl('['), EraseLine, Flag::kCleared),  // Esc
     Char(Ctrl('U'), EraseLine, Flag::kCleared),
     Char(Ctrl('I'), Tab, Flag::kKept),
-    Scan(bios::kIns, Nothing, Flag::kTurnedOver),
+    Scan(BiosScan::kIns, Nothing, Flag::kTurnedOver),
     Char(Ctrl('R'), Nothing, Flag::kTurnedOver),
     Char(Ctrl('C'), Break, Flag::kKept),
     Scan(kBreakCode.scan, Break, Flag::kKept),
     Char(Ctrl('J'), Nothing, Flag::kCleared),
     Char(Ctrl('T'), ToggleFunctionKeyLine, Flag::kKept),
-    Scans(bios::kF1, bios::kF10, Nothing, Flag::kKept),
-    Scans(bios::kF11, bios::kF12, Nothing, Flag::kKept),
-    Scan(bios::kUp, Beep, Flag::kKept),
-    Scan(bios::kDown, Beep, Flag::kKept),
-    Scan(bios::kPgUp, Beep, Flag::kKept),
-    Scan(bios::kPgDn, Beep, Flag::kKept),
-    Scan(bios::kCtrlHome, Beep, Flag::kKept),
-    Scan(bios::kCtrlPgUp, Beep, Flag::kKept),
-    Scan(bios::kCtrlPgDn, Beep, Flag::kKept),
-    Scan(bios::kCtrlPrtSc, Beep, Flag::kKept),
-    Scan(bios::kShiftTab, Beep, Flag::kKept),
-    // Alt with a letter gives the letter key's own scan code.
-    Scans(scan::kQ, scan::kP, Beep, Flag::kKept),
-    Scans(scan::kA, scan::kL, Beep, Flag::kKept),
-    Scans(scan::kZ, scan::kM, Beep, Flag::kKept),
-    Scans(bios::kAlt1, bios::kAltEquals, Beep, Flag::kKept),
-    Scans(bios::kShiftF1, bios::kAltF10, Beep, Flag::kKept),
-    Scans(kShiftF11, bios::kAltF12, Beep, Flag::kKept),
+    Scans(BiosScan::kF1, BiosScan::kF10, Nothing, Flag::kKept),
+    Scans(BiosScan::kF11, BiosScan::kF12, Nothing, Flag::kKept),
+    Scan(BiosScan::kUp, Beep, Flag::kKept),
+    Scan(BiosScan::kDown, Beep, Flag::kKept),
+    Scan(BiosScan::kPgUp, Beep, Flag::kKept),
+    Scan(BiosScan::kPgDn, Beep, Flag::kKept),
+    Scan(BiosScan::kCtrlHome, Beep, Flag::kKept),
+    Scan(BiosScan::kCtrlPgUp, Beep, Flag::kKept),
+    Scan(BiosScan::kCtrlPgDn, Beep, Flag::kKept),
+    Scan(BiosScan::kCtrlPrtSc, Beep, Flag::kKept),
+    Scan(BiosScan::kShiftTab, Beep, Flag::kKept),
+    Scans(BiosScan::kAltQ, BiosScan::kAltP, Beep, Flag::kKept),
+    Scans(BiosScan::kAltA, BiosScan::kAltL, Beep, Flag::kKept),
+    Scans(BiosScan::kAltZ, BiosScan::kAltM, Beep, Flag::kKept),
+    Scans(BiosScan::kAlt1, BiosScan::kAltEquals, Beep, Flag::kKept),
+    Scans(BiosScan::kShiftF1, BiosScan::kAltF10, Beep, Flag::kKept),
+    Scans(BiosScan::kShiftF11, BiosScan::kAltF12, Beep, Flag::kKept),
     Char(Ctrl('G'), Beep, Flag::kKept),
     Char(Ctrl('L'), Beep, Flag::kKept),
-    Scan(bios::kCtrl2, Beep, Flag::kKept),
+    Scan(BiosScan::kCtrl2, Beep, Flag::kKept),
     Char(Ctrl('^'), Beep, Flag::kKept),  // Ctrl+6
     Char(Ctrl('_'), Beep, Flag::kKept),  // Ctrl+-
 };
 
 const LineEditor::Actions::Row& LineEditor::Actions::RowFor(KeyCode key) {
   const By by = key.ch != 0 ? By::kCharacter : By::kScanCode;
-  const std::uint8_t code = key.ch != 0 ? key.ch : key.scan;
+  const std::uint8_t code = key.ch != 0 ? key.ch : Byte(key.scan);
   static constexpr Row kUnnamedKey = Char(0, Nothing, Flag::kKept);
   for (const Row& row : kKeyTable) {
     if (row.by == by && row.first <= code && code <= row.last) return row;

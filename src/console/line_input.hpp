@@ -7,23 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/pc_keys.hpp"
+#include "console/key_supply.hpp"
 #include "console/text_screen.hpp"
 
 namespace console {
-
-// What line input needs from the keyboard service.
-class KeySupply {
- public:
-  virtual ~KeySupply() = default;
-  // The next key, waiting for it (hot keys and trap latches are collected meanwhile; no
-  // handler starts). At the end of a redirected input it throws
-  // ServiceFailure{kInputPastEndOfFile}.
-  virtual KeyCode WaitKey() = 0;
-  // Whether another key is already waiting.
-  virtual bool KeyWaiting() = 0;
-  virtual void Bell() = 0;
-};
 
 // Thrown when the user breaks off the input (Ctrl+C, Ctrl+Break), after the cursor
 // was put at the end of the typed line. The caller ends the program with "*Break*".

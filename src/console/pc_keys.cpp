@@ -1,110 +1,143 @@
 #include "console/pc_keys.hpp"
 
+#include <algorithm>
+
 namespace console {
 
 namespace {
 
-namespace scan = platform::scan;
 using platform::KeyAction;
 using platform::KeyEvent;
+using platform::MakeCode;
 
-bool IsLetterKey(std::uint8_t s) {
-  return (s >= 0x10 && s <= 0x19) || (s >= 0x1E && s <= 0x26) || (s >= 0x2C && s <= 0x32);
+bool IsLetterKey(MakeCode s) {
+  return (s >= MakeCode::kQ && s <= MakeCode::kP) || (s >= MakeCode::kA && s <= MakeCode::kL) ||
+         (s >= MakeCode::kZ && s <= MakeCode::kM);
 }
 
-bool IsDigitRowKey(std::uint8_t s) { return s >= scan::k1 && s <= scan::kEquals; }
+bool IsDigitRowKey(MakeCode s) { return s >= MakeCode::k1 && s <= MakeCode::kEquals; }
 
-bool IsNavigationKey(std::uint8_t s) {
-  return s >= scan::kHome && s <= scan::kDel && s != scan::kPadMinus && s != scan::kPadPlus;
+// The codes of one function key: alone, with Shift, with Ctrl, with Alt.
+struct ModifiedCodes {
+  BiosScan plain;
+  BiosScan shifted;
+  BiosScan control;
+  BiosScan alternate;
+};
+
+std::optional<ModifiedCodes> FunctionKeyCodes(MakeCode s) {
+  if (s >= MakeCode::kF1 && s <= MakeCode::kF10) {
+    const int i = s - MakeCode::kF1;
+    return ModifiedCodes{BiosScan::kF1 + i, BiosScan::kShiftF1 + i, BiosScan::kCtrlF1 + i,
+                         BiosScan::kAltF1 + i};
+  }
+  if (s == MakeCode::kF11) {
+    return ModifiedCodes{BiosScan::kF11, BiosScan::kShiftF11, BiosScan::kCtrlF11,
+                         BiosScan::kAltF11};
+  }
+  if (s == MakeCode::kF12) {
+    return ModifiedCodes{BiosScan::kF12, BiosScan::kShiftF12, BiosScan::kCtrlF12,
+                         BiosScan::kAltF12};
+  }
+  return std::nullopt;
 }
 
-// F1-F10, F11 and F12 with the Shift, Ctrl and Alt codes of the BIOS.
 std::optional<KeyCode> FunctionKey(const KeyEvent& key) {
-  int plain = 0, shifted = 0, control = 0, alternate = 0;
-  if (key.scan >= scan::kF1 && key.scan <= scan::kF10) {
-    const int i = key.scan - scan::kF1;
-    plain = bios::kF1 + i;
-    shifted = bios::kShiftF1 + i;
-    control = bios::kCtrlF1 + i;
-    alternate = bios::kAltF1 + i;
-  } else if (key.scan == scan::kF11 || key.scan == scan::kF12) {
-    const int i = key.scan == scan::kF12 ? 1 : 0;
-    plain = bios::kF11 + i;
-    shifted = 135 + i;
-    control = 137 + i;
-    alternate = 139 + i;
-  } else {
-    return std::nullopt;
-  }
-  const int code = key.mods.alt ? alternate : key.mods.ctrl ? control
-                                            : key.mods.shift ? shifted
-                                                             : plain;
-  return KeyCode{0, static_cast<std::uint8_t>(code)};
+  const auto codes = FunctionKeyCodes(key.scan);
+  if (!codes) return std::nullopt;
+  const BiosScan code = key.mods.alt    ? codes->alternate
+                        : key.mods.ctrl ? codes->control
+                        : key.mods.shift ? codes->shifted
+                                         : codes->plain;
+  return KeyCode{0, code};
 }
 
-std::uint8_t CtrlNavigationCode(std::uint8_t s) {
-  switch (s) {
-    case scan::kLeft: return bios::kCtrlLeft;
-    case scan::kRight: return bios::kCtrlRight;
-    case scan::kEnd: return bios::kCtrlEnd;
-    case scan::kPgDn: return bios::kCtrlPgDn;
-    case scan::kHome: return bios::kCtrlHome;
-    case scan::kPgUp: return bios::kCtrlPgUp;
-    case scan::kUp: return 0x8D;  // the further codes of the 101-key keyboard
-    case scan::kDown: return 0x91;
-    case scan::kIns: return 0x92;
-    case scan::kDel: return 0x93;
-    default: return s;
+// The cursor and editing keys (keypad and separate block alike): alone, with Ctrl, with
+// Alt. Ctrl and Alt with Up, Down, Ins, Del and keypad 5 are codes only the 101-key
+// keyboard reports; keypad 5 with Alt reports nothing.
+struct NavigationCodes {
+  MakeCode key;
+  BiosScan plain;
+  BiosScan control;
+  std::optional<BiosScan> alternate;
+};
+constexpr std::array<NavigationCodes, 11> kNavigationKeys = {{
+    {MakeCode::kHome, BiosScan::kHome, BiosScan::kCtrlHome, BiosScan::kAltHome},
+    {MakeCode::kUp, BiosScan::kUp, BiosScan::kCtrlUp, BiosScan::kAltUp},
+    {MakeCode::kPgUp, BiosScan::kPgUp, BiosScan::kCtrlPgUp, BiosScan::kAltPgUp},
+    {MakeCode::kLeft, BiosScan::kLeft, BiosScan::kCtrlLeft, BiosScan::kAltLeft},
+    {MakeCode::kPad5, BiosScan::kPad5, BiosScan::kCtrlPad5, std::nullopt},
+    {MakeCode::kRight, BiosScan::kRight, BiosScan::kCtrlRight, BiosScan::kAltRight},
+    {MakeCode::kEnd, BiosScan::kEnd, BiosScan::kCtrlEnd, BiosScan::kAltEnd},
+    {MakeCode::kDown, BiosScan::kDown, BiosScan::kCtrlDown, BiosScan::kAltDown},
+    {MakeCode::kPgDn, BiosScan::kPgDn, BiosScan::kCtrlPgDn, BiosScan::kAltPgDn},
+    {MakeCode::kIns, BiosScan::kIns, BiosScan::kCtrlIns, BiosScan::kAltIns},
+    {MakeCode::kDel, BiosScan::kDel, BiosScan::kCtrlDel, BiosScan::kAltDel},
+}};
+
+std::optional<std::optional<KeyCode>> NavigationKey(const KeyEvent& key) {
+  const auto* row = std::find_if(kNavigationKeys.begin(), kNavigationKeys.end(),
+                                 [&](const NavigationCodes& n) { return n.key == key.scan; });
+  if (row == kNavigationKeys.end()) return std::nullopt;
+  if (key.ch != 0) return KeyCode{key.ch, AsBiosScan(key.scan)};  // keypad digits, Num Lock
+  if (key.mods.alt) {
+    if (!row->alternate) return std::optional<KeyCode>{};
+    return KeyCode{0, *row->alternate};
   }
+  if (key.mods.ctrl) return KeyCode{0, row->control};
+  return KeyCode{0, row->plain};
 }
 
-std::optional<KeyCode> NavigationKey(const KeyEvent& key) {
-  if (!IsNavigationKey(key.scan)) return std::nullopt;
-  if (key.ch != 0) return KeyCode{key.ch, key.scan};  // keypad digits with Num Lock
-  if (key.mods.alt) return KeyCode{0, static_cast<std::uint8_t>(key.scan + 0x50)};
-  if (key.mods.ctrl) return KeyCode{0, CtrlNavigationCode(key.scan)};
-  return KeyCode{0, key.scan};
+// Tab with Shift alone is Shift+Tab; with Ctrl or Alt it gives the 101-key keyboard's
+// own codes, which readers drop.
+std::optional<KeyCode> TabKey(const KeyEvent& key) {
+  if (key.scan != MakeCode::kTab) return std::nullopt;
+  if (key.mods.alt) return KeyCode{0, BiosScan::kAltTab};
+  if (key.mods.ctrl) return KeyCode{0, BiosScan::kCtrlTab};
+  if (key.mods.shift) return KeyCode{0, BiosScan::kShiftTab};
+  return KeyCode{9, AsBiosScan(MakeCode::kTab)};
 }
 
 std::optional<KeyCode> AltKey(const KeyEvent& key) {
-  if (IsLetterKey(key.scan)) return KeyCode{0, key.scan};
-  if (IsDigitRowKey(key.scan)) {
-    return KeyCode{0, static_cast<std::uint8_t>(bios::kAlt1 + (key.scan - scan::k1))};
-  }
-  if (key.scan == scan::kNone) return std::nullopt;
-  return KeyCode{0, key.scan};  // Alt+Enter, Alt+Esc, ...: reported, then dropped by readers
+  if (IsLetterKey(key.scan)) return KeyCode{0, AsBiosScan(key.scan)};
+  if (IsDigitRowKey(key.scan)) return KeyCode{0, BiosScan::kAlt1 + (key.scan - MakeCode::k1)};
+  if (key.scan == MakeCode::kNone) return std::nullopt;
+  // Alt+Enter, Alt+Esc, ...: reported by the key's make code, then dropped by readers.
+  return KeyCode{0, AsBiosScan(key.scan)};
 }
 
 }  // namespace
 
 std::optional<KeyCode> BiosCode(const KeyEvent& key) {
   if (key.action == KeyAction::kRelease) return std::nullopt;
-  if (key.mods.ctrl && (key.scan == scan::kPause || key.scan == scan::kScrollLock)) {
+  if (key.mods.ctrl && (key.scan == MakeCode::kPause || key.scan == MakeCode::kScrollLock)) {
     return kBreakCode;
   }
-  if (platform::IsModifierOrLock(key.scan) || key.scan == scan::kPause) return std::nullopt;
-  if (key.scan == scan::kPrtSc && key.extended) {
-    if (key.mods.ctrl) return KeyCode{0, bios::kCtrlPrtSc};
+  if (platform::IsModifierOrLock(key.scan) || key.scan == MakeCode::kPause) return std::nullopt;
+  if (key.scan == MakeCode::kPrtSc && key.extended) {
+    if (key.mods.ctrl) return KeyCode{0, BiosScan::kCtrlPrtSc};
     return std::nullopt;  // Print Screen itself prints the screen; nothing is typed
   }
   if (auto code = FunctionKey(key)) return code;
-  if (auto code = NavigationKey(key)) return code;
-  if (key.scan == scan::kTab && key.mods.shift) return KeyCode{0, bios::kShiftTab};
+  if (auto code = NavigationKey(key)) return *code;
+  if (auto code = TabKey(key)) return code;
   if (key.mods.alt) return AltKey(key);
-  if (key.scan == scan::k2 && key.mods.ctrl && key.ch == 0) return KeyCode{0, bios::kCtrl2};
-  if (key.ch != 0) return KeyCode{key.ch, key.scan};
-  if (key.scan == scan::kNone) return std::nullopt;
-  return KeyCode{0, key.scan};
+  if (key.scan == MakeCode::k2 && key.mods.ctrl && key.ch == 0) {
+    return KeyCode{0, BiosScan::kCtrl2};
+  }
+  if (key.ch != 0) return KeyCode{key.ch, AsBiosScan(key.scan)};
+  if (key.scan == MakeCode::kNone) return std::nullopt;
+  return KeyCode{0, AsBiosScan(key.scan)};
 }
 
 KeyCode ByteKey(std::uint8_t byte) {
   switch (byte) {
-    case 0: return KeyCode{0, bios::kCtrl2};
-    case 8: return KeyCode{8, scan::kBackspace};
-    case 9: return KeyCode{9, scan::kTab};
-    case 13: return KeyCode{13, scan::kEnter};
-    case 27: return KeyCode{27, scan::kEsc};
-    default: return KeyCode{byte, 0};
+    case 0: return KeyCode{0, BiosScan::kCtrl2};
+    case 8: return KeyCode{8, AsBiosScan(MakeCode::kBackspace)};
+    case 9: return KeyCode{9, AsBiosScan(MakeCode::kTab)};
+    case 13: return KeyCode{13, AsBiosScan(MakeCode::kEnter)};
+    case 27: return KeyCode{27, AsBiosScan(MakeCode::kEsc)};
+    default: return KeyCode{byte, BiosScan::kNone};
   }
 }
 

@@ -60,7 +60,7 @@ constexpr Modifiers kShift{.shift = true};
 constexpr Modifiers kCtrl{.ctrl = true};
 constexpr Modifiers kCtrlShift{.shift = true, .ctrl = true};
 
-KeyEvent PlainKey(std::uint8_t scan_code, std::uint8_t ch = 0) {
+KeyEvent PlainKey(MakeCode scan_code, std::uint8_t ch = 0) {
   KeyEvent e;
   e.scan = scan_code;
   e.ch = ch;
@@ -106,19 +106,19 @@ Parsed Incomplete(Bytes b, Context cx) { return cx.at_end ? Dropped(b.size()) : 
 
 // Each row of the main block: its first scan code, the keys plain and with Shift.
 struct LayoutRow {
-  std::uint8_t first_scan;
+  MakeCode first_scan;
   std::string_view plain;
   std::string_view shifted;
 };
 constexpr std::array<LayoutRow, 4> kUsRows = {{
-    {scan::k1, "1234567890-=", "!@#$%^&*()_+"},
-    {scan::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {scan::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {scan::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {MakeCode::k1, "1234567890-=", "!@#$%^&*()_+"},
+    {MakeCode::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {MakeCode::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {MakeCode::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
 }};
 
 struct LayoutKey {
-  std::uint8_t scan = scan::kNone;
+  MakeCode scan = MakeCode::kNone;
   bool shift = false;  // the character needs Shift
 };
 
@@ -126,12 +126,12 @@ constexpr std::array<LayoutKey, 128> MakeUsLayout() {
   std::array<LayoutKey, 128> keys{};
   for (const LayoutRow& row : kUsRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      const auto s = static_cast<std::uint8_t>(row.first_scan + i);
+      const MakeCode s = row.first_scan + static_cast<int>(i);
       keys[static_cast<unsigned char>(row.plain[i])] = {s, false};
       keys[static_cast<unsigned char>(row.shifted[i])] = {s, true};
     }
   }
-  keys[' '] = {scan::kSpace, false};
+  keys[' '] = {MakeCode::kSpace, false};
   return keys;
 }
 constexpr std::array<LayoutKey, 128> kUsLayout = MakeUsLayout();
@@ -139,11 +139,12 @@ constexpr std::array<LayoutKey, 128> kUsLayout = MakeUsLayout();
 LayoutKey LayoutOf(char32_t c) { return c < kUsLayout.size() ? kUsLayout[c] : LayoutKey{}; }
 
 // The character a key of the main block types without Shift, or 0.
-char UnshiftedChar(std::uint8_t s) {
-  if (s == scan::kSpace) return ' ';
+char UnshiftedChar(MakeCode s) {
+  if (s == MakeCode::kSpace) return ' ';
   for (const LayoutRow& row : kUsRows) {
-    if (s >= row.first_scan && s < row.first_scan + row.plain.size()) {
-      return row.plain[s - row.first_scan];
+    const int at = s - row.first_scan;
+    if (at >= 0 && at < static_cast<int>(row.plain.size())) {
+      return row.plain[static_cast<std::size_t>(at)];
     }
   }
   return 0;
@@ -216,22 +217,22 @@ std::optional<KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
   if (k.text != 0) typed = k.text;
   std::optional<std::uint8_t> ch = UnicodeToCp437(typed);
   if (m.mods.ctrl) ch = ControlCode(UnshiftedChar(place.scan));
-  if (ch.value_or(0) == 0 && place.scan == scan::kNone) return std::nullopt;
+  if (ch.value_or(0) == 0 && place.scan == MakeCode::kNone) return std::nullopt;
   return KeyEvent{place.scan, false, ch.value_or(0), m.mods, m.action};
 }
 
 // Keys that type control characters: Esc, Enter, Tab and Backspace.
 std::optional<KeyEvent> ControlKey(char32_t code, const ModField& m) {
   const Modifiers& mods = m.mods;
-  auto key = [&m](std::uint8_t s, int ch) {
+  auto key = [&m](MakeCode s, int ch) {
     return KeyEvent{s, false, static_cast<std::uint8_t>(ch), m.mods, m.action};
   };
   switch (code) {
-    case 27: return key(scan::kEsc, 27);
-    case 13: return key(scan::kEnter, mods.ctrl ? 10 : 13);
-    case 9: return key(scan::kTab, mods.shift || mods.ctrl ? 0 : 9);
+    case 27: return key(MakeCode::kEsc, 27);
+    case 13: return key(MakeCode::kEnter, mods.ctrl ? 10 : 13);
+    case 9: return key(MakeCode::kTab, mods.shift || mods.ctrl ? 0 : 9);
     case 8:
-    case 127: return key(scan::kBackspace, mods.ctrl ? 127 : 8);
+    case 127: return key(MakeCode::kBackspace, mods.ctrl ? 127 : 8);
     default: return std::nullopt;
   }
 }
@@ -239,54 +240,54 @@ std::optional<KeyEvent> ControlKey(char32_t code, const ModField& m) {
 // Kitty's numbers for keys without a character of their own.
 struct FunctionalKey {
   int code;
-  std::uint8_t scan;
+  MakeCode scan;
   bool extended;
   std::uint8_t ch = 0;       // the character it types
   bool needs_num_lock = false;  // ... only with Num Lock on (keypad digits and point)
 };
 constexpr std::array<FunctionalKey, 38> kKittyFunctional = {{
-    {57358, scan::kCapsLock, false},
-    {57359, scan::kScrollLock, false},
-    {57360, scan::kNumLock, false},
-    {57361, scan::kPrtSc, true},
-    {57362, scan::kPause, false},
+    {57358, MakeCode::kCapsLock, false},
+    {57359, MakeCode::kScrollLock, false},
+    {57360, MakeCode::kNumLock, false},
+    {57361, MakeCode::kPrtSc, true},
+    {57362, MakeCode::kPause, false},
     // keypad 0-9
-    {57399, scan::kIns, false, '0', true},
-    {57400, scan::kEnd, false, '1', true},
-    {57401, scan::kDown, false, '2', true},
-    {57402, scan::kPgDn, false, '3', true},
-    {57403, scan::kLeft, false, '4', true},
-    {57404, scan::kPad5, false, '5', true},
-    {57405, scan::kRight, false, '6', true},
-    {57406, scan::kHome, false, '7', true},
-    {57407, scan::kUp, false, '8', true},
-    {57408, scan::kPgUp, false, '9', true},
+    {57399, MakeCode::kIns, false, '0', true},
+    {57400, MakeCode::kEnd, false, '1', true},
+    {57401, MakeCode::kDown, false, '2', true},
+    {57402, MakeCode::kPgDn, false, '3', true},
+    {57403, MakeCode::kLeft, false, '4', true},
+    {57404, MakeCode::kPad5, false, '5', true},
+    {57405, MakeCode::kRight, false, '6', true},
+    {57406, MakeCode::kHome, false, '7', true},
+    {57407, MakeCode::kUp, false, '8', true},
+    {57408, MakeCode::kPgUp, false, '9', true},
     // keypad . / * - + Enter
-    {57409, scan::kDel, false, '.', true},
-    {57410, scan::kSlash, true, '/'},
-    {57411, scan::kPrtSc, false, '*'},
-    {57412, scan::kPadMinus, false, '-'},
-    {57413, scan::kPadPlus, false, '+'},
-    {57414, scan::kEnter, true, 13},
+    {57409, MakeCode::kDel, false, '.', true},
+    {57410, MakeCode::kSlash, true, '/'},
+    {57411, MakeCode::kPrtSc, false, '*'},
+    {57412, MakeCode::kPadMinus, false, '-'},
+    {57413, MakeCode::kPadPlus, false, '+'},
+    {57414, MakeCode::kEnter, true, 13},
     // keypad cursor and editing keys, Num Lock off
-    {57417, scan::kLeft, false},
-    {57418, scan::kRight, false},
-    {57419, scan::kUp, false},
-    {57420, scan::kDown, false},
-    {57421, scan::kPgUp, false},
-    {57422, scan::kPgDn, false},
-    {57423, scan::kHome, false},
-    {57424, scan::kEnd, false},
-    {57425, scan::kIns, false},
-    {57426, scan::kDel, false},
-    {57427, scan::kPad5, false},
+    {57417, MakeCode::kLeft, false},
+    {57418, MakeCode::kRight, false},
+    {57419, MakeCode::kUp, false},
+    {57420, MakeCode::kDown, false},
+    {57421, MakeCode::kPgUp, false},
+    {57422, MakeCode::kPgDn, false},
+    {57423, MakeCode::kHome, false},
+    {57424, MakeCode::kEnd, false},
+    {57425, MakeCode::kIns, false},
+    {57426, MakeCode::kDel, false},
+    {57427, MakeCode::kPad5, false},
     // Shift, Ctrl, Alt left and right
-    {57441, scan::kLeftShift, false},
-    {57442, scan::kCtrl, false},
-    {57443, scan::kAlt, false},
-    {57447, scan::kRightShift, false},
-    {57448, scan::kCtrl, true},
-    {57449, scan::kAlt, true},
+    {57441, MakeCode::kLeftShift, false},
+    {57442, MakeCode::kCtrl, false},
+    {57443, MakeCode::kAlt, false},
+    {57447, MakeCode::kRightShift, false},
+    {57448, MakeCode::kCtrl, true},
+    {57449, MakeCode::kAlt, true},
 }};
 // Kitty numbers its keys without a character in this private-use block; those the PC
 // does not have (Menu, Super, media keys, F13 and up) are dropped.
@@ -367,7 +368,7 @@ Parsed ParseUtf8(Bytes b, Context cx) {
   }
   const auto ch = UnicodeToCp437(cp);
   if (!ch) return Dropped(length);
-  return Key(length, PlainKey(scan::kNone, *ch));
+  return Key(length, PlainKey(MakeCode::kNone, *ch));
 }
 
 Parsed ParseKeyByte(Bytes b, Context cx) {
@@ -432,52 +433,50 @@ SequenceParams ParseParams(Bytes body) {
 // A key named by a sequence's final byte or number, with modifiers the form implies.
 struct SequenceKey {
   int code;
-  std::uint8_t scan;
+  MakeCode scan;
   bool extended = false;
   Modifiers implied = kNoMods;
   std::uint8_t ch = 0;
 };
 
-constexpr std::uint8_t F(int n) {
-  return static_cast<std::uint8_t>(n <= 10 ? scan::kF1 + n - 1 : n == 11 ? scan::kF11 : scan::kF12);
-}
+constexpr MakeCode F(int n) { return FunctionKeyCode(n); }
 
 constexpr std::array<SequenceKey, 17> kCsiFinalKeys = {{
-    {'A', scan::kUp, true},         {'B', scan::kDown, true},
-    {'C', scan::kRight, true},      {'D', scan::kLeft, true},
-    {'H', scan::kHome, true},       {'F', scan::kEnd, true},
-    {'E', scan::kPad5},             {'G', scan::kPad5},
+    {'A', MakeCode::kUp, true},         {'B', MakeCode::kDown, true},
+    {'C', MakeCode::kRight, true},      {'D', MakeCode::kLeft, true},
+    {'H', MakeCode::kHome, true},       {'F', MakeCode::kEnd, true},
+    {'E', MakeCode::kPad5},             {'G', MakeCode::kPad5},
     {'P', F(1)},                    {'Q', F(2)},
     {'R', F(3)},                    {'S', F(4)},
-    {'Z', scan::kTab, false, kShift},
-    {'a', scan::kUp, true, kShift}, {'b', scan::kDown, true, kShift},  // rxvt
-    {'c', scan::kRight, true, kShift}, {'d', scan::kLeft, true, kShift},
+    {'Z', MakeCode::kTab, false, kShift},
+    {'a', MakeCode::kUp, true, kShift}, {'b', MakeCode::kDown, true, kShift},  // rxvt
+    {'c', MakeCode::kRight, true, kShift}, {'d', MakeCode::kLeft, true, kShift},
 }};
 
 constexpr std::array<SequenceKey, 32> kSs3FinalKeys = {{
     {'P', F(1)}, {'Q', F(2)}, {'R', F(3)}, {'S', F(4)},
-    {'A', scan::kUp, true}, {'B', scan::kDown, true},
-    {'C', scan::kRight, true}, {'D', scan::kLeft, true},
-    {'H', scan::kHome, true}, {'F', scan::kEnd, true},
-    {'E', scan::kPad5},
-    {'a', scan::kUp, true, kCtrl}, {'b', scan::kDown, true, kCtrl},  // rxvt
-    {'c', scan::kRight, true, kCtrl}, {'d', scan::kLeft, true, kCtrl},
+    {'A', MakeCode::kUp, true}, {'B', MakeCode::kDown, true},
+    {'C', MakeCode::kRight, true}, {'D', MakeCode::kLeft, true},
+    {'H', MakeCode::kHome, true}, {'F', MakeCode::kEnd, true},
+    {'E', MakeCode::kPad5},
+    {'a', MakeCode::kUp, true, kCtrl}, {'b', MakeCode::kDown, true, kCtrl},  // rxvt
+    {'c', MakeCode::kRight, true, kCtrl}, {'d', MakeCode::kLeft, true, kCtrl},
     // the keypad in application mode
-    {'M', scan::kEnter, true, kNoMods, 13}, {'j', scan::kPrtSc, false, kNoMods, '*'},
-    {'k', scan::kPadPlus, false, kNoMods, '+'}, {'m', scan::kPadMinus, false, kNoMods, '-'},
-    {'n', scan::kDel, false, kNoMods, '.'}, {'o', scan::kSlash, true, kNoMods, '/'},
-    {'p', scan::kIns, false, kNoMods, '0'}, {'q', scan::kEnd, false, kNoMods, '1'},
-    {'r', scan::kDown, false, kNoMods, '2'}, {'s', scan::kPgDn, false, kNoMods, '3'},
-    {'t', scan::kLeft, false, kNoMods, '4'}, {'u', scan::kPad5, false, kNoMods, '5'},
-    {'v', scan::kRight, false, kNoMods, '6'}, {'w', scan::kHome, false, kNoMods, '7'},
-    {'x', scan::kUp, false, kNoMods, '8'}, {'y', scan::kPgUp, false, kNoMods, '9'},
-    {'X', scan::kEquals, false, kNoMods, '='},
+    {'M', MakeCode::kEnter, true, kNoMods, 13}, {'j', MakeCode::kPrtSc, false, kNoMods, '*'},
+    {'k', MakeCode::kPadPlus, false, kNoMods, '+'}, {'m', MakeCode::kPadMinus, false, kNoMods, '-'},
+    {'n', MakeCode::kDel, false, kNoMods, '.'}, {'o', MakeCode::kSlash, true, kNoMods, '/'},
+    {'p', MakeCode::kIns, false, kNoMods, '0'}, {'q', MakeCode::kEnd, false, kNoMods, '1'},
+    {'r', MakeCode::kDown, false, kNoMods, '2'}, {'s', MakeCode::kPgDn, false, kNoMods, '3'},
+    {'t', MakeCode::kLeft, false, kNoMods, '4'}, {'u', MakeCode::kPad5, false, kNoMods, '5'},
+    {'v', MakeCode::kRight, false, kNoMods, '6'}, {'w', MakeCode::kHome, false, kNoMods, '7'},
+    {'x', MakeCode::kUp, false, kNoMods, '8'}, {'y', MakeCode::kPgUp, false, kNoMods, '9'},
+    {'X', MakeCode::kEquals, false, kNoMods, '='},
 }};
 
 constexpr std::array<SequenceKey, 28> kTildeKeys = {{
-    {1, scan::kHome, true},  {2, scan::kIns, true},  {3, scan::kDel, true},
-    {4, scan::kEnd, true},   {5, scan::kPgUp, true}, {6, scan::kPgDn, true},
-    {7, scan::kHome, true},  {8, scan::kEnd, true},  // rxvt
+    {1, MakeCode::kHome, true},  {2, MakeCode::kIns, true},  {3, MakeCode::kDel, true},
+    {4, MakeCode::kEnd, true},   {5, MakeCode::kPgUp, true}, {6, MakeCode::kPgDn, true},
+    {7, MakeCode::kHome, true},  {8, MakeCode::kEnd, true},  // rxvt
     {11, F(1)}, {12, F(2)}, {13, F(3)}, {14, F(4)}, {15, F(5)},
     {17, F(6)}, {18, F(7)}, {19, F(8)}, {20, F(9)}, {21, F(10)},
     {23, F(11)}, {24, F(12)},
@@ -551,7 +550,7 @@ Parsed DecodeCsi(Bytes body, std::uint8_t final, std::size_t length, Context cx)
     case '@': return Key(length, NumberedKey(p, final));
     case 'u': return Key(length, KittyKey(p));
     case 'P':
-      if (p.count == 0 && !cx.kitty) return Key(length, PlainKey(scan::kPause));
+      if (p.count == 0 && !cx.kitty) return Key(length, PlainKey(MakeCode::kPause));
       break;
     default: break;
   }
@@ -662,14 +661,13 @@ void KeyDecoder::Flush(DecodedInput& out) {
 // terminal cannot send. A key pressed as a stand-in is released as it too, even when
 // Ctrl is let go first: otherwise the release of S would end the pause it started.
 KeyEvent KeyDecoder::WithSubstitutes(KeyEvent e) {
-  constexpr std::uint8_t kS = 0x1F;
-  const int which = e.extended ? -1 : e.scan == scan::kP ? 0 : e.scan == kS ? 1 : -1;
+  const int which = e.extended ? -1 : e.scan == MakeCode::kP ? 0 : e.scan == MakeCode::kS ? 1 : -1;
   if (which < 0) return e;
   bool& held = held_as_hot_key_[static_cast<std::size_t>(which)];
   const bool as_hot_key = e.mods.ctrl || (e.action == KeyAction::kRelease && held);
   held = e.action != KeyAction::kRelease && e.mods.ctrl;
   if (!as_hot_key) return e;
-  e.scan = which == 0 ? scan::kPrtSc : scan::kNumLock;
+  e.scan = which == 0 ? MakeCode::kPrtSc : MakeCode::kNumLock;
   e.extended = which == 0;
   e.ch = 0;
   return e;

@@ -8,28 +8,27 @@
 
 namespace numino_test {
 
-namespace scan = platform::scan;
+using platform::MakeCode;
 
 namespace {
 
 // US layout make codes of the letters, for the keys the tests type.
-std::uint8_t LetterScan(char letter) {
+MakeCode LetterScan(char letter) {
   static const std::string kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static const std::uint8_t kFirst[] = {0x10, 0x1E, 0x2C};
+  static const MakeCode kFirst[] = {MakeCode::kQ, MakeCode::kA, MakeCode::kZ};
   const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   for (int r = 0; r < 3; ++r) {
     const auto pos = kRows[r].find(lower);
-    if (pos != std::string::npos) return static_cast<std::uint8_t>(kFirst[r] + pos);
+    if (pos != std::string::npos) return kFirst[r] + static_cast<int>(pos);
   }
-  return 0;
+  return MakeCode::kNone;
 }
 
 }  // namespace
 
 KeyEvent FunctionKey(int n, platform::Modifiers mods) {
   KeyEvent key;
-  key.scan = n <= 10 ? static_cast<std::uint8_t>(scan::kF1 + n - 1)
-                     : (n == 11 ? scan::kF11 : scan::kF12);
+  key.scan = platform::FunctionKeyCode(n);
   key.mods = mods;
   return key;
 }
@@ -37,7 +36,7 @@ KeyEvent FunctionKey(int n, platform::Modifiers mods) {
 KeyEvent CharKey(char ch) {
   KeyEvent key;
   key.ch = static_cast<std::uint8_t>(ch);
-  key.scan = ch == ' ' ? scan::kSpace : LetterScan(ch);
+  key.scan = ch == ' ' ? MakeCode::kSpace : LetterScan(ch);
   key.mods.shift = std::isupper(static_cast<unsigned char>(ch)) != 0;
   return key;
 }
@@ -53,7 +52,7 @@ KeyEvent CtrlKey(char letter) {
 KeyEvent EnterKey() {
   KeyEvent key;
   key.ch = 13;
-  key.scan = scan::kEnter;
+  key.scan = MakeCode::kEnter;
   return key;
 }
 

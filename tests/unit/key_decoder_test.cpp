@@ -15,21 +15,15 @@ namespace {
 
 using namespace std::string_literals;
 
-// Set-1 make codes of the PC keyboard that the header does not name.
-constexpr std::uint8_t kB = 0x30, kC = 0x2E, kJ = 0x24, kO = 0x18, kS = 0x1F, kX = 0x2D,
-                       kY = 0x15, kPadStar = 0x37;
+constexpr MakeCode F(int n) { return FunctionKeyCode(n); }
 
-constexpr std::uint8_t F(int n) {
-  return static_cast<std::uint8_t>(n <= 10 ? scan::kF1 + n - 1 : n == 11 ? scan::kF11 : scan::kF12);
-}
-
-KeyEvent Key(std::uint8_t scan_code, std::uint8_t ch = 0) {
+KeyEvent Key(MakeCode scan_code, std::uint8_t ch = 0) {
   KeyEvent e;
   e.scan = scan_code;
   e.ch = ch;
   return e;
 }
-KeyEvent Ext(std::uint8_t scan_code, std::uint8_t ch = 0) {
+KeyEvent Ext(MakeCode scan_code, std::uint8_t ch = 0) {
   KeyEvent e = Key(scan_code, ch);
   e.extended = true;
   return e;
@@ -59,7 +53,7 @@ KeyEvent Release(KeyEvent e) {
 std::string Describe(const std::vector<KeyEvent>& keys) {
   std::ostringstream out;
   for (const KeyEvent& k : keys) {
-    out << "[scan 0x" << std::hex << int(k.scan) << (k.extended ? " ext" : "") << " ch 0x"
+    out << "[scan 0x" << std::hex << int(Byte(k.scan)) << (k.extended ? " ext" : "") << " ch 0x"
         << int(k.ch) << std::dec << (k.mods.shift ? " shift" : "") << (k.mods.ctrl ? " ctrl" : "")
         << (k.mods.alt ? " alt" : "")
         << (k.action == KeyAction::kRepeat    ? " repeat"
@@ -124,7 +118,6 @@ std::vector<KeyEvent> Keys(const Case& c, const std::vector<std::string_view>& c
 
 const std::vector<Case>& AllCases() {
   using enum Family;
-  namespace s = scan;
   static const std::vector<Case> cases = {
       // xterm and most emulators
       {kXterm, "\x1bOP", {Key(F(1))}},
@@ -139,20 +132,20 @@ const std::vector<Case>& AllCases() {
       {kXterm, "\x1b[21~", {Key(F(10))}},
       {kXterm, "\x1b[23~", {Key(F(11))}},
       {kXterm, "\x1b[24~", {Key(F(12))}},
-      {kXterm, "\x1b[A", {Ext(s::kUp)}},
-      {kXterm, "\x1b[B", {Ext(s::kDown)}},
-      {kXterm, "\x1b[C", {Ext(s::kRight)}},
-      {kXterm, "\x1b[D", {Ext(s::kLeft)}},
-      {kXterm, "\x1b[H", {Ext(s::kHome)}},
-      {kXterm, "\x1b[F", {Ext(s::kEnd)}},
-      {kXterm, "\x1bOA", {Ext(s::kUp)}},
-      {kXterm, "\x1bOD", {Ext(s::kLeft)}},
-      {kXterm, "\x1bOH", {Ext(s::kHome)}},
-      {kXterm, "\x1bOF", {Ext(s::kEnd)}},
-      {kXterm, "\x1b[2~", {Ext(s::kIns)}},
-      {kXterm, "\x1b[3~", {Ext(s::kDel)}},
-      {kXterm, "\x1b[5~", {Ext(s::kPgUp)}},
-      {kXterm, "\x1b[6~", {Ext(s::kPgDn)}},
+      {kXterm, "\x1b[A", {Ext(MakeCode::kUp)}},
+      {kXterm, "\x1b[B", {Ext(MakeCode::kDown)}},
+      {kXterm, "\x1b[C", {Ext(MakeCode::kRight)}},
+      {kXterm, "\x1b[D", {Ext(MakeCode::kLeft)}},
+      {kXterm, "\x1b[H", {Ext(MakeCode::kHome)}},
+      {kXterm, "\x1b[F", {Ext(MakeCode::kEnd)}},
+      {kXterm, "\x1bOA", {Ext(MakeCode::kUp)}},
+      {kXterm, "\x1bOD", {Ext(MakeCode::kLeft)}},
+      {kXterm, "\x1bOH", {Ext(MakeCode::kHome)}},
+      {kXterm, "\x1bOF", {Ext(MakeCode::kEnd)}},
+      {kXterm, "\x1b[2~", {Ext(MakeCode::kIns)}},
+      {kXterm, "\x1b[3~", {Ext(MakeCode::kDel)}},
+      {kXterm, "\x1b[5~", {Ext(MakeCode::kPgUp)}},
+      {kXterm, "\x1b[6~", {Ext(MakeCode::kPgDn)}},
       {kXterm, "\x1b[1;2P", {Shift(Key(F(1)))}},
       {kXterm, "\x1b[1;5Q", {Ctrl(Key(F(2)))}},
       {kXterm, "\x1b[1;3R", {Alt(Key(F(3)))}},
@@ -161,38 +154,38 @@ const std::vector<Case>& AllCases() {
       {kXterm, "\x1b[17;5~", {Ctrl(Key(F(6)))}},
       {kXterm, "\x1b[21;7~", {Ctrl(Alt(Key(F(10))))}},
       {kXterm, "\x1b[24;3~", {Alt(Key(F(12)))}},
-      {kXterm, "\x1b[1;5A", {Ctrl(Ext(s::kUp))}},
-      {kXterm, "\x1b[1;2H", {Shift(Ext(s::kHome))}},
-      {kXterm, "\x1b[1;5F", {Ctrl(Ext(s::kEnd))}},
-      {kXterm, "\x1b[1;8D", {Ctrl(Alt(Shift(Ext(s::kLeft))))}},
-      {kXterm, "\x1b[1;9C", {Ext(s::kRight)}},  // Meta: no PC key
-      {kXterm, "\x1b[5;5~", {Ctrl(Ext(s::kPgUp))}},
-      {kXterm, "\x1b[3;2~", {Shift(Ext(s::kDel))}},
+      {kXterm, "\x1b[1;5A", {Ctrl(Ext(MakeCode::kUp))}},
+      {kXterm, "\x1b[1;2H", {Shift(Ext(MakeCode::kHome))}},
+      {kXterm, "\x1b[1;5F", {Ctrl(Ext(MakeCode::kEnd))}},
+      {kXterm, "\x1b[1;8D", {Ctrl(Alt(Shift(Ext(MakeCode::kLeft))))}},
+      {kXterm, "\x1b[1;9C", {Ext(MakeCode::kRight)}},  // Meta: no PC key
+      {kXterm, "\x1b[5;5~", {Ctrl(Ext(MakeCode::kPgUp))}},
+      {kXterm, "\x1b[3;2~", {Shift(Ext(MakeCode::kDel))}},
       {kXterm, "\x1bO5P", {Ctrl(Key(F(1)))}},
       {kXterm, "\x1bO1;2Q", {Shift(Key(F(2)))}},
-      {kXterm, "\x1b[Z", {Shift(Key(s::kTab))}},
-      {kXterm, "\x1b[E", {Key(s::kPad5)}},
-      {kXterm, "\x1bOE", {Key(s::kPad5)}},
-      {kXterm, "\x1bOM", {Ext(s::kEnter, 13)}},
-      {kXterm, "\x1bOp", {Key(s::kIns, '0')}},
-      {kXterm, "\x1bOx", {Key(s::kUp, '8')}},
-      {kXterm, "\x1bOj", {Key(kPadStar, '*')}},
-      {kXterm, "\x1b[27;5;106~", {Ctrl(Key(kJ, 10))}},
-      {kXterm, "\x1b[27;2;13~", {Shift(Key(s::kEnter, 13))}},
+      {kXterm, "\x1b[Z", {Shift(Key(MakeCode::kTab))}},
+      {kXterm, "\x1b[E", {Key(MakeCode::kPad5)}},
+      {kXterm, "\x1bOE", {Key(MakeCode::kPad5)}},
+      {kXterm, "\x1bOM", {Ext(MakeCode::kEnter, 13)}},
+      {kXterm, "\x1bOp", {Key(MakeCode::kIns, '0')}},
+      {kXterm, "\x1bOx", {Key(MakeCode::kUp, '8')}},
+      {kXterm, "\x1bOj", {Key(MakeCode::kPadStar, '*')}},
+      {kXterm, "\x1b[27;5;106~", {Ctrl(Key(MakeCode::kJ, 10))}},
+      {kXterm, "\x1b[27;2;13~", {Shift(Key(MakeCode::kEnter, 13))}},
 
       // VT220 and rxvt
       {kVt220Rxvt, "\x1b[11~", {Key(F(1))}},
       {kVt220Rxvt, "\x1b[12~", {Key(F(2))}},
       {kVt220Rxvt, "\x1b[13~", {Key(F(3))}},
       {kVt220Rxvt, "\x1b[14~", {Key(F(4))}},
-      {kVt220Rxvt, "\x1b[1~", {Ext(s::kHome)}},
-      {kVt220Rxvt, "\x1b[4~", {Ext(s::kEnd)}},
-      {kVt220Rxvt, "\x1b[7~", {Ext(s::kHome)}},
-      {kVt220Rxvt, "\x1b[8~", {Ext(s::kEnd)}},
-      {kVt220Rxvt, "\x1b[2$", {Shift(Ext(s::kIns))}},
-      {kVt220Rxvt, "\x1b[3^", {Ctrl(Ext(s::kDel))}},
-      {kVt220Rxvt, "\x1b[5@", {Ctrl(Shift(Ext(s::kPgUp)))}},
-      {kVt220Rxvt, "\x1b[7$", {Shift(Ext(s::kHome))}},
+      {kVt220Rxvt, "\x1b[1~", {Ext(MakeCode::kHome)}},
+      {kVt220Rxvt, "\x1b[4~", {Ext(MakeCode::kEnd)}},
+      {kVt220Rxvt, "\x1b[7~", {Ext(MakeCode::kHome)}},
+      {kVt220Rxvt, "\x1b[8~", {Ext(MakeCode::kEnd)}},
+      {kVt220Rxvt, "\x1b[2$", {Shift(Ext(MakeCode::kIns))}},
+      {kVt220Rxvt, "\x1b[3^", {Ctrl(Ext(MakeCode::kDel))}},
+      {kVt220Rxvt, "\x1b[5@", {Ctrl(Shift(Ext(MakeCode::kPgUp)))}},
+      {kVt220Rxvt, "\x1b[7$", {Shift(Ext(MakeCode::kHome))}},
       {kVt220Rxvt, "\x1b[11^", {Ctrl(Key(F(1)))}},
       {kVt220Rxvt, "\x1b[15@", {Ctrl(Shift(Key(F(5))))}},
       {kVt220Rxvt, "\x1b[25~", {Shift(Key(F(3)))}},
@@ -203,10 +196,10 @@ const std::vector<Case>& AllCases() {
       {kVt220Rxvt, "\x1b[32~", {Shift(Key(F(8)))}},
       {kVt220Rxvt, "\x1b[33~", {Shift(Key(F(9)))}},
       {kVt220Rxvt, "\x1b[34~", {Shift(Key(F(10)))}},
-      {kVt220Rxvt, "\x1b[a", {Shift(Ext(s::kUp))}},
-      {kVt220Rxvt, "\x1b[d", {Shift(Ext(s::kLeft))}},
-      {kVt220Rxvt, "\x1bOa", {Ctrl(Ext(s::kUp))}},
-      {kVt220Rxvt, "\x1bOc", {Ctrl(Ext(s::kRight))}},
+      {kVt220Rxvt, "\x1b[a", {Shift(Ext(MakeCode::kUp))}},
+      {kVt220Rxvt, "\x1b[d", {Shift(Ext(MakeCode::kLeft))}},
+      {kVt220Rxvt, "\x1bOa", {Ctrl(Ext(MakeCode::kUp))}},
+      {kVt220Rxvt, "\x1bOc", {Ctrl(Ext(MakeCode::kRight))}},
 
       // Linux console
       {kLinux, "\x1b[[A", {Key(F(1))}},
@@ -214,171 +207,171 @@ const std::vector<Case>& AllCases() {
       {kLinux, "\x1b[[C", {Key(F(3))}},
       {kLinux, "\x1b[[D", {Key(F(4))}},
       {kLinux, "\x1b[[E", {Key(F(5))}},
-      {kLinux, "\x1b[G", {Key(s::kPad5)}},
-      {kLinux, "\x1b[P", {Key(s::kPause)}},
-      {kLinux, "\x1c", {Ctrl(Key(s::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
+      {kLinux, "\x1b[G", {Key(MakeCode::kPad5)}},
+      {kLinux, "\x1b[P", {Key(MakeCode::kPause)}},
+      {kLinux, "\x1c", {Ctrl(Key(MakeCode::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
 
       // tmux and screen
-      {kTmux, "\x1b[1~", {Ext(s::kHome)}},
-      {kTmux, "\x1b[4~", {Ext(s::kEnd)}},
+      {kTmux, "\x1b[1~", {Ext(MakeCode::kHome)}},
+      {kTmux, "\x1b[4~", {Ext(MakeCode::kEnd)}},
       {kTmux, "\x1bOP", {Key(F(1))}},
       {kTmux, "\x1b[24~", {Key(F(12))}},
-      {kTmux, "\x1b[1;5D", {Ctrl(Ext(s::kLeft))}},
-      {kTmux, "\x1b[1;3A", {Alt(Ext(s::kUp))}},
-      {kTmux, "\x1b[6;5~", {Ctrl(Ext(s::kPgDn))}},
+      {kTmux, "\x1b[1;5D", {Ctrl(Ext(MakeCode::kLeft))}},
+      {kTmux, "\x1b[1;3A", {Alt(Ext(MakeCode::kUp))}},
+      {kTmux, "\x1b[6;5~", {Ctrl(Ext(MakeCode::kPgDn))}},
 
       // kitty keyboard protocol (the decoder has seen the kitty reply)
-      {kKitty, "\x1b[27u", {Key(s::kEsc, 27)}},
-      {kKitty, "\x1b[13u", {Key(s::kEnter, 13)}},
-      {kKitty, "\x1b[13;5u", {Ctrl(Key(s::kEnter, 10))}},
-      {kKitty, "\x1b[9u", {Key(s::kTab, 9)}},
-      {kKitty, "\x1b[9;2u", {Shift(Key(s::kTab))}},
-      {kKitty, "\x1b[127u", {Key(s::kBackspace, 8)}},
-      {kKitty, "\x1b[97u", {Key(s::kA, 'a')}},
-      {kKitty, "\x1b[97;2u", {Shift(Key(s::kA, 'A'))}},
-      {kKitty, "\x1b[97:65;2u", {Shift(Key(s::kA, 'A'))}},
-      {kKitty, "\x1b[49;2u", {Shift(Key(s::k1, '!'))}},
-      {kKitty, "\x1b[97;;97u", {Key(s::kA, 'a')}},
-      {kKitty, "\x1b[97;65u", {Key(s::kA, 'A')}},           // Caps Lock
-      {kKitty, "\x1b[97;66u", {Shift(Key(s::kA, 'a'))}},    // Caps Lock and Shift
-      {kKitty, "\x1b[99;5u", {Ctrl(Key(kC, 3))}},
-      {kKitty, "\x1b[99;7u", {Ctrl(Alt(Key(kC, 3)))}},
-      {kKitty, "\x1b[97;1:2u", {Repeat(Key(s::kA, 'a'))}},
-      {kKitty, "\x1b[97;1:3u", {Release(Key(s::kA, 'a'))}},
-      {kKitty, "\x1b[122::121u", {Key(kY, 'z')}},            // a German keyboard's Z
-      {kKitty, "\x1b[252::91u", {Key(s::kLeftBracket, 0x81)}},  // and its u-umlaut
+      {kKitty, "\x1b[27u", {Key(MakeCode::kEsc, 27)}},
+      {kKitty, "\x1b[13u", {Key(MakeCode::kEnter, 13)}},
+      {kKitty, "\x1b[13;5u", {Ctrl(Key(MakeCode::kEnter, 10))}},
+      {kKitty, "\x1b[9u", {Key(MakeCode::kTab, 9)}},
+      {kKitty, "\x1b[9;2u", {Shift(Key(MakeCode::kTab))}},
+      {kKitty, "\x1b[127u", {Key(MakeCode::kBackspace, 8)}},
+      {kKitty, "\x1b[97u", {Key(MakeCode::kA, 'a')}},
+      {kKitty, "\x1b[97;2u", {Shift(Key(MakeCode::kA, 'A'))}},
+      {kKitty, "\x1b[97:65;2u", {Shift(Key(MakeCode::kA, 'A'))}},
+      {kKitty, "\x1b[49;2u", {Shift(Key(MakeCode::k1, '!'))}},
+      {kKitty, "\x1b[97;;97u", {Key(MakeCode::kA, 'a')}},
+      {kKitty, "\x1b[97;65u", {Key(MakeCode::kA, 'A')}},           // Caps Lock
+      {kKitty, "\x1b[97;66u", {Shift(Key(MakeCode::kA, 'a'))}},    // Caps Lock and Shift
+      {kKitty, "\x1b[99;5u", {Ctrl(Key(MakeCode::kC, 3))}},
+      {kKitty, "\x1b[99;7u", {Ctrl(Alt(Key(MakeCode::kC, 3)))}},
+      {kKitty, "\x1b[97;1:2u", {Repeat(Key(MakeCode::kA, 'a'))}},
+      {kKitty, "\x1b[97;1:3u", {Release(Key(MakeCode::kA, 'a'))}},
+      {kKitty, "\x1b[122::121u", {Key(MakeCode::kY, 'z')}},            // a German keyboard's Z
+      {kKitty, "\x1b[252::91u", {Key(MakeCode::kLeftBracket, 0x81)}},  // and its u-umlaut
       {kKitty, "\x1b[P", {Key(F(1))}},
       {kKitty, "\x1b[1;1:3P", {Release(Key(F(1)))}},
       {kKitty, "\x1b[1;2:2Q", {Repeat(Shift(Key(F(2))))}},
       {kKitty, "\x1b[13~", {Key(F(3))}},
       {kKitty, "\x1b[13;5~", {Ctrl(Key(F(3)))}},
       {kKitty, "\x1b[15;1:3~", {Release(Key(F(5)))}},
-      {kKitty, "\x1b[A", {Ext(s::kUp)}},
-      {kKitty, "\x1b[1;1:3A", {Release(Ext(s::kUp))}},
-      {kKitty, "\x1b[3;1:3~", {Release(Ext(s::kDel))}},
-      {kKitty, "\x1b[57358u", {Key(s::kCapsLock)}},
-      {kKitty, "\x1b[57358;65:3u", {Release(Key(s::kCapsLock))}},
-      {kKitty, "\x1b[57359;5u", {Ctrl(Key(s::kScrollLock))}},
-      {kKitty, "\x1b[57360;5u", {Ctrl(Key(s::kNumLock))}},
-      {kKitty, "\x1b[57361;5u", {Ctrl(Ext(s::kPrtSc))}},
-      {kKitty, "\x1b[57362u", {Key(s::kPause)}},
+      {kKitty, "\x1b[A", {Ext(MakeCode::kUp)}},
+      {kKitty, "\x1b[1;1:3A", {Release(Ext(MakeCode::kUp))}},
+      {kKitty, "\x1b[3;1:3~", {Release(Ext(MakeCode::kDel))}},
+      {kKitty, "\x1b[57358u", {Key(MakeCode::kCapsLock)}},
+      {kKitty, "\x1b[57358;65:3u", {Release(Key(MakeCode::kCapsLock))}},
+      {kKitty, "\x1b[57359;5u", {Ctrl(Key(MakeCode::kScrollLock))}},
+      {kKitty, "\x1b[57360;5u", {Ctrl(Key(MakeCode::kNumLock))}},
+      {kKitty, "\x1b[57361;5u", {Ctrl(Ext(MakeCode::kPrtSc))}},
+      {kKitty, "\x1b[57362u", {Key(MakeCode::kPause)}},
       {kKitty, "\x1b[57363u", {}},  // Menu
       {kKitty, "\x1b[57376u", {}},  // F13
-      {kKitty, "\x1b[57407;129u", {Key(s::kUp, '8')}},  // Num Lock on
-      {kKitty, "\x1b[57407u", {Key(s::kUp)}},
-      {kKitty, "\x1b[57407;130u", {Shift(Key(s::kUp))}},
-      {kKitty, "\x1b[57399;129u", {Key(s::kIns, '0')}},
-      {kKitty, "\x1b[57403;129;52u", {Key(s::kLeft, '4')}},
-      {kKitty, "\x1b[57404u", {Key(s::kPad5)}},
-      {kKitty, "\x1b[57409;129u", {Key(s::kDel, '.')}},
-      {kKitty, "\x1b[57409u", {Key(s::kDel)}},
-      {kKitty, "\x1b[57410u", {Ext(s::kSlash, '/')}},
-      {kKitty, "\x1b[57411u", {Key(kPadStar, '*')}},
-      {kKitty, "\x1b[57412u", {Key(s::kPadMinus, '-')}},
-      {kKitty, "\x1b[57413u", {Key(s::kPadPlus, '+')}},
-      {kKitty, "\x1b[57414u", {Ext(s::kEnter, 13)}},
-      {kKitty, "\x1b[57417;5u", {Ctrl(Key(s::kLeft))}},
-      {kKitty, "\x1b[57419u", {Key(s::kUp)}},
-      {kKitty, "\x1b[57420;1:3u", {Release(Key(s::kDown))}},
-      {kKitty, "\x1b[57421u", {Key(s::kPgUp)}},
-      {kKitty, "\x1b[57424u", {Key(s::kEnd)}},
-      {kKitty, "\x1b[57425u", {Key(s::kIns)}},
-      {kKitty, "\x1b[57426u", {Key(s::kDel)}},
-      {kKitty, "\x1b[57441;2u", {Shift(Key(s::kLeftShift))}},
-      {kKitty, "\x1b[57441;1:3u", {Release(Key(s::kLeftShift))}},
-      {kKitty, "\x1b[57447;2u", {Shift(Key(s::kRightShift))}},
-      {kKitty, "\x1b[57442;5u", {Ctrl(Key(s::kCtrl))}},
-      {kKitty, "\x1b[57448;5:2u", {Repeat(Ctrl(Ext(s::kCtrl)))}},
-      {kKitty, "\x1b[57443;3u", {Alt(Key(s::kAlt))}},
-      {kKitty, "\x1b[57449;1:3u", {Release(Ext(s::kAlt))}},
+      {kKitty, "\x1b[57407;129u", {Key(MakeCode::kUp, '8')}},  // Num Lock on
+      {kKitty, "\x1b[57407u", {Key(MakeCode::kUp)}},
+      {kKitty, "\x1b[57407;130u", {Shift(Key(MakeCode::kUp))}},
+      {kKitty, "\x1b[57399;129u", {Key(MakeCode::kIns, '0')}},
+      {kKitty, "\x1b[57403;129;52u", {Key(MakeCode::kLeft, '4')}},
+      {kKitty, "\x1b[57404u", {Key(MakeCode::kPad5)}},
+      {kKitty, "\x1b[57409;129u", {Key(MakeCode::kDel, '.')}},
+      {kKitty, "\x1b[57409u", {Key(MakeCode::kDel)}},
+      {kKitty, "\x1b[57410u", {Ext(MakeCode::kSlash, '/')}},
+      {kKitty, "\x1b[57411u", {Key(MakeCode::kPadStar, '*')}},
+      {kKitty, "\x1b[57412u", {Key(MakeCode::kPadMinus, '-')}},
+      {kKitty, "\x1b[57413u", {Key(MakeCode::kPadPlus, '+')}},
+      {kKitty, "\x1b[57414u", {Ext(MakeCode::kEnter, 13)}},
+      {kKitty, "\x1b[57417;5u", {Ctrl(Key(MakeCode::kLeft))}},
+      {kKitty, "\x1b[57419u", {Key(MakeCode::kUp)}},
+      {kKitty, "\x1b[57420;1:3u", {Release(Key(MakeCode::kDown))}},
+      {kKitty, "\x1b[57421u", {Key(MakeCode::kPgUp)}},
+      {kKitty, "\x1b[57424u", {Key(MakeCode::kEnd)}},
+      {kKitty, "\x1b[57425u", {Key(MakeCode::kIns)}},
+      {kKitty, "\x1b[57426u", {Key(MakeCode::kDel)}},
+      {kKitty, "\x1b[57441;2u", {Shift(Key(MakeCode::kLeftShift))}},
+      {kKitty, "\x1b[57441;1:3u", {Release(Key(MakeCode::kLeftShift))}},
+      {kKitty, "\x1b[57447;2u", {Shift(Key(MakeCode::kRightShift))}},
+      {kKitty, "\x1b[57442;5u", {Ctrl(Key(MakeCode::kCtrl))}},
+      {kKitty, "\x1b[57448;5:2u", {Repeat(Ctrl(Ext(MakeCode::kCtrl)))}},
+      {kKitty, "\x1b[57443;3u", {Alt(Key(MakeCode::kAlt))}},
+      {kKitty, "\x1b[57449;1:3u", {Release(Ext(MakeCode::kAlt))}},
       {kKitty, "\x1b[57444;9u", {}},  // Super
-      {kKitty, "\x1b[112;5u", {Ctrl(Ext(s::kPrtSc))}},
-      {kKitty, "\x1b[115;5u", {Ctrl(Key(s::kNumLock))}},
-      {kKitty, "\x1b[112;5:3u", {Release(Ctrl(Ext(s::kPrtSc)))}},
+      {kKitty, "\x1b[112;5u", {Ctrl(Ext(MakeCode::kPrtSc))}},
+      {kKitty, "\x1b[115;5u", {Ctrl(Key(MakeCode::kNumLock))}},
+      {kKitty, "\x1b[112;5:3u", {Release(Ctrl(Ext(MakeCode::kPrtSc)))}},
 
       // control characters and plain ASCII
-      {kControl, "\r", {Key(s::kEnter, 13)}},
-      {kControl, "\t", {Key(s::kTab, 9)}},
-      {kControl, "\x7f", {Key(s::kBackspace, 8)}},
-      {kControl, "\x08", {Key(s::kBackspace, 8)}},
-      {kControl, "\n", {Ctrl(Key(kJ, 10))}},
-      {kControl, "\x01", {Ctrl(Key(s::kA, 1))}},
-      {kControl, "\x03", {Ctrl(Key(kC, 3))}},
-      {kControl, "\x02", {Ctrl(Key(kB, 2))}},
-      {kControl, "\x1a", {Ctrl(Key(s::kZ, 26))}},
-      {kControl, "\0"s, {Ctrl(Key(s::k2, 0))}},
-      {kControl, "\x1d", {Ctrl(Key(s::kRightBracket, 29))}},
-      {kControl, "\x1e", {Ctrl(Key(s::k6, 30))}},
-      {kControl, "\x1f", {Ctrl(Key(s::kMinus, 31))}},
-      {kControl, "a", {Key(s::kA, 'a')}},
-      {kControl, "A", {Shift(Key(s::kA, 'A'))}},
-      {kControl, "1", {Key(s::k1, '1')}},
-      {kControl, "!", {Shift(Key(s::k1, '!'))}},
-      {kControl, " ", {Key(s::kSpace, ' ')}},
-      {kControl, "~", {Shift(Key(s::kBackquote, '~'))}},
-      {kControl, "?", {Shift(Key(s::kSlash, '?'))}},
-      {kControl, "\"", {Shift(Key(s::kQuote, '"'))}},
-      {kControl, "{", {Shift(Key(s::kLeftBracket, '{'))}},
-      {kControl, "m", {Key(s::kM, 'm')}},
-      {kControl, "Yn\r", {Shift(Key(kY, 'Y')), Key(0x31, 'n'), Key(s::kEnter, 13)}},
+      {kControl, "\r", {Key(MakeCode::kEnter, 13)}},
+      {kControl, "\t", {Key(MakeCode::kTab, 9)}},
+      {kControl, "\x7f", {Key(MakeCode::kBackspace, 8)}},
+      {kControl, "\x08", {Key(MakeCode::kBackspace, 8)}},
+      {kControl, "\n", {Ctrl(Key(MakeCode::kJ, 10))}},
+      {kControl, "\x01", {Ctrl(Key(MakeCode::kA, 1))}},
+      {kControl, "\x03", {Ctrl(Key(MakeCode::kC, 3))}},
+      {kControl, "\x02", {Ctrl(Key(MakeCode::kB, 2))}},
+      {kControl, "\x1a", {Ctrl(Key(MakeCode::kZ, 26))}},
+      {kControl, "\0"s, {Ctrl(Key(MakeCode::k2, 0))}},
+      {kControl, "\x1d", {Ctrl(Key(MakeCode::kRightBracket, 29))}},
+      {kControl, "\x1e", {Ctrl(Key(MakeCode::k6, 30))}},
+      {kControl, "\x1f", {Ctrl(Key(MakeCode::kMinus, 31))}},
+      {kControl, "a", {Key(MakeCode::kA, 'a')}},
+      {kControl, "A", {Shift(Key(MakeCode::kA, 'A'))}},
+      {kControl, "1", {Key(MakeCode::k1, '1')}},
+      {kControl, "!", {Shift(Key(MakeCode::k1, '!'))}},
+      {kControl, " ", {Key(MakeCode::kSpace, ' ')}},
+      {kControl, "~", {Shift(Key(MakeCode::kBackquote, '~'))}},
+      {kControl, "?", {Shift(Key(MakeCode::kSlash, '?'))}},
+      {kControl, "\"", {Shift(Key(MakeCode::kQuote, '"'))}},
+      {kControl, "{", {Shift(Key(MakeCode::kLeftBracket, '{'))}},
+      {kControl, "m", {Key(MakeCode::kM, 'm')}},
+      {kControl, "Yn\r", {Shift(Key(MakeCode::kY, 'Y')), Key(MakeCode::kN, 'n'), Key(MakeCode::kEnter, 13)}},
 
       // Alt as an ESC prefix, and what ESC alone means at the timeout
-      {kAlt, "\x1bx", {Alt(Key(kX, 'x'))}},
-      {kAlt, "\x1bX", {Alt(Shift(Key(kX, 'X')))}},
-      {kAlt, "\x1b" "1", {Alt(Key(s::k1, '1'))}},
-      {kAlt, "\x1b\r", {Alt(Key(s::kEnter, 13))}},
-      {kAlt, "\x1b\x7f", {Alt(Key(s::kBackspace, 8))}},
-      {kAlt, "\x1b\x01", {Alt(Ctrl(Key(s::kA, 1)))}},
-      {kAlt, "\x1b\xc3\xa9", {Alt(Key(s::kNone, 0x82))}},
-      {kAlt, "\x1b\x1b[A", {Alt(Ext(s::kUp))}},
+      {kAlt, "\x1bx", {Alt(Key(MakeCode::kX, 'x'))}},
+      {kAlt, "\x1bX", {Alt(Shift(Key(MakeCode::kX, 'X')))}},
+      {kAlt, "\x1b" "1", {Alt(Key(MakeCode::k1, '1'))}},
+      {kAlt, "\x1b\r", {Alt(Key(MakeCode::kEnter, 13))}},
+      {kAlt, "\x1b\x7f", {Alt(Key(MakeCode::kBackspace, 8))}},
+      {kAlt, "\x1b\x01", {Alt(Ctrl(Key(MakeCode::kA, 1)))}},
+      {kAlt, "\x1b\xc3\xa9", {Alt(Key(MakeCode::kNone, 0x82))}},
+      {kAlt, "\x1b\x1b[A", {Alt(Ext(MakeCode::kUp))}},
       {kAlt, "\x1b\x1bOP", {Alt(Key(F(1)))}},
-      {kAlt, "\x1b\x1b[1;5C", {Alt(Ctrl(Ext(s::kRight)))}},
+      {kAlt, "\x1b\x1b[1;5C", {Alt(Ctrl(Ext(MakeCode::kRight)))}},
       {kAlt, "\x1b\x1b[15~", {Alt(Key(F(5)))}},
-      {kAlt, "\x1b\x1b", {Alt(Key(s::kEsc, 27))}},
-      {kAlt, "\x1b\x1b\x1b", {Alt(Key(s::kEsc, 27)), Key(s::kEsc, 27)}},  // one Alt only
-      {kAlt, "\x1b", {Key(s::kEsc, 27)}},
-      {kAlt, "\x1b[", {Alt(Key(s::kLeftBracket, '['))}},
-      {kAlt, "\x1bO", {Alt(Shift(Key(kO, 'O')))}},
-      {kAlt, "\x1bP", {Alt(Shift(Key(s::kP, 'P')))}},
-      {kAlt, "\x1bO\r", {Alt(Shift(Key(kO, 'O'))), Key(s::kEnter, 13)}},
-      {kAlt, "\x1b]\r", {Alt(Key(s::kRightBracket, ']')), Key(s::kEnter, 13)}},
-      {kAlt, "\x1b[\x7f", {Alt(Key(s::kLeftBracket, '[')), Key(s::kBackspace, 8)}},
+      {kAlt, "\x1b\x1b", {Alt(Key(MakeCode::kEsc, 27))}},
+      {kAlt, "\x1b\x1b\x1b", {Alt(Key(MakeCode::kEsc, 27)), Key(MakeCode::kEsc, 27)}},  // one Alt only
+      {kAlt, "\x1b", {Key(MakeCode::kEsc, 27)}},
+      {kAlt, "\x1b[", {Alt(Key(MakeCode::kLeftBracket, '['))}},
+      {kAlt, "\x1bO", {Alt(Shift(Key(MakeCode::kO, 'O')))}},
+      {kAlt, "\x1bP", {Alt(Shift(Key(MakeCode::kP, 'P')))}},
+      {kAlt, "\x1bO\r", {Alt(Shift(Key(MakeCode::kO, 'O'))), Key(MakeCode::kEnter, 13)}},
+      {kAlt, "\x1b]\r", {Alt(Key(MakeCode::kRightBracket, ']')), Key(MakeCode::kEnter, 13)}},
+      {kAlt, "\x1b[\x7f", {Alt(Key(MakeCode::kLeftBracket, '[')), Key(MakeCode::kBackspace, 8)}},
       {kAlt, "\x1b[1;5", {}},  // a sequence cut short by the timeout
 
       // typed UTF-8
-      {kUtf8, "\xc3\xa9", {Key(s::kNone, 0x82)}},
-      {kUtf8, "\xc3\xb1", {Key(s::kNone, 0xA4)}},
-      {kUtf8, "\xc2\xa3", {Key(s::kNone, 0x9C)}},
-      {kUtf8, "\xe2\x98\xba", {Key(s::kNone, 0x01)}},
-      {kUtf8, "\xe2\x95\x94", {Key(s::kNone, 0xC9)}},
-      {kUtf8, "a\xe2\x82\xac" "b", {Key(s::kA, 'a'), Key(kB, 'b')}},  // the euro: no PC glyph
+      {kUtf8, "\xc3\xa9", {Key(MakeCode::kNone, 0x82)}},
+      {kUtf8, "\xc3\xb1", {Key(MakeCode::kNone, 0xA4)}},
+      {kUtf8, "\xc2\xa3", {Key(MakeCode::kNone, 0x9C)}},
+      {kUtf8, "\xe2\x98\xba", {Key(MakeCode::kNone, 0x01)}},
+      {kUtf8, "\xe2\x95\x94", {Key(MakeCode::kNone, 0xC9)}},
+      {kUtf8, "a\xe2\x82\xac" "b", {Key(MakeCode::kA, 'a'), Key(MakeCode::kB, 'b')}},  // the euro: no PC glyph
       {kUtf8, "\xf0\x9f\x98\x80", {}},
       {kUtf8, "\xff\xfe", {}},
-      {kUtf8, "\xc3x", {Key(kX, 'x')}},
-      {kUtf8, "\xe2\x82" "a", {Key(s::kA, 'a')}},
+      {kUtf8, "\xc3x", {Key(MakeCode::kX, 'x')}},
+      {kUtf8, "\xe2\x82" "a", {Key(MakeCode::kA, 'a')}},
       {kUtf8, "\xc0\xaf", {}},         // over-long '/'
       {kUtf8, "\xed\xa0\x80", {}},     // a surrogate
       {kUtf8, "\xc3", {}},             // cut short at the timeout
 
       // the documented stand-ins for hot keys a terminal cannot report
-      {kSubstitute, "\x10", {Ctrl(Ext(s::kPrtSc))}},
-      {kSubstitute, "\x13", {Ctrl(Key(s::kNumLock))}},
-      {kSubstitute, "\x1b\x13", {Alt(Ctrl(Key(s::kNumLock)))}},
+      {kSubstitute, "\x10", {Ctrl(Ext(MakeCode::kPrtSc))}},
+      {kSubstitute, "\x13", {Ctrl(Key(MakeCode::kNumLock))}},
+      {kSubstitute, "\x1b\x13", {Alt(Ctrl(Key(MakeCode::kNumLock)))}},
 
       // sequences that are not keys: dropped whole, keys around them kept
       {kSwallowed, "\x1b[I", {}},
       {kSwallowed, "\x1b[O", {}},
-      {kSwallowed, "\x1b[200~hi\x1b[201~", {Key(0x23, 'h'), Key(0x17, 'i')}},
-      {kSwallowed, "\x1b]11;rgb:1a1a/1a1a/1a1a\x07x", {Key(kX, 'x')}},
-      {kSwallowed, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {Key(kX, 'x')}},
-      {kSwallowed, "\x1bP>|term(1.0)\x1b\\x", {Key(kX, 'x')}},
-      {kSwallowed, "\x1b[?62;22cx", {Key(kX, 'x')}},
-      {kSwallowed, "\x1b[?1ux", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b[200~hi\x1b[201~", {Key(MakeCode::kH, 'h'), Key(MakeCode::kI, 'i')}},
+      {kSwallowed, "\x1b]11;rgb:1a1a/1a1a/1a1a\x07x", {Key(MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {Key(MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1bP>|term(1.0)\x1b\\x", {Key(MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b[?62;22cx", {Key(MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b[?1ux", {Key(MakeCode::kX, 'x')}},
       {kSwallowed, "\x1b[>1;4000;0c", {}},
       {kSwallowed, "\x1b[5;10R", {}},  // a position report
       {kSwallowed, "\x1b[<0;10;5M", {}},
       {kSwallowed, "\x1b[?2026;2$y", {}},
-      {kSwallowed, "\x1b[4;1$yx", {Key(kX, 'x')}},
+      {kSwallowed, "\x1b[4;1$yx", {Key(MakeCode::kX, 'x')}},
       {kSwallowed, "\x1b[16~", {}},
       {kSwallowed, "\x1b[99X", {}},
       {kSwallowed, "\x1b[[Z", {}},
@@ -442,7 +435,7 @@ TEST(KeyDecoderTest, LoneEscWaitsForTheTimeout) {
   EXPECT_TRUE(out.keys.empty());
   EXPECT_TRUE(decoder.HasPartial());
   decoder.Flush(out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kEsc, 27)}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kEsc, 27)}));
   EXPECT_FALSE(decoder.HasPartial());
 }
 
@@ -451,13 +444,13 @@ TEST(KeyDecoderTest, EscThenKeyIsAltUnlessTheTimeoutCameBetween) {
   DecodedInput out;
   decoder.Feed("\x1b", out);
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Alt(Key(kX, 'x'))}));
+  EXPECT_EQ(Describe(out.keys), Describe({Alt(Key(MakeCode::kX, 'x'))}));
 
   out.keys.clear();
   decoder.Feed("\x1b", out);
   decoder.Flush(out);
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kEsc, 27), Key(kX, 'x')}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kEsc, 27), Key(MakeCode::kX, 'x')}));
 }
 
 TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
@@ -470,7 +463,7 @@ TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
   EXPECT_TRUE(decoder.HasPartial());
   decoder.Feed("5A", out);
   EXPECT_FALSE(decoder.HasPartial());
-  EXPECT_EQ(Describe({out.keys.back()}), Describe({Ctrl(Ext(scan::kUp))}));
+  EXPECT_EQ(Describe({out.keys.back()}), Describe({Ctrl(Ext(MakeCode::kUp))}));
 }
 
 TEST(KeyDecoderTest, EveryCtrlLetterByteIsThatLetterWithCtrl) {
@@ -490,7 +483,7 @@ TEST(KeyDecoderTest, EveryPrintableByteTypesItselfOnARealKey) {
     const std::vector<KeyEvent> keys = Decode({std::string(1, static_cast<char>(c))}).keys;
     ASSERT_EQ(keys.size(), 1u) << c;
     EXPECT_EQ(keys[0].ch, c);
-    EXPECT_NE(keys[0].scan, scan::kNone) << char(c);
+    EXPECT_NE(keys[0].scan, MakeCode::kNone) << char(c);
     EXPECT_FALSE(keys[0].mods.ctrl || keys[0].mods.alt || keys[0].extended) << char(c);
   }
   for (char upper = 'A'; upper <= 'Z'; ++upper) {
@@ -507,7 +500,7 @@ TEST(KeyDecoderTest, CsiPIsPauseUntilTheTerminalSpeaksKitty) {
   decoder.Feed("\x1b[P", out);
   decoder.Feed(kKittyReply, out);
   decoder.Feed("\x1b[P", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(scan::kPause), Key(F(1))}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kPause), Key(F(1))}));
 }
 
 // Ctrl+S stands for Ctrl+NumLock. If Ctrl is let go first, S's own release must still
@@ -517,12 +510,12 @@ TEST(KeyDecoderTest, AStandInKeyIsReleasedAsTheHotKeyItStoodFor) {
                                    "\x1b[115u", "\x1b[115;1:3u"},
                                   /*kitty=*/true);
   ASSERT_EQ(out.keys.size(), 5u);
-  EXPECT_EQ(out.keys[0].scan, scan::kNumLock);
-  EXPECT_EQ(out.keys[2].scan, scan::kNumLock);
+  EXPECT_EQ(out.keys[0].scan, MakeCode::kNumLock);
+  EXPECT_EQ(out.keys[2].scan, MakeCode::kNumLock);
   EXPECT_EQ(out.keys[2].action, platform::KeyAction::kRelease);
   // A plain S afterwards is S again, pressed and released.
   EXPECT_EQ(out.keys[3].ch, 's');
-  EXPECT_EQ(out.keys[4].scan, 0x1F);
+  EXPECT_EQ(out.keys[4].scan, MakeCode::kS);
 }
 
 struct ReplyCase {
@@ -569,7 +562,7 @@ TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
   };
   for (const std::string& sequence : cases) {
     const std::string bytes = "a" + sequence + "b";
-    const std::vector<KeyEvent> expected = {Key(scan::kA, 'a'), Key(kB, 'b')};
+    const std::vector<KeyEvent> expected = {Key(MakeCode::kA, 'a'), Key(MakeCode::kB, 'b')};
     EXPECT_EQ(Describe(Decode({bytes}).keys), Describe(expected)) << Printable(bytes);
     std::vector<std::string_view> single_bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -587,7 +580,7 @@ TEST(KeyDecoderTest, TheTimeoutEndsAnUnterminatedOverlongSequence) {
   decoder.Flush(out);
   EXPECT_FALSE(decoder.HasPartial());
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(kX, 'x')}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kX, 'x')}));
 }
 
 // Noise made mostly of the bytes sequences are built from: whatever it holds and

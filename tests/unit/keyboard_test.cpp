@@ -11,9 +11,9 @@
 namespace console {
 namespace {
 
-namespace scan = platform::scan;
 using platform::KeyAction;
 using platform::KeyEvent;
+using platform::MakeCode;
 
 class NoKeys final : public KeySource {
  public:
@@ -24,19 +24,23 @@ class NoKeys final : public KeySource {
 
 KeyEvent F(int n, platform::Modifiers mods = {}) {
   KeyEvent key;
-  key.scan = static_cast<std::uint8_t>(scan::kF1 + n - 1);
+  key.scan = platform::FunctionKeyCode(n);
   key.mods = mods;
   return key;
 }
 
-KeyEvent Char(char ch, std::uint8_t make = 0) {
+KeyEvent Char(char ch, MakeCode make = MakeCode::kNone, platform::Modifiers mods = {}) {
   KeyEvent key;
   key.ch = static_cast<std::uint8_t>(ch);
   key.scan = make;
+  key.mods = mods;
   return key;
 }
 
-KeyEvent Key(std::uint8_t make, platform::Modifiers mods = {}, bool extended = false) {
+// The two-character text of a key without a character.
+std::string Two(BiosScan code) { return {'\0', static_cast<char>(Byte(code))}; }
+
+KeyEvent Key(MakeCode make, platform::Modifiers mods = {}, bool extended = false) {
   KeyEvent key;
   key.scan = make;
   key.mods = mods;
@@ -152,38 +156,127 @@ TEST_F(KeyboardTest, KeysBeforeTheTrapIsOnStayInTheQueue) {
   Arm({1});
   Boundaries();
   EXPECT_TRUE(runs.empty());
-  EXPECT_EQ(ReadAll(), (std::vector<std::string>{std::string{'\0', 59}}));
+  EXPECT_EQ(ReadAll(), (std::vector<std::string>{Two(BiosScan::kF1)}));
 }
 
+// Every key number a trap can have, with the key that presses it. The separate cursor
+// keys of a 101-key keyboard match none.
+struct TrapKey {
+  const char* name;
+  KeyEvent key;
+  int number;
+};
+const TrapKey kTrapKeys[] = {
+    {"F1", F(1), key_number::kF1},
+    {"Shift+F10", F(10, {.shift = true}), key_number::kF10},
+    {"keypad Up", Key(MakeCode::kUp), key_number::kPadUp},
+    {"keypad Left", Key(MakeCode::kLeft, {.ctrl = true}), key_number::kPadLeft},
+    {"keypad Right", Key(MakeCode::kRight), key_number::kPadRight},
+    {"keypad Down", Key(MakeCode::kDown, {.shift = true}), key_number::kPadDown},
+    {"F11", F(11), key_number::kF11},
+    {"F12", F(12, {.ctrl = true}), key_number::kF12},
+};
+
+int trapped_number = 0;
+void RecordTrappedNumber() { runs.push_back(trapped_number); }
+
+TEST_F(KeyboardTest, EveryTrapKeyRunsTheHandlerOfItsNumber) {
+  for (const TrapKey& trap : kTrapKeys) {
+    SCOPED_TRACE(trap.name);
+    keyboard.ResetKeyTraps();
+    runs.clear();
+    trapped_number = trap.number;
+    keyboard.SetKeyHandler(trap.number, RecordTrappedNumber);
+    keyboard.KeyTrapOn(trap.number);
+    keyboard.OnKey(trap.key);
+    KeyEvent separate = trap.key;
+    separate.extended = true;
+    keyboard.OnKey(separate);
+    Boundaries();
+    EXPECT_EQ(runs, std::vector<int>{trap.number});
+    const bool function_key = trap.number <= key_number::kF10 || trap.number >= key_number::kF11;
+    EXPECT_EQ(ReadAll().size(), function_key ? 0u : 1u) << "the separate key is not taken";
+  }
+}
+
+// The PC's documented scan codes (decimal) of the codes the tests below name.
+TEST(BiosScanTest, NamesHoldThePcsCodes) {
+  const std::pair<BiosScan, int> documented[] = {
+      {BiosScan::kCtrl2, 3},       {BiosScan::kShiftTab, 15},   {BiosScan::kAltQ, 16},
+      {BiosScan::kAltP, 25},       {BiosScan::kAltA, 30},       {BiosScan::kAltL, 38},
+      {BiosScan::kAltZ, 44},       {BiosScan::kAltM, 50},       {BiosScan::kF1, 59},
+      {BiosScan::kF10, 68},        {BiosScan::kHome, 71},       {BiosScan::kUp, 72},
+      {BiosScan::kPgUp, 73},       {BiosScan::kLeft, 75},       {BiosScan::kRight, 77},
+      {BiosScan::kEnd, 79},        {BiosScan::kDown, 80},       {BiosScan::kPgDn, 81},
+      {BiosScan::kIns, 82},        {BiosScan::kDel, 83},        {BiosScan::kShiftF1, 84},
+      {BiosScan::kCtrlF1, 94},     {BiosScan::kAltF1, 104},     {BiosScan::kAltF10, 113},
+      {BiosScan::kCtrlPrtSc, 114}, {BiosScan::kCtrlLeft, 115},  {BiosScan::kCtrlRight, 116},
+      {BiosScan::kCtrlEnd, 117},   {BiosScan::kCtrlPgDn, 118},  {BiosScan::kCtrlHome, 119},
+      {BiosScan::kAlt1, 120},      {BiosScan::kAltEquals, 131}, {BiosScan::kCtrlPgUp, 132},
+      {BiosScan::kF11, 133},       {BiosScan::kF12, 134},       {BiosScan::kShiftF11, 135},
+      {BiosScan::kShiftF12, 136},  {BiosScan::kCtrlF11, 137},   {BiosScan::kCtrlF12, 138},
+      {BiosScan::kAltF11, 139},    {BiosScan::kAltF12, 140},
+  };
+  for (const auto& [name, code] : documented) EXPECT_EQ(Byte(name), code);
+}
+
+// A key press and the text ReadKeyNoWait gives for it; nothing for keys it drops.
+struct KeyText {
+  const char* name;
+  KeyEvent key;
+  std::optional<std::string> text;
+};
+const KeyText kKeyTexts[] = {
+    {"a", Char('a', MakeCode::kA), "a"},
+    {"F1", F(1), Two(BiosScan::kF1)},
+    {"Shift+F1", F(1, {.shift = true}), Two(BiosScan::kShiftF1)},
+    {"Ctrl+F1", F(1, {.ctrl = true}), Two(BiosScan::kCtrlF1)},
+    {"Alt+F1", F(1, {.alt = true}), Two(BiosScan::kAltF1)},
+    {"Alt+F10", F(10, {.alt = true}), Two(BiosScan::kAltF10)},
+    {"F11", F(11), Two(BiosScan::kF11)},
+    {"Shift+F11", F(11, {.shift = true}), Two(BiosScan::kShiftF11)},
+    {"Ctrl+F12", F(12, {.ctrl = true}), Two(BiosScan::kCtrlF12)},
+    {"Alt+F12", F(12, {.alt = true}), Two(BiosScan::kAltF12)},
+    {"Up", Key(MakeCode::kUp, {}, /*extended=*/true), Two(BiosScan::kUp)},
+    {"keypad Del", Key(MakeCode::kDel), Two(BiosScan::kDel)},
+    {"Ctrl+End", Key(MakeCode::kEnd, {.ctrl = true}, true), Two(BiosScan::kCtrlEnd)},
+    {"Ctrl+PgUp", Key(MakeCode::kPgUp, {.ctrl = true}), Two(BiosScan::kCtrlPgUp)},
+    {"Ctrl+Up", Key(MakeCode::kUp, {.ctrl = true}, true), std::nullopt},  // 101-key only
+    {"Alt+Home", Key(MakeCode::kHome, {.alt = true}, true), std::nullopt},
+    {"Ctrl+Break", Key(MakeCode::kScrollLock, {.ctrl = true}), std::nullopt},
+    {"Shift alone", Key(MakeCode::kLeftShift), std::nullopt},
+    {"a release", Released(Char('b', MakeCode::kB)), std::nullopt},
+    {"Ctrl+C", Char(3, MakeCode::kC), "\x03"},
+    {"q", Char('q', MakeCode::kQ), "q"},
+    {"Alt+Q", Key(MakeCode::kQ, {.alt = true}), Two(BiosScan::kAltQ)},
+    {"Alt+M", Key(MakeCode::kM, {.alt = true}), Two(BiosScan::kAltM)},
+    {"Alt+6", Key(MakeCode::k6, {.alt = true}), Two(BiosScan::kAlt1 + 5)},
+    {"Alt+Enter", Key(MakeCode::kEnter, {.alt = true}), std::nullopt},
+    {"Ctrl+2", Key(MakeCode::k2, {.ctrl = true}), Two(BiosScan::kCtrl2)},
+    {"Shift+Tab", Key(MakeCode::kTab, {.shift = true}), Two(BiosScan::kShiftTab)},
+    {"Alt+Tab", Char(9, MakeCode::kTab, {.alt = true}), std::nullopt},
+    {"Ctrl+Tab", Key(MakeCode::kTab, {.ctrl = true}), std::nullopt},
+    {"Alt+Shift+Tab", Key(MakeCode::kTab, {.shift = true, .alt = true}), std::nullopt},
+};
+
 TEST_F(KeyboardTest, ReadKeyNoWaitTranslations) {
-  keyboard.OnKey(Char('a', scan::kA));
-  keyboard.OnKey(F(1));
-  keyboard.OnKey(F(1, {.shift = true}));
-  keyboard.OnKey(F(1, {.ctrl = true}));
-  keyboard.OnKey(F(1, {.alt = true}));
-  keyboard.OnKey(Key(scan::kUp, {}, /*extended=*/true));
-  keyboard.OnKey(Key(scan::kUp, {.ctrl = true}, true));        // only 101-key keyboards: dropped
-  keyboard.OnKey(Key(scan::kScrollLock, {.ctrl = true}));      // Ctrl+Break: dropped
-  keyboard.OnKey(Key(scan::kLeftShift));                       // alone: nothing
-  keyboard.OnKey(Released(Char('b', 0x30)));                   // releases: nothing
-  keyboard.OnKey(Char(3, 0x2E));                               // Ctrl+C
-  keyboard.OnKey(Char('q', 0x10));
-  keyboard.OnKey(Key(0x10, {.alt = true}));                    // Alt+Q
-  keyboard.OnKey(Key(scan::kEnd, {.ctrl = true}, true));
-  EXPECT_EQ(ReadAll(), (std::vector<std::string>{"a", {'\0', 59}, {'\0', 84}, {'\0', 94},
-                                                  {'\0', 104}, {'\0', 72}, "\x03", "q",
-                                                  {'\0', 16}, {'\0', 117}}));
+  for (const KeyText& k : kKeyTexts) {
+    keyboard.OnKey(k.key);
+    const std::vector<std::string> expected =
+        k.text ? std::vector<std::string>{*k.text} : std::vector<std::string>{};
+    EXPECT_EQ(ReadAll(), expected) << k.name;
+  }
 }
 
 TEST_F(KeyboardTest, Code253GivesTheEmptyText) {
-  keyboard.OnKey(Char(static_cast<char>(253)));
+  keyboard.OnKey(Char(static_cast<char>(kCharacterReadAsNothing)));
   keyboard.OnKey(Char('x'));
   EXPECT_EQ(keyboard.ReadKeyNoWait(), "");
   EXPECT_EQ(keyboard.ReadKeyNoWait(), "x");
 }
 
 TEST_F(KeyboardTest, PrinterEchoTogglesAtTheNextBoundary) {
-  const KeyEvent ctrl_prtsc = Key(scan::kPrtSc, {.ctrl = true}, true);
+  const KeyEvent ctrl_prtsc = Key(MakeCode::kPrtSc, {.ctrl = true}, true);
   keyboard.OnKey(ctrl_prtsc);
   EXPECT_FALSE(keyboard.printer_echo());
   keyboard.CheckKeyTraps();
@@ -192,7 +285,7 @@ TEST_F(KeyboardTest, PrinterEchoTogglesAtTheNextBoundary) {
   keyboard.CheckKeyTraps();
   EXPECT_FALSE(keyboard.printer_echo());
   // The key also reaches the queue as Ctrl+PrtSc.
-  EXPECT_EQ(ReadAll(), (std::vector<std::string>{{'\0', 114}, {'\0', 114}}));
+  EXPECT_EQ(ReadAll(), (std::vector<std::string>{Two(BiosScan::kCtrlPrtSc), Two(BiosScan::kCtrlPrtSc)}));
 }
 
 TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
@@ -203,13 +296,13 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
     // While paused: F1 is latched but does not end the pause; Shift passes; Space ends it.
     if (waits == 1) {
       keyboard.OnKey(F(1));
-      keyboard.OnKey(Key(scan::kLeftShift));
-      keyboard.OnKey(Key(scan::kIns, {}, true));
+      keyboard.OnKey(Key(MakeCode::kLeftShift));
+      keyboard.OnKey(Key(MakeCode::kIns, {}, true));
     } else if (waits == 2) {
-      keyboard.OnKey(Char(' ', scan::kSpace));
+      keyboard.OnKey(Char(' ', MakeCode::kSpace));
     }
   });
-  keyboard.OnKey(Key(scan::kNumLock, {.ctrl = true}));
+  keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true}));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(runs, std::vector<int>{1});
@@ -217,11 +310,14 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
 }
 
 TEST_F(KeyboardTest, KeyNumbersOutOfRangeAreIllegal) {
-  for (const int n : {-1, 0, 26, 29, 32, 1000}) {
+  using namespace key_number;
+  for (const int n : {-1, 0, kLastOwn + 1, kF11 - 1, kF12 + 1, 1000}) {
     EXPECT_THROW(keyboard.KeyTrapOn(n), ServiceFailure) << n;
     EXPECT_THROW(keyboard.SetKeyHandler(n, nullptr), ServiceFailure) << n;
   }
-  for (const int n : {1, 14, 25, 30, 31}) EXPECT_NO_THROW(keyboard.KeyTrapOn(n)) << n;
+  for (const int n : {kF1, kPadDown, kFirstOwn, kLastOwn, kF11, kF12}) {
+    EXPECT_NO_THROW(keyboard.KeyTrapOn(n)) << n;
+  }
 }
 
 // The idle loop blocks instead of spinning: after a pass that changed nothing the

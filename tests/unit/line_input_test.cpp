@@ -14,6 +14,7 @@ namespace {
 
 using Outcome = LineEditor::Outcome;
 using Keys = std::vector<KeyCode>;
+using platform::MakeCode;
 
 // A keyboard that hands out a script; its end is the end of a redirected input.
 class ScriptedKeys : public KeySupply {
@@ -34,23 +35,25 @@ class ScriptedKeys : public KeySupply {
   std::deque<KeyCode> keys_;
 };
 
-KeyCode Char(char c) { return {static_cast<std::uint8_t>(c), 0}; }
-KeyCode Ctrl(char key) { return {static_cast<std::uint8_t>(key - '@'), 0}; }
-KeyCode Ext(std::uint8_t scan) { return {0, scan}; }
+KeyCode Char(char c) { return {static_cast<std::uint8_t>(c), BiosScan::kNone}; }
+KeyCode Ctrl(char key) { return {static_cast<std::uint8_t>(key - '@'), BiosScan::kNone}; }
+KeyCode Ext(BiosScan scan) { return {0, scan}; }
+// Alt with a key that has no code of its own reports the key's make code.
+KeyCode Alt(platform::MakeCode key) { return {0, AsBiosScan(key)}; }
 
 const KeyCode kEnter = Ctrl('M');
 const KeyCode kBackspace = Ctrl('H');
 const KeyCode kTab = Ctrl('I');
 const KeyCode kEsc = Ctrl('[');
-const KeyCode kLeft = Ext(bios::kLeft);
-const KeyCode kRight = Ext(bios::kRight);
-const KeyCode kHome = Ext(bios::kHome);
-const KeyCode kEnd = Ext(bios::kEnd);
-const KeyCode kIns = Ext(bios::kIns);
-const KeyCode kDel = Ext(bios::kDel);
-const KeyCode kCtrlLeft = Ext(bios::kCtrlLeft);
-const KeyCode kCtrlRight = Ext(bios::kCtrlRight);
-const KeyCode kCtrlEnd = Ext(bios::kCtrlEnd);
+const KeyCode kLeft = Ext(BiosScan::kLeft);
+const KeyCode kRight = Ext(BiosScan::kRight);
+const KeyCode kHome = Ext(BiosScan::kHome);
+const KeyCode kEnd = Ext(BiosScan::kEnd);
+const KeyCode kIns = Ext(BiosScan::kIns);
+const KeyCode kDel = Ext(BiosScan::kDel);
+const KeyCode kCtrlLeft = Ext(BiosScan::kCtrlLeft);
+const KeyCode kCtrlRight = Ext(BiosScan::kCtrlRight);
+const KeyCode kCtrlEnd = Ext(BiosScan::kCtrlEnd);
 
 Keys Typed(std::string_view text) {
   Keys keys;
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     KeyTable, LineEditorKeyTest,
     testing::Values(
         KeyCase{"Printable", Typed("Ab1 ~"), "Ab1 ~", 5, false},
-        KeyCase{"HighCodes", {{200, 0}, {255, 0}, {128, 0}}, "\xC8\xFF\x80", 3, false},
+        KeyCase{"HighCodes", {Char(char(200)), Char(char(255)), Char(char(128))}, "\xC8\xFF\x80", 3, false},
         KeyCase{"ControlCodesAsSymbols",
                 {Ctrl('A'), Ctrl('D'), Ctrl('O'), Ctrl('P'), Ctrl('Q'), Ctrl('S'), Ctrl('V'),
                  Ctrl('W'), Ctrl('X'), Ctrl('Y'), Ctrl('Z')},
@@ -265,27 +268,31 @@ void ExpectInert(KeyCode key, int bells) {
 
 TEST(LineEditorTest, BeepingKeysBeepOnce) {
   const Keys beeping = {
-      Ext(bios::kUp), Ext(bios::kDown), Ext(bios::kPgUp), Ext(bios::kPgDn),
-      Ext(bios::kCtrlHome), Ext(bios::kCtrlPgUp), Ext(bios::kCtrlPgDn), Ext(bios::kCtrlPrtSc),
-      Ext(bios::kShiftTab),
-      Ext(16), Ext(25), Ext(30), Ext(38), Ext(44), Ext(50),  // Alt+Q, P, A, L, Z, M
-      Ext(bios::kAlt1), Ext(125), Ext(bios::kAltEquals),     // Alt+1, Alt+6, Alt+=
-      Ext(bios::kShiftF1), Ext(bios::kCtrlF1), Ext(bios::kAltF1), Ext(bios::kAltF10),
-      Ext(135), Ext(137), Ext(bios::kAltF12),                // Shift+F11, Ctrl+F11, Alt+F12
-      Ctrl('G'), Ctrl('L'), Ext(bios::kCtrl2), Ctrl('^'), Ctrl('_')};
+      Ext(BiosScan::kUp), Ext(BiosScan::kDown), Ext(BiosScan::kPgUp), Ext(BiosScan::kPgDn),
+      Ext(BiosScan::kCtrlHome), Ext(BiosScan::kCtrlPgUp), Ext(BiosScan::kCtrlPgDn), Ext(BiosScan::kCtrlPrtSc),
+      Ext(BiosScan::kShiftTab),
+      Ext(BiosScan::kAltQ), Ext(BiosScan::kAltP), Ext(BiosScan::kAltA), Ext(BiosScan::kAltL),
+      Ext(BiosScan::kAltZ), Ext(BiosScan::kAltM),
+      Ext(BiosScan::kAlt1), Ext(BiosScan::kAlt1 + 5), Ext(BiosScan::kAltEquals),  // Alt+6
+      Ext(BiosScan::kShiftF1), Ext(BiosScan::kCtrlF1), Ext(BiosScan::kAltF1), Ext(BiosScan::kAltF10),
+      Ext(BiosScan::kShiftF11), Ext(BiosScan::kCtrlF11), Ext(BiosScan::kAltF12),
+      Ctrl('G'), Ctrl('L'), Ext(BiosScan::kCtrl2), Ctrl('^'), Ctrl('_')};
   for (const KeyCode key : beeping) {
-    SCOPED_TRACE(testing::Message() << "ch " << int{key.ch} << " scan " << int{key.scan});
+    SCOPED_TRACE(testing::Message() << "ch " << int{key.ch} << " scan " << int{Byte(key.scan)});
     ExpectInert(key, 1);
   }
 }
 
 TEST(LineEditorTest, FunctionKeysAndUnnamedKeysAreSilent) {
   const Keys silent = {
-      Ext(bios::kF1), Ext(63), Ext(bios::kF10), Ext(bios::kF11), Ext(bios::kF12),
-      Ext(14), Ext(28), Ext(1),    // Alt+Backspace, Alt+Enter, Alt+Esc
-      Ext(26), Ext(29), Ext(39), Ext(51), Ext(141), Ext(200)};
+      Ext(BiosScan::kF1), Ext(BiosScan::kF1 + 4), Ext(BiosScan::kF10), Ext(BiosScan::kF11),
+      Ext(BiosScan::kF12),
+      Alt(MakeCode::kBackspace), Alt(MakeCode::kEnter), Alt(MakeCode::kEsc),
+      Alt(MakeCode::kLeftBracket), Alt(MakeCode::kSemicolon), Alt(MakeCode::kComma),
+      Ext(BiosScan::kCtrlUp), Ext(BiosScan::kCtrlTab), Ext(BiosScan::kAltTab),
+      Ext(static_cast<BiosScan>(200))};
   for (const KeyCode key : silent) {
-    SCOPED_TRACE(testing::Message() << "scan " << int{key.scan});
+    SCOPED_TRACE(testing::Message() << "scan " << int{Byte(key.scan)});
     ExpectInert(key, 0);
   }
 }
