@@ -5,6 +5,7 @@
 #include "console/console.hpp"
 #include "console/error_codes.hpp"
 #include "console/line_input.hpp"
+#include "console/numbers.hpp"
 
 namespace console {
 
@@ -101,6 +102,8 @@ std::string PromptedInput(std::string_view prompt, bool no_question_mark, bool s
     return console::PromptedInput(Installed::Screen(), Installed::Keys(), request).front();
   });
 }
+
+bool TextEquals(std::string_view a, std::string_view b) { return numbers::TextEquals(a, b); }
 
 // ---------------------------------------------------------------- printer
 

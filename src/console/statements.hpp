@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/numbers.hpp"
-
 namespace console {
 
 using Where = std::source_location;
@@ -39,7 +37,7 @@ std::string ReadKeyNoWait(Where where = Where::current());
 std::string PromptedInput(std::string_view prompt, bool no_question_mark, bool stay_on_line,
                           Where where = Where::current());
 // A comparison inside a statement: no boundary of its own.
-using numbers::TextEquals;
+bool TextEquals(std::string_view a, std::string_view b);
 
 // --- Printer ---
 void PrinterText(std::string_view text, bool line_end, Where where = Where::current());
