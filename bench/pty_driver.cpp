@@ -24,7 +24,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -42,9 +41,11 @@
 #include <thread>
 #include <vector>
 
+#include "emulator.hpp"
 #include "platform/cp437.hpp"
 #include "platform/frame.hpp"
 #include "platform/renderer.hpp"
+#include "platform/sequences.hpp"
 #include "platform/terminal.hpp"
 
 namespace {
@@ -53,18 +54,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration;
 using std::chrono::nanoseconds;
 
-constexpr std::string_view kFrameBegin = "\x1b[?2026h";
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+namespace seq = platform::seq;
+namespace key = platform::seq::key;
+
+constexpr std::string_view kFrameBegin = seq::kBeginSynchronized;
+constexpr std::string_view kFrameEnd = seq::kEndSynchronized;
 constexpr auto kStepTimeout = std::chrono::seconds(10);
 constexpr int kWarmUpPresses = 20;
-
-namespace key {
-constexpr std::string_view F1 = "\x1bOP";
-constexpr std::string_view F2 = "\x1bOQ";
-constexpr std::string_view F3 = "\x1bOR";
-constexpr std::string_view F4 = "\x1bOS";
-constexpr std::string_view F6 = "\x1b[17~";
-}  // namespace key
 
 // What every result heading holds ("... PICKS ARE: ", "... PICK IS: ").
 constexpr std::string_view kResultMarker = "PICK";
@@ -221,7 +217,7 @@ class PtyChild {
   // Answers the device-attributes query (CSI c) as a VT220-level xterm does; the
   // keyboard-protocol query in front of it stays unanswered, as xterm leaves it.
   void AnswerQueries(size_t from) {
-    constexpr std::string_view kQuery = "\x1b[c";
+    constexpr std::string_view kQuery = seq::kDeviceAttributesQuery;
     for (size_t at = from; (at = output_.find(kQuery, at)) != std::string::npos;
          at += kQuery.size()) {
       Send("\x1b[?62;22c");
@@ -424,10 +420,9 @@ int SwapRedBlue(int colour) {
   return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
 }
 
-int PcColour(const VTermColor& colour, int if_default) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return if_default;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return SwapRedBlue(colour.indexed.idx & 15);
-  return if_default;  // 24-bit colour is not used with these capabilities
+int PcColour(int colour, int if_default) {
+  if (colour < 0) return if_default;  // default, or 24-bit colour, not used with these capabilities
+  return SwapRedBlue(colour & 15);
 }
 
 std::vector<platform::BandScroll> ScrollsIn(const std::string& bytes) {
@@ -443,24 +438,13 @@ std::vector<platform::BandScroll> ScrollsIn(const std::string& bytes) {
 // Rebuilds every screen of a recorded session with a terminal emulator.
 class ScreenReplay {
  public:
-  ScreenReplay() : vt_(vterm_new(platform::kScreenRows, platform::kScreenCols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = &ScreenReplay::OnProperty;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~ScreenReplay() { vterm_free(vt_); }
-  ScreenReplay(const ScreenReplay&) = delete;
-  ScreenReplay& operator=(const ScreenReplay&) = delete;
-
   std::vector<Screen> ScreensOf(const std::string& output) {
     std::vector<Screen> screens;
     size_t from = 0;
     for (size_t end; (end = output.find(kFrameEnd, from)) != std::string::npos;) {
       end += kFrameEnd.size();
       const std::string piece = output.substr(from, end - from);
-      vterm_input_write(vt_, piece.data(), piece.size());
+      emulator_.Feed(piece);
       if (piece.find(kFrameBegin) != std::string::npos) screens.push_back(Snapshot(piece));
       from = end;
     }
@@ -468,40 +452,26 @@ class ScreenReplay {
   }
 
  private:
-  static int OnProperty(VTermProp property, VTermValue* value, void* self) {
-    if (property == VTERM_PROP_CURSORVISIBLE) {
-      static_cast<ScreenReplay*>(self)->cursor_visible_ = value->boolean != 0;
-    }
-    return 1;
-  }
-
   Screen Snapshot(const std::string& piece) const {
     Screen shot;
-    for (int row = 0; row < platform::kScreenRows; ++row) {
-      for (int col = 0; col < platform::kScreenCols; ++col) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-        const char32_t cp = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    for (int row = 1; row <= platform::kScreenRows; ++row) {
+      for (int col = 1; col <= platform::kScreenCols; ++col) {
+        const emulator::Cell cell = emulator_.At(row, col);
         const int fg = PcColour(cell.fg, 7);
         const int bg = PcColour(cell.bg, 0) & 7;
-        shot.frame.cells[row][col] = platform::Cell{
-            platform::UnicodeToCp437(cp).value_or('?'),
-            static_cast<std::uint8_t>(fg | bg << 4 | (cell.attrs.blink ? 0x80 : 0))};
+        shot.frame.at(row, col) = platform::Cell{
+            platform::UnicodeToCp437(cell.ch).value_or('?'),
+            static_cast<std::uint8_t>(fg | bg << 4 | (cell.blink ? 0x80 : 0))};
       }
     }
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    shot.frame.cursor_row = cursor.row + 1;
-    shot.frame.cursor_col = cursor.col + 1;
-    shot.frame.cursor_visible = cursor_visible_;
+    shot.frame.cursor_row = emulator_.CursorRow();
+    shot.frame.cursor_col = emulator_.CursorCol();
+    shot.frame.cursor_visible = emulator_.CursorVisible();
     shot.scrolls = ScrollsIn(piece);
     return shot;
   }
 
-  VTerm* vt_;
-  VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_{};
-  bool cursor_visible_ = true;
+  emulator::Screen emulator_{platform::kScreenRows, platform::kScreenCols};
 };
 
 // The capabilities numino detects in ChildEnvironment().
@@ -511,11 +481,15 @@ platform::TerminalCapabilities ChildCapabilities() {
   return caps;
 }
 
-// The bytes of drawing `frame` on a terminal that shows nothing known: the program's
-// own renderer, a fresh one, so it repaints all 2,000 cells with their colours.
-std::uint64_t FullRepaintBytes(platform::Frame frame) {
+// The bytes of drawing `frame` on a terminal that shows nothing known, with the program's
+// own renderer, a fresh one. With erases it still clears and erases runs of blanks; told
+// the terminal cannot erase in colour, it writes every one of the 2,000 cells with its
+// colours: the naive repaint.
+std::uint64_t FreshRendererBytes(platform::Frame frame, bool may_erase) {
   const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  platform::TerminalRenderer renderer(sink, ChildCapabilities());
+  platform::TerminalCapabilities caps = ChildCapabilities();
+  caps.bce = may_erase;
+  platform::TerminalRenderer renderer(sink, caps);
   frame.scrolls.clear();
   renderer.Present(frame);
   close(sink);
@@ -576,16 +550,20 @@ int Session(const std::string& numino_path, const std::string& screens_path) {
   if (screens.empty() || !ShowsText(screens.back().frame, 3, "HOWEVER, THE AUTHOR")) {
     throw BenchFailure("the recorded session does not end on the farewell");
   }
-  std::uint64_t full = 0;
-  for (const Screen& s : screens) full += FullRepaintBytes(s.frame);
+  std::uint64_t naive = 0, fresh = 0;
+  for (const Screen& s : screens) {
+    naive += FreshRendererBytes(s.frame, false);
+    fresh += FreshRendererBytes(s.frame, true);
+  }
   WriteScreens(screens, screens_path);
 
   Report("session_results", kResults);
   Report("session_bytes", static_cast<double>(output.size()));
   Report("session_frames", static_cast<double>(Count(output, kFrameBegin)));
   Report("session_scrolls", static_cast<double>(Count(output, "S\x1b[r")));
-  Report("full_repaint_bytes", static_cast<double>(full));
-  Report("full_repaint_bytes_per_frame", static_cast<double>(full) / screens.size());
+  Report("full_repaint_bytes", static_cast<double>(naive));
+  Report("full_repaint_bytes_per_frame", static_cast<double>(naive) / screens.size());
+  Report("fresh_renderer_bytes", static_cast<double>(fresh));
   return 0;
 }
 

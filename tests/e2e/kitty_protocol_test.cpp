@@ -20,9 +20,9 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
-constexpr std::string_view kPop = "\x1b[<u";
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+constexpr std::string_view kQuery = platform::seq::kKeyboardProtocolQuery;
+constexpr std::string_view kPop = platform::seq::kKeyboardProtocolPop;
+constexpr std::string_view kDeviceAttributesQuery = platform::seq::kDeviceAttributesQuery;
 
 // What kitty 0.26 sends with the pushed flags, each key's press and then its release.
 // Num Lock on adds 128 to the modifier field (Caps Lock 64), which kitty keeps sending

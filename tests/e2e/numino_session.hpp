@@ -70,7 +70,7 @@ void StartNuminoAtNoon(Terminal& t, const Env& env = {}, Options options = {});
 // The kitty keyboard protocol, which libvterm does not speak: a test answers the
 // program's query in the terminal's place with the flags kitty reports before any push.
 inline constexpr std::string_view kKittyFlagsReply = "\x1b[?0u";
-inline constexpr std::string_view kKittyPush = "\x1b[>27u";  // the flags the program then pushes
+inline constexpr std::string_view kKittyPush = platform::seq::kKeyboardProtocolPush;  // the flags then pushed
 // Sends that answer and waits until the program has pushed its flags.
 testing::AssertionResult AnswerAsKitty(Terminal& t);
 

@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <array>
 #include <cerrno>
@@ -50,38 +49,6 @@ int RemainingMs(Clock::time_point until) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// A wide character's second column holds this marker in libvterm.
-constexpr std::uint32_t kWideContinuation = 0xFFFFFFFF;
-
-void ReadColour(const VTermColor& colour, bool is_default, int& index, std::uint32_t& rgb) {
-  if (is_default) {
-    index = kDefaultColour;
-  } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    index = colour.indexed.idx;
-  } else {
-    index = kRgbColour;
-    rgb = (std::uint32_t{colour.rgb.red} << 16) | (std::uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
-  }
-}
-
 void SetVariable(std::map<std::string, std::string>& vars, const std::string& name,
                  const std::optional<std::string>& value) {
   if (value)
@@ -106,35 +73,6 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- keys
-
-namespace key {
-std::string F(int n, int modifier) {
-  struct FunctionKey {
-    bool ss3;  // F1-F4: SS3 letter, or CSI 1;m letter with a modifier
-    const char* code;
-  };
-  static constexpr std::array<FunctionKey, 12> kTable{{
-      {true, "P"}, {true, "Q"}, {true, "R"}, {true, "S"},
-      {false, "15"}, {false, "17"}, {false, "18"}, {false, "19"},
-      {false, "20"}, {false, "21"}, {false, "23"}, {false, "24"},
-  }};
-  if (n < 1 || n > 12) throw std::out_of_range("function key F" + std::to_string(n));
-  const FunctionKey& k = kTable[static_cast<std::size_t>(n - 1)];
-  const std::string m = std::to_string(modifier);
-  if (k.ss3) return modifier == kNone ? std::string("\033O") + k.code : "\033[1;" + m + k.code;
-  return modifier == kNone ? std::string("\033[") + k.code + "~" : std::string("\033[") + k.code + ";" + m + "~";
-}
-
-std::string Ctrl(char letter) {
-  return std::string(1, static_cast<char>(letter & 0x1f));
-}
-
-std::string Alt(std::string_view keys) {
-  return "\033" + std::string(keys);
-}
-}  // namespace key
-
 // ---------------------------------------------------------------- values
 
 std::string Escaped(std::string_view bytes) {
@@ -148,21 +86,6 @@ std::string Escaped(std::string_view bytes) {
       out << b;
   }
   return out.str();
-}
-
-std::ostream& operator<<(std::ostream& out, const Cell& cell) {
-  std::string glyph;
-  AppendUtf8(glyph, cell.ch);
-  out << "U+" << std::hex << std::uppercase << std::setw(4) << std::setfill('0')
-      << static_cast<std::uint32_t>(cell.ch) << std::dec << " '" << glyph << "' fg " << cell.fg;
-  if (cell.fg == kRgbColour) out << " #" << std::hex << std::setw(6) << cell.fg_rgb << std::dec;
-  out << " bg " << cell.bg;
-  if (cell.bg == kRgbColour) out << " #" << std::hex << std::setw(6) << cell.bg_rgb << std::dec;
-  if (cell.bold) out << " bold";
-  if (cell.blink) out << " blink";
-  if (cell.reverse) out << " reverse";
-  if (cell.underline) out << " underline";
-  return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
@@ -236,40 +159,6 @@ termios PrinterPty::Termios() const {
   return modes;
 }
 
-// ---------------------------------------------------------------- libvterm events
-
-struct VTermEvents {
-  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto& t = *static_cast<Terminal*>(user);
-    switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: t.cursor_visible_ = value->boolean; break;
-      case VTERM_PROP_CURSORBLINK: t.cursor_blink_ = value->boolean; break;
-      case VTERM_PROP_CURSORSHAPE: t.cursor_shape_ = value->number; break;
-      case VTERM_PROP_ALTSCREEN: t.alt_screen_ = value->boolean; break;
-      case VTERM_PROP_TITLE: t.title_ = value->string ? value->string : ""; break;
-      default: break;
-    }
-    return 1;
-  }
-  static int Bell(void* user) {
-    ++static_cast<Terminal*>(user)->bells_;
-    return 1;
-  }
-};
-
-namespace {
-const VTermScreenCallbacks kScreenCallbacks = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = &VTermEvents::SetTermProp,
-    .bell = &VTermEvents::Bell,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
-}  // namespace
-
 // ---------------------------------------------------------------- terminal
 
 Terminal::Terminal() {
@@ -286,7 +175,6 @@ Terminal::~Terminal() {
   CloseFd(pidfd_);
   CloseFd(stdin_pipe_);
   if (!stdout_path_.empty()) unlink(stdout_path_.c_str());
-  if (vt_) vterm_free(vt_);
 }
 
 std::vector<std::string> Terminal::ChildEnvironment(const Env& env, const Options& options) const {
@@ -322,12 +210,7 @@ void Terminal::Start(const std::vector<std::string>& argv, const Env& env, const
   cols_ = options.cols;
   printer_ = options.printer;
 
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);  // libvterm crashes on input before a reset
+  screen_ = std::make_unique<emulator::Screen>(rows_, cols_);
 
   StartChild(argv, ChildEnvironment(env, options), options);
 }
@@ -457,10 +340,8 @@ void Terminal::ReadMaster() {
       return;
     }
     raw_.append(buffer.data(), static_cast<std::size_t>(n));
-    vterm_input_write(vt_, buffer.data(), static_cast<std::size_t>(n));
-    // Replies to the child's queries (device attributes, cursor position).
-    std::array<char, 256> reply{};
-    while (std::size_t r = vterm_output_read(vt_, reply.data(), reply.size())) to_master_.append(reply.data(), r);
+    screen_->Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    to_master_ += screen_->TakeReplies();  // to the child's queries (device attributes, cursor position)
   }
 }
 
@@ -538,33 +419,12 @@ std::optional<ExitStatus> Terminal::WaitForExit(Timeout timeout) {
 
 // ---------------------------------------------------------------- screen
 
-namespace {
-void CheckPosition(const Terminal& t, int row, int col) {
-  if (row < 1 || row > t.Rows() || col < 1 || col > t.Cols())
-    throw std::out_of_range("row " + std::to_string(row) + " column " + std::to_string(col) + " is off the " +
-                            std::to_string(t.Rows()) + "x" + std::to_string(t.Cols()) + " screen");
-}
-}  // namespace
-
 std::string Terminal::RowFrom(int row, int col) const {
-  CheckPosition(*this, row, col);
-  std::string text;
-  for (int c = col; c <= cols_; ++c) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
-    if (cell.chars[0] == kWideContinuation) continue;
-    if (cell.chars[0] == 0) {
-      text += ' ';
-      continue;
-    }
-    for (std::size_t i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-      AppendUtf8(text, cell.chars[i]);
-  }
-  return text;
+  return screen_->RowFrom(row, col);
 }
 
 std::string Terminal::Row(int row) const {
-  return RowFrom(row, 1);
+  return screen_->Row(row);
 }
 
 bool Terminal::Contains(std::string_view text) const {
@@ -574,30 +434,15 @@ bool Terminal::Contains(std::string_view text) const {
 }
 
 Cell Terminal::Cell(int row, int col) const {
-  CheckPosition(*this, row, col);
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  e2e::Cell result;
-  if (cell.chars[0] != 0 && cell.chars[0] != kWideContinuation) result.ch = static_cast<char32_t>(cell.chars[0]);
-  ReadColour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg), result.fg, result.fg_rgb);
-  ReadColour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg), result.bg, result.bg_rgb);
-  result.bold = cell.attrs.bold;
-  result.blink = cell.attrs.blink;
-  result.reverse = cell.attrs.reverse;
-  result.underline = cell.attrs.underline != VTERM_UNDERLINE_OFF;
-  return result;
+  return screen_->At(row, col);
 }
 
 int Terminal::CursorRow() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
+  return screen_->CursorRow();
 }
 
 int Terminal::CursorCol() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
+  return screen_->CursorCol();
 }
 
 std::optional<bool> Terminal::DecMode(int n) const {
@@ -615,7 +460,7 @@ std::optional<bool> Terminal::DecMode(int n) const {
 std::string Terminal::Dump() const {
   std::ostringstream out;
   out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << " column " << CursorCol()
-      << (cursor_visible_ ? " (visible)" : " (hidden)");
+      << (CursorVisible() ? " (visible)" : " (hidden)");
   if (status_) out << ", child " << *status_;
   out << "\n";
   for (int r = 1; r <= rows_; ++r) out << std::setw(3) << r << " |" << Row(r) << "|\n";
@@ -640,7 +485,7 @@ std::string Terminal::CapturedStdout() const {
 void Terminal::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
-  vterm_set_size(vt_, rows, cols);
+  screen_->Resize(rows, cols);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);

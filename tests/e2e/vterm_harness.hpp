@@ -1,5 +1,5 @@
 // End-to-end harness: a child program in a pseudo-terminal whose output is
-// read by libvterm, so tests see what a user would see.
+// read by a terminal emulator (emulator.hpp), so tests see what a user would see.
 //
 //   e2e::Terminal t;
 //   t.Start({"/usr/bin/some-program"}, {{"NO_COLOR", "1"}}, {.frozen_clock = "2026-12-22 12:00:00"});
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,8 +34,8 @@
 
 #include <gtest/gtest.h>
 
-struct VTerm;
-struct VTermScreen;
+#include "emulator.hpp"
+#include "platform/sequences.hpp"
 
 namespace e2e {
 
@@ -45,61 +46,15 @@ inline constexpr Timeout kDefaultTimeout = std::chrono::seconds(10);
 using Env = std::map<std::string, std::optional<std::string>>;
 inline constexpr std::nullopt_t kUnset = std::nullopt;
 
-// Keys as an xterm sends them in its default (normal cursor key) mode.
+// Keys as an xterm sends them in its default (normal cursor key) mode: key::F1,
+// key::F(5, key::kShift), key::Ctrl('c'), key::Alt("x").
 namespace key {
-inline constexpr std::string_view Enter = "\r";
-inline constexpr std::string_view Esc = "\033";
-inline constexpr std::string_view Tab = "\t";
-inline constexpr std::string_view ShiftTab = "\033[Z";
-inline constexpr std::string_view Backspace = "\x7f";
-inline constexpr std::string_view Up = "\033[A";
-inline constexpr std::string_view Down = "\033[B";
-inline constexpr std::string_view Right = "\033[C";
-inline constexpr std::string_view Left = "\033[D";
-inline constexpr std::string_view Home = "\033[H";
-inline constexpr std::string_view End = "\033[F";
-inline constexpr std::string_view Insert = "\033[2~";
-inline constexpr std::string_view Delete = "\033[3~";
-inline constexpr std::string_view PageUp = "\033[5~";
-inline constexpr std::string_view PageDown = "\033[6~";
-inline constexpr std::string_view F1 = "\033OP";
-inline constexpr std::string_view F2 = "\033OQ";
-inline constexpr std::string_view F3 = "\033OR";
-inline constexpr std::string_view F4 = "\033OS";
-inline constexpr std::string_view F5 = "\033[15~";
-inline constexpr std::string_view F6 = "\033[17~";
-inline constexpr std::string_view F7 = "\033[18~";
-inline constexpr std::string_view F8 = "\033[19~";
-inline constexpr std::string_view F9 = "\033[20~";
-inline constexpr std::string_view F10 = "\033[21~";
-inline constexpr std::string_view F11 = "\033[23~";
-inline constexpr std::string_view F12 = "\033[24~";
-
-// xterm modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4.
-enum Modifier : int { kNone = 1, kShift = 2, kAlt = 3, kCtrl = 5, kCtrlShift = 6 };
-
-// F1..F12; with a modifier in the CSI 1;m P / CSI 15;m ~ forms.
-std::string F(int n, int modifier = kNone);
-std::string Ctrl(char letter);  // Ctrl+A is 0x01 ... Ctrl+Z 0x1a.
-std::string Alt(std::string_view keys);  // Esc prefix.
+using namespace platform::seq::key;
 }  // namespace key
 
-inline constexpr int kDefaultColour = -1;
-inline constexpr int kRgbColour = -2;  // see Cell::fg_rgb / bg_rgb
-
-struct Cell {
-  char32_t ch = U' ';  // an erased cell reads as a space
-  int fg = kDefaultColour;
-  int bg = kDefaultColour;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool underline = false;
-  std::uint32_t fg_rgb = 0;  // 0xRRGGBB when fg == kRgbColour
-  std::uint32_t bg_rgb = 0;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Cell& cell);
+using emulator::Cell;
+using emulator::kDefaultColour;
+using emulator::kRgbColour;
 
 struct ExitStatus {
   bool exited = false;  // true: ended with `code`; false: killed by `signal`
@@ -201,12 +156,12 @@ class Terminal {
   e2e::Cell Cell(int row, int col) const;
   int CursorRow() const;
   int CursorCol() const;
-  bool CursorVisible() const { return cursor_visible_; }
-  bool CursorBlink() const { return cursor_blink_; }
-  int CursorShape() const { return cursor_shape_; }  // libvterm's: 1 block, 2 underline, 3 bar
-  bool AltScreen() const { return alt_screen_; }
-  const std::string& Title() const { return title_; }
-  int Bells() const { return bells_; }
+  bool CursorVisible() const { return screen_->CursorVisible(); }
+  bool CursorBlink() const { return screen_->CursorBlink(); }
+  int CursorShape() const { return screen_->CursorShape(); }  // emulator::kBlockCursor, ...
+  bool AltScreen() const { return screen_->AltScreen(); }
+  const std::string& Title() const { return screen_->Title(); }
+  int Bells() const { return screen_->Bells(); }
   // Every byte the child wrote to the pty, for checking sequences.
   const std::string& RawOutput() const { return raw_; }
   // Last setting of DEC private mode n (CSI ? n h / l) in the raw output.
@@ -224,8 +179,6 @@ class Terminal {
   bool Running() const { return pid_ > 0 && !status_; }
 
  private:
-  friend struct VTermEvents;
-
   void StartChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const Options& options);
   bool Pump(std::chrono::steady_clock::time_point until);
@@ -234,8 +187,7 @@ class Terminal {
   void Reap(bool block);
   std::vector<std::string> ChildEnvironment(const Env& env, const Options& options) const;
 
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  std::unique_ptr<emulator::Screen> screen_;
   int rows_ = 0;
   int cols_ = 0;
   int master_ = -1;
@@ -249,13 +201,6 @@ class Terminal {
   std::string stdout_path_;
   PrinterPty* printer_ = nullptr;
   termios termios_at_start_{};
-
-  bool cursor_visible_ = true;
-  bool cursor_blink_ = false;
-  int cursor_shape_ = 1;
-  bool alt_screen_ = false;
-  std::string title_;
-  int bells_ = 0;
 };
 
 }  // namespace e2e

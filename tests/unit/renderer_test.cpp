@@ -2,35 +2,23 @@
 // emulator (libvterm): what the emulator shows must be the frame, whatever came before.
 #include "platform/renderer.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
-#include <array>
-#include <condition_variable>
+#include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 
-#include "platform/cp437.hpp"
+#include "renderer_rig.hpp"
 
 namespace platform {
 namespace {
 
-// PC colour number -> the terminal's colour index (PC blue 1 is ANSI blue 4, and so on).
-constexpr std::array<int, 16> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-constexpr std::array<std::uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+using emulator::RendererRig;
 
 constexpr TerminalCapabilities kAnsi16{};
 constexpr TerminalCapabilities kTruecolor{.truecolor = true};
@@ -40,203 +28,16 @@ constexpr TerminalCapabilities kAscii{.utf8 = false};
 constexpr TerminalCapabilities kNoBce{.bce = false};
 constexpr TerminalCapabilities kNoBceNoColor{.no_color = true, .bce = false};
 
-// A pseudo-terminal of a given size. A thread reads everything the renderer writes to
-// it, so that a large frame never blocks on a full buffer.
-class Pty {
- public:
-  Pty(int rows, int cols) {
-    termios modes{};
-    cfmakeraw(&modes);
-    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
-    if (openpty(&master_, &slave_, nullptr, &modes, &size) != 0) throw std::runtime_error("openpty");
-    reader_ = std::thread([this] { ReadAll(); });
-  }
-  ~Pty() {
-    ::close(slave_);  // the reader sees the end
-    reader_.join();
-    ::close(master_);
-  }
-  int slave() const { return slave_; }
-  void Resize(int rows, int cols) {
-    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-  // The bytes that arrived since the last call, once `total` bytes have arrived in all.
-  std::string TakeUntil(std::uint64_t total) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return received_.size() >= total; });
-    std::string fresh = received_.substr(taken_);
-    taken_ = received_.size();
-    return fresh;
-  }
-
- private:
-  void ReadAll() {
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      std::lock_guard lock(mutex_);
-      received_.append(buffer, static_cast<std::size_t>(n));
-      arrived_.notify_all();
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::string received_;
-  std::size_t taken_ = 0;
-};
-
-// A terminal emulator of the same size as the pty.
-class Emulator {
- public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = &Emulator::OnTermProp;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  void Resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
-  int rows() const { int r, c; vterm_get_size(vt_, &r, &c); return r; }
-  int cols() const { int r, c; vterm_get_size(vt_, &r, &c); return c; }
-
-  // 1-based, as the frame counts.
-  VTermScreenCell CellAt(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  std::string RowText(int row) const {
-    std::string text;
-    for (int col = 1; col <= cols(); ++col) {
-      std::uint32_t ch = CellAt(row, col).chars[0];
-      text += (ch >= 32 && ch < 127) ? static_cast<char>(ch) : ' ';
-    }
-    return text;
-  }
-  std::pair<int, int> Cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1};
-  }
-  bool cursor_visible() const { return cursor_visible_; }
-  int cursor_shape() const { return cursor_shape_; }
-  bool cursor_blinks() const { return cursor_blink_; }
-  VTermValue Pen(VTermAttr attr) const {
-    VTermValue value{};
-    vterm_state_get_penattr(vterm_obtain_state(vt_), attr, &value);
-    return value;
-  }
-
- private:
-  static int OnTermProp(VTermProp prop, VTermValue* value, void* self_ptr) {
-    auto* self = static_cast<Emulator*>(self_ptr);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
-    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink_ = value->boolean;
-    return 1;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool cursor_visible_ = true;
-  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
-  bool cursor_blink_ = true;
-};
-
-// A renderer with its terminal. Present returns the bytes the frame cost.
-struct Rig {
-  Rig(int rows, int cols, TerminalCapabilities caps_in)
-      : pty(rows, cols), emulator(rows, cols), caps(caps_in), renderer(pty.slave(), caps_in) {}
-  std::string Present(Frame& frame) {
-    renderer.Present(frame);
-    return Take();
-  }
-  std::string Finish(Frame& frame) {
-    renderer.Finish(frame);
-    return Take();
-  }
-  std::string Take() {
-    std::string bytes = pty.TakeUntil(renderer.bytes_written());
-    emulator.Feed(bytes);
-    return bytes;
-  }
-  void Resize(int rows, int cols) {
-    pty.Resize(rows, cols);
-    emulator.Resize(rows, cols);
-    renderer.NoteResize();
-  }
-
-  Pty pty;
-  Emulator emulator;
-  TerminalCapabilities caps;
-  TerminalRenderer renderer;
-};
-
-std::string Describe(const VTermColor& colour) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "default";
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return "index " + std::to_string(colour.indexed.idx);
-  std::ostringstream text;
-  text << "rgb " << std::hex << (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
-  return text.str();
+std::pair<int, int> CursorOf(const RendererRig& rig) {
+  return {rig.screen.CursorRow(), rig.screen.CursorCol()};
 }
 
-std::string Expected(int pc_colour, const TerminalCapabilities& caps) {
-  if (caps.no_color) return "default";
-  if (caps.truecolor) {
-    std::ostringstream text;
-    text << "rgb " << std::hex << kPcRgb[pc_colour];
-    return text.str();
-  }
-  return "index " + std::to_string(kAnsiOfPc[pc_colour]);
-}
-
-char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
-  if (code == 0 || code == 255) return U' ';
-  if (caps.utf8) return Cp437ToUnicode(code);
-  return (code >= 32 && code < 127) ? code : U'?';
-}
-
-// Compares every cell the emulator shows: the frame's cells at the top left, spaces in
-// the border colour around them. Names the first few differences.
-testing::AssertionResult ShowsFrame(const Rig& rig, const Frame& frame) {
-  std::ostringstream differences;
-  int count = 0;
-  for (int row = 1; row <= rig.emulator.rows(); ++row) {
-    for (int col = 1; col <= rig.emulator.cols(); ++col) {
-      bool inside = row <= kScreenRows && col <= kScreenCols;
-      Cell want = inside ? frame.at(row, col) : Cell{' ', 0};
-      VTermScreenCell got = rig.emulator.CellAt(row, col);
-      char32_t got_char = got.chars[0] == 0 ? U' ' : got.chars[0];
-      std::string want_fg = inside ? Expected(want.attr & 15, rig.caps) : "";
-      std::string want_bg = Expected(inside ? (want.attr >> 4) & 7 : frame.border, rig.caps);
-      bool same = got_char == ExpectedGlyph(want.ch, rig.caps) &&
-                  (!inside || Describe(got.fg) == want_fg) && Describe(got.bg) == want_bg &&
-                  (!inside || got.attrs.blink == ((want.attr & 0x80) != 0));
-      if (same) continue;
-      if (++count <= 5) {
-        differences << "\n  row " << row << " col " << col << ": shows U+" << std::hex
-                    << static_cast<std::uint32_t>(got_char) << std::dec << " fg "
-                    << Describe(got.fg) << " bg " << Describe(got.bg) << " blink "
-                    << got.attrs.blink << "; want code " << int{want.ch} << " fg " << want_fg
-                    << " bg " << want_bg << " blink " << ((want.attr & 0x80) != 0);
-      }
-    }
-  }
-  if (count == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << count << " cells differ:" << differences.str();
+// Every cell the emulator shows: the frame's cells at the top left, blanks in the border
+// colour around them; and nothing erased while blinking.
+testing::AssertionResult ShowsFrame(const RendererRig& rig, const Frame& frame) {
+  std::string differences = emulator::FrameDifferences(rig, frame);
+  if (differences.empty() && rig.broken_rule().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << differences << rig.broken_rule();
 }
 
 // Every code and every attribute somewhere on the screen, shifted by `seed`.
@@ -331,7 +132,7 @@ TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
                         Case{"ascii", 25, 80, kAscii}, Case{"no bce", 30, 100, kNoBce},
                         Case{"no colour, no bce", 30, 100, kNoBceNoColor}}) {
     SCOPED_TRACE(c.name);
-    Rig rig(c.rows, c.cols, c.caps);
+    RendererRig rig(c.rows, c.cols, c.caps);
     Frame frame = PatternFrame(0);
     frame.border = 9;
     rig.Present(frame);
@@ -345,7 +146,7 @@ TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
 }
 
 TEST(TerminalRendererTest, UnchangedFrameWritesNothingAndOneCellChangeLittle) {
-  Rig rig(25, 80, kAnsi16);
+  RendererRig rig(25, 80, kAnsi16);
   Frame frame = PatternFrame(1);
   std::size_t full = rig.Present(frame).size();
   EXPECT_EQ(rig.Present(frame), "");
@@ -366,8 +167,8 @@ TEST(TerminalRendererTest, BandScrollsUseTheTerminalsScrollingAndStayExact) {
   // frame after every step, and the hints must save bytes.
   for (TerminalCapabilities caps : {kAnsi16, kNoBce, kNoColor}) {
     SCOPED_TRACE(testing::PrintToString(std::make_tuple(caps.no_color, caps.bce)));
-    Rig hinted(30, 100, caps);
-    Rig plain(30, 100, caps);
+    RendererRig hinted(30, 100, caps);
+    RendererRig plain(30, 100, caps);
     Frame frame = MenuFrame();
     hinted.Present(frame);
     Frame copy = frame;
@@ -414,7 +215,7 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
                         Case{"no colour, no bce", kNoBceNoColor, 0x1E, 0x4F, 30, 100, 100},
                         Case{"no bce", kNoBce, 0x1E, 0x4F, 30, 100, 0}}) {
     SCOPED_TRACE(c.name);
-    Rig rig(c.rows, c.cols, c.caps);
+    RendererRig rig(c.rows, c.cols, c.caps);
     Frame frame = MenuFrame();
     for (int row = 12; row <= 25; ++row) frame.cells[row - 1].fill(Cell{' ', c.window});
     rig.Present(frame);
@@ -458,8 +259,8 @@ TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
                         Case{"no colour, no bce", kNoBceNoColor, 25, 80},
                         Case{"no bce", kNoBce, 30, 100}}) {
     SCOPED_TRACE(c.name);
-    Rig rig(c.rows, c.cols, c.caps);
-    rig.emulator.Feed("\x1b[44m\x1b[2J\x1b[3;3Hjunk");  // whatever the terminal showed before
+    RendererRig rig(c.rows, c.cols, c.caps);
+    rig.screen.Feed("\x1b[44m\x1b[2J\x1b[3;3Hjunk");  // whatever the terminal showed before
     std::string all;
     for (const Screen& screen : screens) {
       SCOPED_TRACE(screen.name);
@@ -486,7 +287,7 @@ TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
 }
 
 TEST(TerminalRendererTest, ScrollOfOtherBandsAndWholeScreen) {
-  Rig rig(25, 80, kAnsi16);
+  RendererRig rig(25, 80, kAnsi16);
   Frame frame = PatternFrame(2);
   rig.Present(frame);
   struct Band {
@@ -508,7 +309,7 @@ TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
   for (Case c : {Case{kAnsi16, 30, 100}, Case{kAnsi16, 25, 100}, Case{kTruecolor, 30, 100},
                  Case{kNoBce, 30, 100}}) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
-    Rig rig(c.rows, c.cols, c.caps);
+    RendererRig rig(c.rows, c.cols, c.caps);
     Frame frame = MenuFrame();
     frame.cursor_visible = true;
     frame.cursor_row = 12;
@@ -518,11 +319,11 @@ TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
     frame.border = 1;
     std::size_t border_change = rig.Present(frame).size();
     EXPECT_TRUE(ShowsFrame(rig, frame));
-    EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(12, 5));  // back after the border
+    EXPECT_EQ(CursorOf(rig), std::make_pair(12, 5));  // back after the border
     frame.border = 14;  // bright colours exist for the border only
     rig.Present(frame);
     EXPECT_TRUE(ShowsFrame(rig, frame));
-    EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(12, 5));
+    EXPECT_EQ(CursorOf(rig), std::make_pair(12, 5));
     // A border change repaints the border, not the text.
     EXPECT_LT(border_change, static_cast<std::size_t>(30 * 100 - 25 * 80) + 25 * 12);
   }
@@ -554,18 +355,18 @@ TEST(DetectCapabilitiesTest, NoErasesInTheCurrentColoursUnderScreenAndTmux) {
 }
 
 TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
-  Rig rig(20, 60, kAnsi16);
+  RendererRig rig(20, 60, kAnsi16);
   Frame frame = PatternFrame(0);
   Print(frame, 1, 1, "ZZZZ", 0x1E);
   rig.Present(frame);
   auto shows_notice = [&](const std::string& size) {
     std::string all;
-    for (int row = 1; row <= rig.emulator.rows(); ++row) all += rig.emulator.RowText(row) + "\n";
+    for (int row = 1; row <= rig.screen.Rows(); ++row) all += rig.screen.Row(row) + "\n";
     return all.find("80 x 25") != std::string::npos && all.find(size) != std::string::npos &&
            all.find("ZZZZ") == std::string::npos;
   };
   EXPECT_TRUE(shows_notice("60 x 20"));
-  EXPECT_FALSE(rig.emulator.cursor_visible());
+  EXPECT_FALSE(rig.screen.CursorVisible());
   frame.at(3, 3).ch = 'Q';
   frame.cursor_visible = true;
   EXPECT_EQ(rig.Present(frame), "");
@@ -577,15 +378,15 @@ TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   rig.Resize(25, 80);
   rig.Present(frame);
   EXPECT_TRUE(ShowsFrame(rig, frame));
-  EXPECT_TRUE(rig.emulator.cursor_visible());
+  EXPECT_TRUE(rig.screen.CursorVisible());
 }
 
 TEST(TerminalRendererTest, ResizeRepaintsWhateverTheTerminalShowsNow) {
-  Rig rig(25, 80, kAnsi16);
+  RendererRig rig(25, 80, kAnsi16);
   Frame frame = PatternFrame(4);
   rig.Present(frame);
   // Another program scribbles on the terminal and leaves a scroll region behind.
-  rig.emulator.Feed("\x1b[0m\x1b[2J\x1b[5;9r\x1b[3;3Hjunk\x1b[?25h");
+  rig.screen.Feed("\x1b[0m\x1b[2J\x1b[5;9r\x1b[3;3Hjunk\x1b[?25h");
   rig.Resize(25, 80);
   rig.Present(frame);
   EXPECT_TRUE(ShowsFrame(rig, frame));
@@ -601,12 +402,12 @@ TEST(TerminalRendererTest, CursorFollowsTheFrame) {
     CursorShape shape;
     int vterm_shape;
   };
-  Rig rig(25, 80, kAnsi16);
+  RendererRig rig(25, 80, kAnsi16);
   Frame frame = MenuFrame();
-  for (Case c : {Case{true, 12, 5, CursorShape::kUnderline, VTERM_PROP_CURSORSHAPE_UNDERLINE},
-                 Case{true, 25, 80, CursorShape::kHalfBlock, VTERM_PROP_CURSORSHAPE_BLOCK},
-                 Case{false, 1, 1, CursorShape::kUnderline, VTERM_PROP_CURSORSHAPE_BLOCK},
-                 Case{true, 1, 1, CursorShape::kUnderline, VTERM_PROP_CURSORSHAPE_UNDERLINE}}) {
+  for (Case c : {Case{true, 12, 5, CursorShape::kUnderline, emulator::kUnderlineCursor},
+                 Case{true, 25, 80, CursorShape::kHalfBlock, emulator::kBlockCursor},
+                 Case{false, 1, 1, CursorShape::kUnderline, emulator::kBlockCursor},
+                 Case{true, 1, 1, CursorShape::kUnderline, emulator::kUnderlineCursor}}) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
     frame.cursor_visible = c.visible;
     frame.cursor_row = c.row;
@@ -614,16 +415,16 @@ TEST(TerminalRendererTest, CursorFollowsTheFrame) {
     frame.cursor_shape = c.shape;
     frame.at(c.row, c.col).ch = 'x';  // drawing elsewhere must not lose the cursor
     rig.Present(frame);
-    EXPECT_EQ(rig.emulator.cursor_visible(), c.visible);
+    EXPECT_EQ(rig.screen.CursorVisible(), c.visible);
     if (!c.visible) continue;
-    EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(c.row, c.col));
-    EXPECT_EQ(rig.emulator.cursor_shape(), c.vterm_shape);
-    EXPECT_FALSE(rig.emulator.cursor_blinks());
+    EXPECT_EQ(CursorOf(rig), std::make_pair(c.row, c.col));
+    EXPECT_EQ(rig.screen.CursorShape(), c.vterm_shape);
+    EXPECT_FALSE(rig.screen.CursorBlink());
   }
 }
 
 TEST(TerminalRendererTest, FinishLeavesCursorShownAtTheFrameCursorAndColoursReset) {
-  Rig rig(25, 80, kAnsi16);
+  RendererRig rig(25, 80, kAnsi16);
   Frame frame = MenuFrame();
   rig.Present(frame);
   Print(frame, 20, 1, "GOOD LUCK", 0x9E);
@@ -631,13 +432,9 @@ TEST(TerminalRendererTest, FinishLeavesCursorShownAtTheFrameCursorAndColoursRese
   frame.cursor_col = 1;
   rig.Finish(frame);
   EXPECT_TRUE(ShowsFrame(rig, frame));
-  EXPECT_TRUE(rig.emulator.cursor_visible());
-  EXPECT_EQ(rig.emulator.Cursor(), std::make_pair(22, 1));
-  EXPECT_FALSE(rig.emulator.Pen(VTERM_ATTR_BLINK).boolean);
-  VTermColor fg = rig.emulator.Pen(VTERM_ATTR_FOREGROUND).color;
-  VTermColor bg = rig.emulator.Pen(VTERM_ATTR_BACKGROUND).color;
-  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&fg));
-  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&bg));
+  EXPECT_TRUE(rig.screen.CursorVisible());
+  EXPECT_EQ(CursorOf(rig), std::make_pair(22, 1));
+  EXPECT_EQ(rig.screen.Pen(), emulator::Cell{});  // default colours, no blink
 }
 
 // Every escape sequence the renderer may send. Anything else starting with ESC would be
@@ -672,7 +469,7 @@ testing::AssertionResult OnlyTextAndOwnSequences(const std::string& bytes, bool 
 TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
   for (TerminalCapabilities caps : {kAnsi16, kTruecolor, kNoColor, kAscii,
                                     TerminalCapabilities{.linux_console = true}}) {
-    Rig rig(30, 100, caps);
+    RendererRig rig(30, 100, caps);
     std::string all;
     Frame frame = PatternFrame(0);
     frame.cursor_visible = true;
@@ -691,7 +488,7 @@ TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
 }
 
 TEST(TerminalRendererTest, NoColorSendsNoColourAttributes) {
-  Rig rig(30, 100, kNoColor);
+  RendererRig rig(30, 100, kNoColor);
   Frame frame = PatternFrame(5);
   std::string bytes = rig.Present(frame);
   EXPECT_TRUE(ShowsFrame(rig, frame));  // blink kept, colours the terminal's own
@@ -708,7 +505,7 @@ TEST(TerminalRendererTest, NoColorSendsNoColourAttributes) {
 }
 
 TEST(TerminalRendererTest, LinuxConsoleGetsItsOwnCursorShapes) {
-  Rig rig(25, 80, TerminalCapabilities{.linux_console = true});
+  RendererRig rig(25, 80, TerminalCapabilities{.linux_console = true});
   Frame frame;
   frame.cursor_visible = true;
   std::string underline = rig.Present(frame);
@@ -722,7 +519,7 @@ TEST(TerminalRendererTest, LinuxConsoleGetsItsOwnCursorShapes) {
 }
 
 TEST(TerminalRendererTest, BellIsOneByteAtOnce) {
-  Rig rig(25, 80, kAnsi16);
+  RendererRig rig(25, 80, kAnsi16);
   rig.renderer.Bell();
   EXPECT_EQ(rig.Take(), "\a");
 }

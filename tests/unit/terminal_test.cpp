@@ -11,13 +11,14 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "emulator.hpp"
 
 namespace platform {
 namespace {
@@ -132,37 +133,17 @@ struct TerminalState {
   bool scroll_region_free = false;
 };
 
-int OnTermProp(VTermProp prop, VTermValue* value, void* state) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<TerminalState*>(state)->cursor_visible = value->boolean;
-  return 1;
-}
-
 TerminalState Emulate(const std::string& bytes) {
+  emulator::Screen screen(25, 80);
+  screen.Feed(bytes);
   TerminalState state;
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = OnTermProp;
-  vterm_screen_set_callbacks(screen, &callbacks, &state);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, bytes.data(), bytes.size());
-  VTermState* vstate = vterm_obtain_state(vt);
-  VTermPos pos;
-  vterm_state_get_cursorpos(vstate, &pos);
-  state.cursor_row = pos.row + 1;
-  VTermValue fg, bg, blink;
-  vterm_state_get_penattr(vstate, VTERM_ATTR_FOREGROUND, &fg);
-  vterm_state_get_penattr(vstate, VTERM_ATTR_BACKGROUND, &bg);
-  vterm_state_get_penattr(vstate, VTERM_ATTR_BLINK, &blink);
-  state.pen_default = VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) &&
-                      !blink.boolean;
+  state.cursor_visible = screen.CursorVisible();
+  state.cursor_row = screen.CursorRow();
+  const emulator::Cell pen = screen.Pen();
+  state.pen_default = pen.fg == emulator::kDefaultColour && pen.bg == emulator::kDefaultColour && !pen.blink;
   // A line feed on row 10 scrolls a region 5-10; on a free screen it moves to row 11.
-  const std::string probe = "\x1b[10;1H\n";
-  vterm_input_write(vt, probe.data(), probe.size());
-  vterm_state_get_cursorpos(vstate, &pos);
-  state.scroll_region_free = pos.row + 1 == 11;
-  vterm_free(vt);
+  screen.Feed("\x1b[10;1H\n");
+  state.scroll_region_free = screen.CursorRow() == 11;
   return state;
 }
 

@@ -1,0 +1,271 @@
+#include "renderer_rig.hpp"
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/cp437.hpp"
+
+namespace emulator {
+namespace {
+
+using platform::TerminalCapabilities;
+
+// PC colour number -> the terminal's colour index (PC blue 1 is ANSI blue 4, and so on),
+// and the PC palette for 24-bit colour.
+constexpr std::array<int, 16> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::array<std::uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The sequences that fill cells with the pen: erase in line, erase in display, scroll up.
+const std::regex kFillingSequence("\x1b\\[[\\d;]*[KJS]");
+
+// An SGR that draws with `pen` again after a reset.
+std::string SgrOf(const Cell& pen) {
+  std::string sgr = "\x1b[0";
+  if (pen.bold) sgr += ";1";
+  if (pen.underline) sgr += ";4";
+  if (pen.blink) sgr += ";5";
+  if (pen.reverse) sgr += ";7";
+  auto colour = [&sgr](int index, std::uint32_t rgb, int base) {
+    if (index == kDefaultColour) return;
+    sgr += ';';
+    sgr += std::to_string(base + 8);
+    if (index != kRgbColour) {
+      sgr += ";5;";
+      sgr += std::to_string(index);
+      return;
+    }
+    sgr += ";2";
+    for (int shift : {16, 8, 0}) {
+      sgr += ';';
+      sgr += std::to_string((rgb >> shift) & 0xFF);
+    }
+  };
+  colour(pen.fg, pen.fg_rgb, 30);
+  colour(pen.bg, pen.bg_rgb, 40);
+  return sgr + "m";
+}
+
+std::string Describe(const Cell& cell) {
+  std::ostringstream text;
+  text << cell;
+  return text.str();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the pty
+
+CapturedPty::CapturedPty(int rows, int cols) {
+  termios modes{};
+  cfmakeraw(&modes);
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  if (openpty(&master_, &slave_, nullptr, &modes, &size) != 0) throw std::runtime_error("openpty");
+  reader_ = std::thread([this] { ReadAll(); });
+}
+
+CapturedPty::~CapturedPty() {
+  ::close(slave_);  // the reader sees the end
+  reader_.join();
+  ::close(master_);
+}
+
+void CapturedPty::Resize(int rows, int cols) {
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+std::string CapturedPty::TakeUntil(std::uint64_t total) {
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [&] { return received_.size() >= total; });
+  std::string fresh = received_.substr(taken_);
+  taken_ = received_.size();
+  return fresh;
+}
+
+void CapturedPty::ReadAll() {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    ssize_t n = ::read(master_, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    std::lock_guard lock(mutex_);
+    received_.append(buffer.data(), static_cast<std::size_t>(n));
+    arrived_.notify_all();
+  }
+}
+
+// ---------------------------------------------------------------- the rig
+
+RendererRig::RendererRig(int rows, int cols, TerminalCapabilities caps_in)
+    : pty(rows, cols), screen(rows, cols), caps(caps_in), renderer(pty.slave(), caps_in) {}
+
+std::string RendererRig::Present(platform::Frame& frame) {
+  renderer.Present(frame);
+  return Take();
+}
+
+std::string RendererRig::Finish(platform::Frame& frame) {
+  renderer.Finish(frame);
+  return Take();
+}
+
+std::string RendererRig::Take() {
+  std::string bytes = pty.TakeUntil(renderer.bytes_written());
+  Feed(bytes);
+  return bytes;
+}
+
+void RendererRig::Resize(int rows, int cols) {
+  pty.Resize(rows, cols);
+  screen.Resize(rows, cols);
+  renderer.NoteResize();
+}
+
+void RendererRig::Feed(std::string_view bytes) {
+  std::size_t from = 0;
+  for (std::cregex_iterator it(bytes.data(), bytes.data() + bytes.size(), kFillingSequence), end;
+       it != end; ++it) {
+    const auto at = static_cast<std::size_t>(it->position());
+    screen.Feed(bytes.substr(from, at - from));
+    const Cell pen = screen.Pen();
+    if (pen.blink && broken_rule_.empty()) {
+      broken_rule_ = "an erase or scroll while the pen blinks, at byte " + std::to_string(fed_ + at);
+    }
+    const std::string_view fill = bytes.substr(at, static_cast<std::size_t>(it->length()));
+    if (caps.bce) {
+      screen.Feed(fill);
+    } else {
+      screen.Feed("\x1b[0m");
+      screen.Feed(fill);
+      screen.Feed(SgrOf(pen));
+    }
+    from = at + fill.size();
+  }
+  screen.Feed(bytes.substr(from));
+  fed_ += bytes.size();
+}
+
+// ---------------------------------------------------------------- the oracle
+
+Shows WhatFits(int rows, int cols) {
+  if (rows >= platform::kScreenRows && cols >= platform::kScreenCols) return Shows::kEverything;
+  return Shows::kNotice;
+}
+
+char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
+  if (code == 0 || code == 255) return U' ';
+  if (caps.utf8) return platform::Cp437ToUnicode(code);
+  return (code >= 32 && code < 127) ? code : U'?';
+}
+
+Cell ExpectedColours(int pc_fg, int pc_bg, const TerminalCapabilities& caps) {
+  Cell cell;
+  if (caps.no_color) return cell;
+  if (caps.truecolor) {
+    cell.fg = cell.bg = kRgbColour;
+    cell.fg_rgb = kPcRgb[pc_fg];
+    cell.bg_rgb = kPcRgb[pc_bg];
+  } else {
+    cell.fg = kAnsiOfPc[pc_fg];
+    cell.bg = kAnsiOfPc[pc_bg];
+  }
+  return cell;
+}
+
+namespace {
+
+// One row holds the notice, which asks for 80 x 25 and names the size it has (where the
+// width leaves room for that); nothing else shows.
+std::string NoticeDifferences(const Screen& screen) {
+  constexpr int kRoomForTheWholeNotice = 60;
+  const std::string size = std::to_string(screen.Cols()) + " x " + std::to_string(screen.Rows());
+  std::string all;
+  int shown_rows = 0;
+  bool asks = false;
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    const std::string text = screen.Row(row);
+    all += text + "\n";
+    if (text.find_first_not_of(' ') == std::string::npos) continue;
+    ++shown_rows;
+    asks = screen.Cols() < kRoomForTheWholeNotice ||
+           (text.find("80 x 25") != std::string::npos && text.find(size) != std::string::npos);
+  }
+  if (shown_rows == 1 && asks) return "";
+  return "not the notice for a " + size + " terminal alone:\n" + all;
+}
+
+std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame) {
+  std::ostringstream differences;
+  int count = 0;
+  const Screen& screen = rig.screen;
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    for (int col = 1; col <= screen.Cols(); ++col) {
+      const bool inside = row <= platform::kScreenRows && col <= platform::kScreenCols;
+      const Cell got = screen.At(row, col);
+      Cell want;
+      bool same;
+      if (inside) {
+        const platform::Cell cell = frame.at(row, col);
+        want = ExpectedColours(cell.attr & 15, (cell.attr >> 4) & 7, rig.caps);
+        want.ch = ExpectedGlyph(cell.ch, rig.caps);
+        want.blink = (cell.attr & 0x80) != 0;
+        same = got.ch == want.ch && got.fg == want.fg && got.bg == want.bg &&
+               got.fg_rgb == want.fg_rgb && got.bg_rgb == want.bg_rgb && got.blink == want.blink;
+      } else {
+        // The border: blanks in the border colour; their foreground shows nowhere.
+        want = ExpectedColours(0, frame.border & 15, rig.caps);
+        same = got.ch == U' ' && got.bg == want.bg && got.bg_rgb == want.bg_rgb && !got.blink;
+      }
+      if (same) continue;
+      if (++count <= 5) {
+        differences << "\n  row " << row << " col " << col << ": shows " << Describe(got)
+                    << "; want " << Describe(want) << (inside ? "" : " (border)");
+      }
+    }
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " cells differ:" + differences.str();
+}
+
+}  // namespace
+
+std::string FrameDifferences(const RendererRig& rig, const platform::Frame& frame) {
+  if (WhatFits(rig.screen.Rows(), rig.screen.Cols()) == Shows::kNotice) {
+    return NoticeDifferences(rig.screen);
+  }
+  return CellDifferences(rig, frame);
+}
+
+std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame) {
+  const Screen& screen = rig.screen;
+  const bool fits = WhatFits(screen.Rows(), screen.Cols()) == Shows::kEverything;
+  const bool visible = fits && frame.cursor_visible;
+  if (screen.CursorVisible() != visible) {
+    return visible ? "the cursor is hidden" : "the cursor is shown";
+  }
+  if (!visible) return "";
+  std::ostringstream text;
+  if (screen.CursorRow() != frame.cursor_row || screen.CursorCol() != frame.cursor_col) {
+    text << "the cursor is at row " << screen.CursorRow() << " column " << screen.CursorCol()
+         << ", not row " << frame.cursor_row << " column " << frame.cursor_col;
+  } else if (!rig.caps.linux_console) {  // the emulator does not know the console's shapes
+    const int shape = frame.cursor_shape == platform::CursorShape::kUnderline ? kUnderlineCursor
+                                                                               : kBlockCursor;
+    if (screen.CursorShape() != shape) text << "the cursor shape is " << screen.CursorShape();
+    if (screen.CursorBlink()) text << "the cursor blinks";
+  }
+  return text.str();
+}
+
+}  // namespace emulator

@@ -1,0 +1,93 @@
+// The program's terminal renderer drawing into a real pseudo-terminal whose output feeds a
+// terminal emulator, and the oracle of what the emulator must then show: the frame's
+// cells with their glyphs, colours and blink, the border colour around them, the cursor;
+// or the notice when the terminal is too small. The renderer's unit tests and the frame
+// fuzzer share both.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "emulator.hpp"
+#include "platform/frame.hpp"
+#include "platform/renderer.hpp"
+#include "platform/terminal.hpp"
+
+namespace emulator {
+
+// A pseudo-terminal of a given size in raw mode. A thread reads everything written to its
+// slave side, so that a large frame never blocks on a full buffer.
+class CapturedPty {
+ public:
+  CapturedPty(int rows, int cols);
+  ~CapturedPty();
+  CapturedPty(const CapturedPty&) = delete;
+  CapturedPty& operator=(const CapturedPty&) = delete;
+
+  int slave() const { return slave_; }
+  void Resize(int rows, int cols);
+  // The bytes that arrived since the last call, once `total` bytes have arrived in all.
+  std::string TakeUntil(std::uint64_t total);
+
+ private:
+  void ReadAll();
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;
+  std::size_t taken_ = 0;
+};
+
+// A renderer with its terminal. The emulator stands in for a terminal with or without
+// erases in the current colours, as the capabilities say (libvterm itself always fills
+// erased cells with the pen's background: without bce the pen is reset around each erase).
+class RendererRig {
+ public:
+  RendererRig(int rows, int cols, platform::TerminalCapabilities caps);
+
+  // Each returns the bytes the step cost, fed to the emulator.
+  std::string Present(platform::Frame& frame);
+  std::string Finish(platform::Frame& frame);
+  std::string Take();
+  void Resize(int rows, int cols);
+
+  // The first rule the output broke so far, or empty: nothing is erased or scrolled in
+  // while the pen blinks (erased cells blink on some terminals and not on others).
+  const std::string& broken_rule() const { return broken_rule_; }
+
+  CapturedPty pty;
+  Screen screen;
+  const platform::TerminalCapabilities caps;
+  platform::TerminalRenderer renderer;
+
+ private:
+  void Feed(std::string_view bytes);
+
+  std::string broken_rule_;
+  std::uint64_t fed_ = 0;
+};
+
+// What a terminal of `rows` x `cols` shows of the 80x25 screen.
+enum class Shows { kEverything, kNotice };
+Shows WhatFits(int rows, int cols);
+
+// The glyph, foreground and background the emulator must show for a cell of the frame.
+char32_t ExpectedGlyph(std::uint8_t code, const platform::TerminalCapabilities& caps);
+// A PC colour 0-15 as the emulator reports it (kDefaultColour without colours).
+Cell ExpectedColours(int pc_fg, int pc_bg, const platform::TerminalCapabilities& caps);
+
+// Empty when the emulator shows `frame` as the renderer promises for the terminal's size:
+// every cell of the frame at the top left and the border colour around it, or the notice
+// asking for a larger terminal. Else the first few differences.
+std::string FrameDifferences(const RendererRig& rig, const platform::Frame& frame);
+// Empty when the cursor is where, as and whether the frame wants it.
+std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame);
+
+}  // namespace emulator
