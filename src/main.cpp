@@ -2,9 +2,7 @@
 // device, clock) into the console services, seeds the random source and shows the title.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +14,10 @@
 #include "platform/printer_device.hpp"
 #include "platform/renderer.hpp"
 #include "platform/sequences.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
+#include "platform/write_all.hpp"
 
 #ifndef NUMINO_VERSION
 #define NUMINO_VERSION "unknown"
@@ -34,15 +34,6 @@ constexpr std::string_view kUsage =
     "Printer: the character device named by NUMINO_PRINTER (default /dev/lp0).\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 // Hands what the terminal reader decodes to the keyboard service, and turns the full
 // keyboard protocol on when the terminal says it has it.
 class TerminalKeys final : public console::KeySource {
@@ -56,7 +47,7 @@ class TerminalKeys final : public console::KeySource {
   // and a terminal that does not answer keeps its legacy keys.
   void QueryKeyboardProtocol() {
     if (!session_.input_is_terminal() || !session_.output_is_terminal()) return;
-    WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolQuery);
+    platform::WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolQuery);
   }
 
   void StartWatcher(console::Keyboard& keyboard) override {
@@ -85,7 +76,7 @@ class TerminalKeys final : public console::KeySource {
     if (reply.kind != platform::TerminalReply::Kind::kKittyFlags || protocol_pushed_) return;
     protocol_pushed_ = true;
     session_.NoteKeyboardProtocolPushed();
-    WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolPush);
+    platform::WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolPush);
   }
 
   platform::TerminalInput& input_;
@@ -132,6 +123,7 @@ std::optional<int> HandleArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenClosedStandardStreams();
   if (const auto status = HandleArguments(argc, argv)) return *status;
 
   platform::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);

@@ -266,6 +266,7 @@ std::optional<KeyCode> Keyboard::PopKey() {
 
 std::string Keyboard::ReadKeyNoWait() {
   if (!UsesWatcher()) {
+    if (before_wait_) before_wait_();  // the read may wait: show the screen first
     const auto byte = source_.ReadByte();
     if (!byte) throw EndOfInput{};
     return std::string(1, static_cast<char>(*byte));

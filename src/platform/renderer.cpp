@@ -509,7 +509,7 @@ TerminalRenderer::Position TerminalRenderer::CursorOf(const Frame& frame) const 
 }
 
 void TerminalRenderer::Write(std::string_view bytes) {
-  if (!bytes.empty()) bytes_written_ += WriteAll(out_fd_, bytes);
+  if (!bytes.empty()) bytes_written_ += WriteAll(out_fd_, bytes).written;
 }
 
 }  // namespace platform

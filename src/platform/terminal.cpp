@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/sequences.hpp"
+#include "platform/write_all.hpp"
 
 namespace platform {
 namespace {
@@ -60,28 +61,16 @@ alignas(16) char g_alt_stack[64 * 1024];
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handlers need lock-free flags");
 
-// Async-signal-safe: write, poll and errno only.
-void WriteFully(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n > 0) {
-      bytes += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else {
-      return;  // the terminal is gone
-    }
-  }
-}
+// How long giving the terminal back may wait for a terminal that takes no output (a
+// stalled link, a terminal that stopped reading): the program must still end.
+constexpr int kGiveBackPatienceMs = 500;
 
 // Async-signal-safe: the pre-built text and the saved modes.
 void GiveTerminalBackFromHandler() {
   const RestoreText& text = g_state.restore[g_state.published.load()];
-  if (g_state.output_is_terminal) WriteFully(g_state.out_fd, text.bytes.data(), text.size);
+  if (g_state.output_is_terminal) {
+    WriteWithin(g_state.out_fd, std::string_view(text.bytes.data(), text.size), kGiveBackPatienceMs);
+  }
   if (g_state.input_is_terminal) ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
 }
 
@@ -300,11 +289,14 @@ void TerminalSession::Restore() {
   if (restored_) return;
   restored_ = true;
   if (output_is_terminal_) {
-    std::string text = GiveBackSequence();
-    WriteFully(out_fd_, text.data(), text.size());
-    if (protocol_pushed_.load() && g_state.input_is_terminal) DropInputUntilDeviceAttributes();
+    const WriteOutcome sent = WriteWithin(out_fd_, GiveBackSequence(), kGiveBackPatienceMs);
+    if (sent.error == 0 && protocol_pushed_.load() && g_state.input_is_terminal) {
+      DropInputUntilDeviceAttributes();
+    }
   }
-  if (g_state.input_is_terminal) ::tcsetattr(in_fd_, TCSADRAIN, &g_state.saved);
+  // Not TCSADRAIN: a terminal that takes no output would hold the end for ever, and the
+  // modes change nothing of what was written already.
+  if (g_state.input_is_terminal) ::tcsetattr(in_fd_, TCSANOW, &g_state.saved);
   GiveBackAllHandlers();  // after the restore: a signal until here restores once more
   g_state.input_is_terminal = false;
   g_state.output_is_terminal = false;
@@ -312,7 +304,7 @@ void TerminalSession::Restore() {
 
 void TerminalSession::DropInputUntilDeviceAttributes() {
   constexpr int kPatienceMs = 250;
-  WriteFully(out_fd_, seq::kDeviceAttributesQuery.data(), seq::kDeviceAttributesQuery.size());
+  if (WriteWithin(out_fd_, seq::kDeviceAttributesQuery, kGiveBackPatienceMs).error != 0) return;
   std::string seen;
   for (int waited = 0; waited < kPatienceMs; waited += 10) {
     pollfd p{in_fd_, POLLIN, 0};

@@ -1,5 +1,6 @@
 #include "vterm_harness.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -258,6 +259,7 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
     if (slave > 2) close(slave);
     if (child_stdin >= 0) dup2(child_stdin, STDIN_FILENO);
     if (child_stdout >= 0) dup2(child_stdout, STDOUT_FILENO);
+    if (options.close_stdin) close(STDIN_FILENO);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -480,6 +482,36 @@ termios Terminal::Termios() const {
 std::string Terminal::CapturedStdout() const {
   std::ifstream file(stdout_path_, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::optional<ExitStatus> Terminal::WaitForExitUnread(Timeout timeout) {
+  const auto until = Clock::now() + timeout;
+  while (!status_) {
+    const int wait_ms = pidfd_ >= 0 ? RemainingMs(until)
+                                    : std::min(RemainingMs(until), static_cast<int>(kReapCheckInterval.count()));
+    pollfd end{pidfd_, POLLIN, 0};
+    const int ready = poll(&end, pidfd_ >= 0 ? 1 : 0, wait_ms);
+    if (ready < 0 && errno != EINTR) break;
+    Reap(false);
+    if (!status_ && Clock::now() >= until) break;
+  }
+  return status_;
+}
+
+bool Terminal::ChildIsWriting() const {
+  if (!Running()) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return false;
+  bool writing = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream syscall(tasks + "/" + entry->d_name + "/syscall");
+    long number = -1;
+    if (syscall >> number && number == SYS_write) writing = true;
+  }
+  closedir(dir);
+  return writing;
 }
 
 void Terminal::Resize(int rows, int cols) {

@@ -109,6 +109,7 @@ struct Options {
   std::optional<std::string> stdin_bytes{};
   bool keep_stdin_open = false;
   std::string stdin_file{};  // or from this file
+  bool close_stdin = false;  // or no standard input at all (`<&-`)
   // Standard output into a temporary file (see CapturedStdout); the pty
   // stays the controlling terminal and standard error.
   bool capture_stdout = false;
@@ -147,6 +148,12 @@ class Terminal {
   testing::AssertionResult WaitForText(std::string_view text, Timeout timeout = kDefaultTimeout);
   // Reads all output until the pty closes; nullopt if the child is still running.
   std::optional<ExitStatus> WaitForExit(Timeout timeout = kDefaultTimeout);
+  // Waits for the child's end while reading none of its output, as a terminal that has
+  // stopped reading; nullopt if the child is still running.
+  std::optional<ExitStatus> WaitForExitUnread(Timeout timeout = kDefaultTimeout);
+  // Whether a thread of the child is inside write(), for example blocked on a terminal
+  // that reads nothing.
+  bool ChildIsWriting() const;
 
   int Rows() const { return rows_; }
   int Cols() const { return cols_; }

@@ -1,0 +1,12 @@
+#pragma once
+// Standard input, output and error as the program expects to find them.
+
+namespace platform {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no descriptor
+// the program opens later (the wake pipe, the printer) takes one of their numbers: a
+// closed input then reads as an empty one, a closed output takes everything. Call it
+// before anything else opens a descriptor.
+void OpenClosedStandardStreams();
+
+}  // namespace platform

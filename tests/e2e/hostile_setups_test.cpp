@@ -1,0 +1,75 @@
+// Started the ways users start it: without standard input, with a pipe that stays silent,
+// on a terminal that stops reading, in a process group whose stop the kernel discards.
+#include <csignal>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "numino_session.hpp"
+#include "vterm_harness.hpp"
+
+namespace e2e {
+namespace {
+
+// `<&-`: no descriptor of the program may take the place of standard input; it reads as
+// an empty input, so the title is shown and the program ends as at the end of its input.
+TEST(HostileSetups, ClosedStandardInputShowsTheTitleAndEndsNormally) {
+  Terminal t;
+  StartNumino(t, {}, {.close_stdin = true});
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(t.Contains(kPressAnyKey)) << t.Dump();
+  EXPECT_FALSE(t.Contains(kMainMenuHeading)) << t.Dump();
+}
+
+// `(sleep 4; printf ...) | numino`: the screen is drawn before the program waits for the
+// pipe's first byte, not when it comes.
+TEST(HostileSetups, SilentPipeForInputStillShowsTheTitleAtOnce) {
+  Terminal t;
+  StartNumino(t, {}, {.stdin_bytes = "", .keep_stdin_open = true});
+  ASSERT_TRUE(AtTitle(t));
+  t.WriteStdin(" n\r\033[17~");
+  t.CloseStdin();
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(t.Contains(kFarewellFirstLine)) << t.Dump();
+}
+
+// Waits, reading nothing, until the program is held inside write() by the terminal.
+testing::AssertionResult HeldInWrite(Terminal& t) {
+  const auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+  while (std::chrono::steady_clock::now() < until) {
+    if (t.ChildIsWriting()) return testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return testing::AssertionFailure() << "the program never waited on the terminal";
+}
+
+class StalledTerminal : public testing::TestWithParam<int> {};
+
+// A terminal that stops reading (a stalled link) while the program draws: a terminating
+// signal still ends it at once, with the modes given back even though the terminal took
+// none of the restoring text.
+TEST_P(StalledTerminal, TerminatingSignalStillEndsTheProgram) {
+  Terminal t;
+  // Under TERM=tmux the border is drawn with spaces: a large terminal takes far more
+  // than the pty holds, so the program blocks on it.
+  StartNumino(t, {{"TERM", "tmux-256color"}});
+  ASSERT_TRUE(AtTitle(t));
+  t.Resize(300, 1000);
+  ASSERT_TRUE(HeldInWrite(t));
+  t.Signal(GetParam());
+  // A hang goes past any bound; the program needs well under a second.
+  EXPECT_EQ(t.WaitForExitUnread(std::chrono::seconds(5)), ExitStatus::Signal(GetParam()));
+  t.WaitForExit();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminal, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
+
+}  // namespace
+}  // namespace e2e
