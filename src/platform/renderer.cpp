@@ -149,8 +149,13 @@ void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
     if (CanErase()) fill = CommonBlank(frame, band.bottom - band.count + 1, band.bottom, 1);
     if (fill) UsePen(PenOf(*fill), out);
     out += seq::ScrollRegion(band.top, band.bottom);
-    out += seq::CursorTo(band.bottom, 1);
-    out += seq::ScrollUp(band.count);
+    if (caps_.linux_console) {
+      out += seq::CursorTo(band.top, 1);
+      out += seq::DeleteLines(band.count);
+    } else {
+      out += seq::CursorTo(band.bottom, 1);
+      out += seq::ScrollUp(band.count);
+    }
     out += seq::kResetScrollRegion;
     shown_.cursor.reset();  // homed by most terminals; positioned explicitly all the same
     ScrollShadow(band, fill);
@@ -374,15 +379,23 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
   bool all = !now;
   if (all) sgr.Reset();
   if (all ? pen.blink : pen.blink != now->blink) sgr.Blink(pen.blink);
+  // The Linux console turns SGR 90-97 into bold as well and keeps that bold through a
+  // later SGR 30-37, and it maps 24-bit colours to its sixteen by its own rounding (brown
+  // would become red): there the bright half of a foreground is bold, always stated.
+  const bool rgb = caps_.truecolor && !caps_.linux_console;
   if (!caps_.no_color && (all || pen.fg != now->fg)) {
-    if (caps_.truecolor) {
+    if (rgb) {
       sgr.ForegroundRgb(kPcPalette[pen.fg]);
+    } else if (caps_.linux_console) {
+      bool bright = (pen.fg & 8) != 0;
+      if (all ? bright : bright != ((now->fg & 8) != 0)) sgr.Bright(bright);
+      sgr.Foreground(AnsiColour(pen.fg & 7));
     } else {
       sgr.Foreground(AnsiColour(pen.fg));
     }
   }
   if (!caps_.no_color && (all || pen.bg != now->bg)) {
-    if (caps_.truecolor) {
+    if (rgb) {
       sgr.BackgroundRgb(kPcPalette[pen.bg]);
     } else {
       sgr.Background(AnsiColour(pen.bg));
@@ -463,7 +476,9 @@ TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const Frame& frame) c
 }
 
 // A cell an erase can make: a space glyph that does not blink (erased cells never do).
+// The Linux console erases without its bold, so there the foreground must be dim too.
 bool TerminalRenderer::Erasable(Cell cell) const {
+  if (caps_.linux_console && (cell.attr & 0x08) != 0) return false;
   return (cell.attr & 0x80) == 0 && Glyph(cell.ch) == " ";
 }
 
@@ -500,6 +515,11 @@ TerminalRenderer::Pen TerminalRenderer::PenOf(Cell cell) const {
 // Every code is shown by a glyph of the table, so no screen content can ever become a
 // control code on the terminal.
 std::string_view TerminalRenderer::Glyph(std::uint8_t code) const {
+  // The Linux console (6.x) prints nothing at all for U+2642 and U+2640, which it takes
+  // for emoji; its U+F000 block goes straight to the font's glyph of that number, and
+  // the console's fonts keep the PC's glyphs at 11 and 12.
+  if (caps_.linux_console && caps_.utf8 && code == 0x0B) return "\uF00B";
+  if (caps_.linux_console && caps_.utf8 && code == 0x0C) return "\uF00C";
   return caps_.utf8 ? Cp437ToUtf8(code) : Cp437ToAscii(code);
 }
 

@@ -55,6 +55,9 @@ inline std::string ScrollRegion(int top, int bottom) {
 
 // SU: scrolls the scroll region up by `count` rows.
 inline std::string ScrollUp(int count) { return "\x1b[" + std::to_string(count) + 'S'; }
+// DL: deletes `count` rows at the cursor's, the rows below moving up inside the scroll
+// region. The Linux console has no SU; this does the same from the region's top row.
+inline std::string DeleteLines(int count) { return "\x1b[" + std::to_string(count) + 'M'; }
 
 // Cursor shapes. Most terminals take DECSCUSR (CSI n SP q), steady, and have no half
 // block, so a full block stands in for it; the Linux console has no DECSCUSR but its own
@@ -76,6 +79,8 @@ class Sgr {
  public:
   Sgr& Reset() { return Add(0); }
   Sgr& Blink(bool on) { return Add(on ? 5 : 25); }
+  // Bold, which is the bright half of the foreground colours on the Linux console.
+  Sgr& Bright(bool on) { return Add(on ? 1 : 22); }
   Sgr& Foreground(int ansi) { return Add(ansi < 8 ? 30 + ansi : 90 + ansi - 8); }
   Sgr& Background(int ansi) { return Add(ansi < 8 ? 40 + ansi : 100 + ansi - 8); }
   Sgr& ForegroundRgb(std::uint32_t rgb) { return Add(38).Add(2).AddRgb(rgb); }

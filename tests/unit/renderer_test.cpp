@@ -440,7 +440,7 @@ TEST(TerminalRendererTest, FinishLeavesCursorShownAtTheFrameCursorAndColoursRese
 // Every escape sequence the renderer may send. Anything else starting with ESC would be
 // content turned into a control sequence.
 const std::regex kRendererSequence(
-    "\x1b\\[(\\d+;\\d+[Hr]|\\d+S|[\\d;]+m|\\?25[hl]|\\?2026[hl]|r|2J|K|J|[024] q|\\?[024]c)");
+    "\x1b\\[(\\d+;\\d+[Hr]|\\d+[SM]|[\\d;]+m|\\?25[hl]|\\?2026[hl]|r|2J|K|J|[024] q|\\?[024]c)");
 
 // Scans output for anything but text and the renderer's own sequences.
 testing::AssertionResult OnlyTextAndOwnSequences(const std::string& bytes, bool utf8) {

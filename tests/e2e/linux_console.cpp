@@ -1,0 +1,344 @@
+#include "linux_console.hpp"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/cp437.hpp"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+std::string last_failure;  // why the last Open failed
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string DevicePath(const char* kind, int number) {
+  return std::string("/dev/") + kind + std::to_string(number);
+}
+
+int PcColour(int palette, int fallback) {
+  if (palette < 0) return fallback;
+  return ((palette & 1) << 2) | (palette & 2) | ((palette & 4) >> 2) | (palette & 8);
+}
+
+std::vector<std::string> ChildEnvironment(const Env& env, const Options& options) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
+  }
+  for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"}) vars.erase(name);
+  vars["TERM"] = "linux";
+  vars["LC_ALL"] = "C.UTF-8";
+  if (!options.frozen_clock.empty()) {
+    std::string& preload = vars["LD_PRELOAD"];
+    preload = preload.empty() ? kFakeTimeLibrary : preload + ":" + kFakeTimeLibrary;
+    vars["FAKETIME"] = options.frozen_clock;
+    vars["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    vars["TZ"] = "UTC";
+    std::string& asan = vars["ASAN_OPTIONS"];
+    asan = asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0";
+  }
+  for (const auto& [name, value] : env) {
+    if (value) {
+      vars[name] = *value;
+    } else {
+      vars.erase(name);
+    }
+  }
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+// The modes a console starts with, so that what one test left behind never reaches the next.
+void SetDefaultModes(int fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) return;
+  modes.c_iflag = ICRNL | IXON | IUTF8;
+  modes.c_oflag = OPOST | ONLCR;
+  modes.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  tcsetattr(fd, TCSANOW, &modes);
+}
+
+}  // namespace
+
+std::string PcScreen::Text(int row) const {
+  std::string text;
+  for (const PcCell& cell : cells[row - 1]) text += static_cast<char>(cell.ch);
+  return text;
+}
+
+std::string PcScreen::Dump() const {
+  std::ostringstream out;
+  char buffer[8];
+  for (int row = 1; row <= kPcRows; ++row) {
+    std::snprintf(buffer, sizeof buffer, "%2d|", row);
+    out << buffer;
+    for (const PcCell& cell : cells[row - 1]) out << (cell.ch >= 32 && cell.ch < 127 ? static_cast<char>(cell.ch) : '.');
+    out << "|\n   ";
+    for (const PcCell& cell : cells[row - 1]) {
+      std::snprintf(buffer, sizeof buffer, "%02X", cell.attr);
+      out << buffer[1];  // the foreground digit; the background and blink differ below
+    }
+    out << "\n";
+  }
+  out << "cursor " << cursor_row << "," << cursor_col << "\n";
+  return out.str();
+}
+
+std::string Differences(const PcScreen& expected, const PcScreen& actual, bool with_cursor) {
+  std::ostringstream out;
+  int shown = 0;
+  for (int row = 1; row <= kPcRows; ++row) {
+    for (int col = 1; col <= kPcCols; ++col) {
+      const PcCell& want = expected.at(row, col);
+      const PcCell& got = actual.at(row, col);
+      if (want == got) continue;
+      if (++shown > 20) continue;
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, "(%d,%d): want %02X/%02X got %02X/%02X\n", row, col, want.ch,
+                    want.attr, got.ch, got.attr);
+      out << buffer;
+    }
+  }
+  if (shown > 20) out << "... " << shown << " cells differ\n";
+  if (with_cursor && (expected.cursor_row != actual.cursor_row || expected.cursor_col != actual.cursor_col)) {
+    out << "cursor: want " << expected.cursor_row << "," << expected.cursor_col << " got " << actual.cursor_row
+        << "," << actual.cursor_col << "\n";
+  }
+  return out.str();
+}
+
+PcScreen PcScreenOf(const Terminal& t) {
+  PcScreen screen;
+  for (int row = 1; row <= kPcRows; ++row) {
+    for (int col = 1; col <= kPcCols; ++col) {
+      e2e::Cell cell = t.Cell(row, col);
+      auto code = platform::UnicodeToCp437(cell.ch);
+      int attr = PcColour(cell.fg, 7) | (PcColour(cell.bg, 0) << 4) | (cell.blink ? 0x80 : 0);
+      screen.cells[row - 1][col - 1] = PcCell{code.value_or('?'), static_cast<std::uint8_t>(attr)};
+    }
+  }
+  screen.cursor_row = t.CursorRow();
+  screen.cursor_col = t.CursorCol();
+  return screen;
+}
+
+namespace scan {
+std::string Tap(std::uint8_t make) {
+  return {static_cast<char>(make), static_cast<char>(make | kBreak)};
+}
+std::string Chord(std::initializer_list<std::uint8_t> held, std::uint8_t make) {
+  std::string bytes;
+  for (std::uint8_t key : held) bytes += static_cast<char>(key);
+  bytes += Tap(make);
+  for (auto it = std::rbegin(held); it != std::rend(held); ++it) bytes += static_cast<char>(*it | kBreak);
+  return bytes;
+}
+}  // namespace scan
+
+std::optional<LinuxConsole> LinuxConsole::Open(int number) {
+  std::string path = DevicePath("tty", number);
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    last_failure = path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  int mode = 0;
+  if (::ioctl(fd, KDGKBMODE, &mode) != 0) {
+    last_failure = path + " is not a virtual console (KDGKBMODE: " + std::strerror(errno) + ")";
+    ::close(fd);
+    return std::nullopt;
+  }
+  char probe = 0;
+  if (::ioctl(fd, TIOCSTI, &probe) != 0) {
+    last_failure = path + " takes no pushed keys (TIOCSTI: " + std::strerror(errno) + ")";
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string vcsa = DevicePath("vcsa", number);
+  if (::access(vcsa.c_str(), R_OK) != 0) {
+    last_failure = vcsa + ": " + std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  return LinuxConsole(number, fd);
+}
+
+std::string LinuxConsole::Unavailable() { return "no virtual console to test on: " + last_failure; }
+
+LinuxConsole::LinuxConsole(int number, int fd) : number_(number), fd_(fd) {
+  Reset();
+  kb_mode_ = KeyboardMode();
+  termios_ = Termios();
+}
+
+LinuxConsole::LinuxConsole(LinuxConsole&& other) noexcept
+    : number_(other.number_), fd_(other.fd_), kb_mode_(other.kb_mode_), termios_(other.termios_),
+      pid_(other.pid_), status_(other.status_), printer_(other.printer_) {
+  other.fd_ = -1;
+  other.pid_ = -1;
+}
+
+LinuxConsole::~LinuxConsole() {
+  if (fd_ < 0) return;
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  Reset();
+  ::close(fd_);
+}
+
+// Whatever the last program on it did: text keyboard, automatic switching, lights that
+// follow the lock keys, default terminal modes, an empty input queue, a clear screen.
+void LinuxConsole::Reset() {
+  ::ioctl(fd_, KDSKBMODE, K_UNICODE);
+  vt_mode automatic{};
+  automatic.mode = VT_AUTO;
+  ::ioctl(fd_, VT_SETMODE, &automatic);
+  ::ioctl(fd_, KDSETLED, 0xFF);
+  SetDefaultModes(fd_);
+  tcflush(fd_, TCIFLUSH);
+  static constexpr std::string_view kClear = "\033c\033[0m\033[H\033[2J";
+  [[maybe_unused]] ssize_t n = ::write(fd_, kClear.data(), kClear.size());
+  tcdrain(fd_);
+}
+
+void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, const Options& options) {
+  std::vector<std::string> entries = ChildEnvironment(env, options);
+  printer_ = options.printer;
+  std::string path = DevicePath("tty", number_);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) ThrowErrno("fork");
+  if (pid_ == 0) {
+    ::setsid();
+    int tty = ::open(path.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 1) != 0) _exit(126);
+    for (int target = 0; target <= 2; ++target) ::dup2(tty, target);
+    if (tty > 2) ::close(tty);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+}
+
+void LinuxConsole::Push(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (::ioctl(fd_, TIOCSTI, &byte) != 0) ThrowErrno("TIOCSTI");
+  }
+}
+
+PcScreen LinuxConsole::Read() const {
+  std::string path = DevicePath("vcsa", number_);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("open " + path);
+  std::array<std::uint8_t, 4 + kPcRows * kPcCols * 2> bytes{};
+  ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+  ::close(fd);
+  if (n < 4) ThrowErrno("read " + path);
+  PcScreen screen;
+  int rows = bytes[0];
+  int cols = bytes[1];
+  screen.cursor_col = bytes[2] + 1;
+  screen.cursor_row = bytes[3] + 1;
+  for (int row = 0; row < std::min(rows, kPcRows); ++row) {
+    for (int col = 0; col < std::min(cols, kPcCols); ++col) {
+      std::size_t at = 4 + 2 * static_cast<std::size_t>(row * cols + col);
+      if (at + 1 >= static_cast<std::size_t>(n)) break;
+      screen.cells[row][col] = PcCell{bytes[at], bytes[at + 1]};
+    }
+  }
+  return screen;
+}
+
+testing::AssertionResult LinuxConsole::WaitFor(const std::function<bool(const PcScreen&)>& done,
+                                               std::string_view what, Timeout timeout) {
+  auto until = Clock::now() + timeout;
+  for (;;) {
+    if (printer_) printer_->Pump();
+    PcScreen screen = Read();
+    if (done(screen)) return testing::AssertionSuccess();
+    if (Clock::now() >= until) {
+      return testing::AssertionFailure() << "timed out waiting for " << what << " on tty" << number_ << "\n"
+                                         << screen.Dump();
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+testing::AssertionResult LinuxConsole::WaitForScreen(const PcScreen& expected, bool with_cursor,
+                                                     Timeout timeout) {
+  auto result = WaitFor([&](const PcScreen& s) { return Differences(expected, s, with_cursor).empty(); },
+                        "the expected screen", timeout);
+  if (!result) result << "differences:\n" << Differences(expected, Read(), with_cursor) << "expected:\n"
+                      << expected.Dump();
+  return result;
+}
+
+void LinuxConsole::Reap(bool block) {
+  if (pid_ <= 0 || status_) return;
+  int raw = 0;
+  pid_t got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  if (got != pid_) return;
+  status_ = WIFEXITED(raw) ? ExitStatus::Code(WEXITSTATUS(raw)) : ExitStatus::Signal(WTERMSIG(raw));
+}
+
+std::optional<ExitStatus> LinuxConsole::WaitForExit(Timeout timeout) {
+  auto until = Clock::now() + timeout;
+  for (;;) {
+    if (printer_) printer_->Pump();
+    Reap(false);
+    if (status_ || Clock::now() >= until) return status_;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+void LinuxConsole::Signal(int sig) {
+  if (pid_ > 0 && !status_) ::kill(pid_, sig);
+}
+
+int LinuxConsole::KeyboardMode() const {
+  int mode = -1;
+  ::ioctl(fd_, KDGKBMODE, &mode);
+  return mode;
+}
+
+termios LinuxConsole::Termios() const {
+  termios modes{};
+  tcgetattr(fd_, &modes);
+  return modes;
+}
+
+}  // namespace e2e

@@ -1,0 +1,149 @@
+// The program on a real Linux virtual console: every cell's character and attribute
+// byte, read back from the console's own screen memory, must be the cell the program
+// shows in a terminal emulator for the same keys (libvterm's screen mapped back to the
+// PC's codes and attributes).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "linux_console.hpp"
+#include "numino_session.hpp"
+#include "platform/frame.hpp"
+#include "platform/renderer.hpp"
+
+namespace e2e {
+namespace {
+
+// Console numbers of these tests: each its own, so that they can run side by side.
+enum ConsoleNumber : int {
+  kRendererConsole = 20,
+  kTitleConsole,
+  kQuestionConsole,
+  kResultsConsole,
+  kFarewellConsole,
+  kReportConsole,
+};
+
+#define OPEN_CONSOLE_OR_SKIP(name, number) \
+  auto name = LinuxConsole::Open(number);  \
+  if (!name) {                             \
+    GTEST_SKIP() << LinuxConsole::Unavailable(); \
+  }
+
+// Every attribute byte and every character code, drawn by the renderer straight onto
+// the console, reads back as exactly that cell.
+TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
+  OPEN_CONSOLE_OR_SKIP(console, kRendererConsole);
+  platform::TerminalRenderer renderer(console->fd(), platform::TerminalCapabilities{.linux_console = true});
+  platform::Frame frame;
+  PcScreen expected;
+  for (int i = 0; i < 2 * 256; ++i) {  // attributes in order, then reversed against the codes
+    int row = 1 + i / kPcCols;
+    int col = 1 + i % kPcCols;
+    auto code = static_cast<std::uint8_t>(i);
+    auto attr = static_cast<std::uint8_t>(i < 256 ? i : 511 - i);
+    frame.at(row, col) = platform::Cell{code, attr};
+    // Codes 0 and 255 are blanks of the PC set, shown as spaces.
+    expected.cells[row - 1][col - 1] = PcCell{code == 0 || code == 255 ? std::uint8_t{' '} : code, attr};
+  }
+  renderer.Present(frame);
+  EXPECT_TRUE(console->WaitForScreen(expected, false));
+}
+
+// One key of a session, as an xterm sends it and as the console does.
+struct Key {
+  std::string xterm;
+  std::string console;
+};
+const Key kF1{std::string(key::F1), "\033[[A"};
+const Key kF2{std::string(key::F2), "\033[[B"};
+const Key kF3{std::string(key::F3), "\033[[C"};
+const Key kF4{std::string(key::F4), "\033[[D"};
+const Key kF5{std::string(key::F5), "\033[[E"};
+const Key kF6{std::string(key::F6), "\033[17~"};
+const Key kEnter{"\r", "\r"};
+Key Text(std::string text) { return {text, text}; }
+
+// Keys, then what a whole frame shows once they have been taken.
+struct Step {
+  std::vector<Key> keys;
+  int row;
+  int col;
+  std::string text;
+  bool row_changes = false;  // the row shows other text than before the keys
+};
+
+// The session in libvterm, and each step's screen there.
+std::vector<PcScreen> RunInEmulator(const std::vector<Step>& steps, const Env& env, bool ends) {
+  Terminal t;
+  StartNuminoAtNoon(t, env);
+  std::vector<PcScreen> screens;
+  for (const Step& step : steps) {
+    const std::string before = t.Row(step.row);
+    for (const Key& key : step.keys) t.Send(key.xterm);
+    EXPECT_TRUE(WaitForFrame(
+        t, [&] { return t.RowFrom(step.row, step.col).starts_with(step.text) && (!step.row_changes || t.Row(step.row) != before); },
+        step.text));
+    screens.push_back(PcScreenOf(t));
+  }
+  if (ends) {
+    EXPECT_TRUE(t.WaitForExit().has_value());
+    screens.back() = PcScreenOf(t);
+  }
+  return screens;
+}
+
+// The same session on the console: each step's screen must come to equal the emulator's.
+void ExpectSameOnConsole(int number, const std::vector<Step>& steps, const Env& env = {},
+                         bool ends = false) {
+  OPEN_CONSOLE_OR_SKIP(console, number);
+  const std::vector<PcScreen> expected = RunInEmulator(steps, env, ends);
+  ASSERT_EQ(expected.size(), steps.size());
+  Env with_printer = env;
+  with_printer.try_emplace("NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer");
+  console->Start({kNuminoBinary}, with_printer, {.frozen_clock = kFrozenNoon});
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + steps[i].text);
+    for (const Key& key : steps[i].keys) console->Push(key.console);
+    if (ends && i + 1 == steps.size()) {
+      ASSERT_TRUE(console->WaitForExit().has_value());
+    }
+    ASSERT_TRUE(console->WaitForScreen(expected[i], true));
+  }
+}
+
+const Step kTitle{{}, 20, 26, kPressAnyKey};
+const Step kQuestion{{Text("x")}, kQuestionRow, 1, kPrinterQuestion};
+const Step kMenu{{Text("n"), kEnter}, 13, 1, kInstruction};
+
+TEST(LinuxConsoleScreen, Title) { ExpectSameOnConsole(kTitleConsole, {kTitle}); }
+
+// Control codes typed into the answer show as the PC's glyphs for them.
+TEST(LinuxConsoleScreen, PrinterQuestionWithControlCodeGlyphs) {
+  ExpectSameOnConsole(kQuestionConsole,
+                      {kTitle, kQuestion,
+                       {{Text("\x01\x0f\x11\x18\x19")}, kQuestionRow, kAnswerCol, "\u263A\u263C\u25C4\u2191\u2193"}});
+}
+
+TEST(LinuxConsoleScreen, MenuWithEachGamesResultsScrolling) {
+  ExpectSameOnConsole(kResultsConsole,
+                      {kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF2}, 20, 1, "YOUR KENO"},
+                       {{kF3}, 23, 1, "YOUR DAILY 3"}, {{kF4}, 23, 1, "YOUR DAILY 4"},
+                       {{kF5}, 23, 1, "YOUR DAILY 4", true}});
+}
+
+TEST(LinuxConsoleScreen, Farewell) {
+  ExpectSameOnConsole(kFarewellConsole,
+                      {kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF6}, 1, 1, ""}}, {}, true);
+}
+
+TEST(LinuxConsoleScreen, ErrorReport) {
+  ExpectSameOnConsole(kReportConsole,
+                      {kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction},
+                       {{kF1}, 22, 1, kHitAnyKey}},
+                      {{"NUMINO_PRINTER", "/nonexistent/numino-vt-printer"}});
+}
+
+}  // namespace
+}  // namespace e2e
