@@ -32,9 +32,7 @@ int TrapKeyNumber(const KeyEvent& key) {
 
 bool IsPress(const KeyEvent& key) { return key.action != KeyAction::kRelease; }
 
-bool IsCtrlPrtSc(const KeyEvent& key) {
-  return key.scan == MakeCode::kPrtSc && key.extended && key.mods.ctrl;
-}
+bool IsPrintScreen(const KeyEvent& key) { return key.scan == MakeCode::kPrtSc && key.extended; }
 
 // The Pause key sends what Ctrl+NumLock sends; with Ctrl it is the break key instead.
 bool IsCtrlNumLock(const KeyEvent& key) {
@@ -62,10 +60,18 @@ Keyboard::Keyboard(KeySource& source, bool input_is_terminal)
 
 void Keyboard::OnKey(const KeyEvent& received) {
   KeyEvent key = received;
-  if (IsCtrlPrtSc(key) && IsPress(key)) {
-    echo_request_.store(true, std::memory_order_relaxed);
-    news_.store(true, std::memory_order_release);
-    // The key itself also goes on to the queue below.
+  // Ctrl+PrtSc asks for the printer echo and goes on to the queue as it is, so it does
+  // not end a pause; nor does the release of Print Screen, which a pause would otherwise
+  // take for a key press.
+  if (IsPrintScreen(key)) {
+    if (!IsPress(key)) return;
+    if (key.mods.ctrl) {
+      echo_request_.store(true, std::memory_order_relaxed);
+      news_.store(true, std::memory_order_release);
+      if (auto code = BiosCode(key)) Push(*code);
+      Notify();
+      return;
+    }
   }
   const bool paused = paused_.load(std::memory_order_acquire);
   if (paused && key.action == KeyAction::kRelease) key.action = KeyAction::kPress;

@@ -1,7 +1,8 @@
 // Terminal key input to PC keys.
 //
-// Families accepted, all at once (TERM is no guide: it says xterm-256color almost
-// everywhere), with ESC = 0x1b, CSI = ESC [, SS3 = ESC O:
+// Families accepted, all at once (TERM is a poor guide: it says xterm-256color almost
+// everywhere; it decides only the few sequences that families use for different keys),
+// with ESC = 0x1b, CSI = ESC [, SS3 = ESC O:
 //   xterm and most emulators: SS3 P..S (F1-F4), CSI 15~..24~ (F5-F12), CSI A-D/H/F and
 //     SS3 A-D/H/F (cursor keys, Home, End), CSI n~ for Ins/Del/PgUp/PgDn, modifiers as
 //     CSI 1;m X, CSI n;m ~ and the older SS3 m X / SS3 1;m X; CSI Z Shift+Tab; CSI E and
@@ -10,7 +11,9 @@
 //   VT220 and rxvt: CSI 1~..8~ (Home Ins Del End PgUp PgDn Home End), CSI 11~..14~
 //     (F1-F4); rxvt CSI n$ / n^ / n@ for Shift / Ctrl / Ctrl+Shift, CSI a-d Shift+arrows,
 //     SS3 a-d Ctrl+arrows, CSI 25~..34~ Shift+F3..F10.
-//   Linux console: CSI [A..CSI [E (F1-F5), CSI G keypad 5, CSI P Pause.
+//   Linux console: CSI [A..CSI [E (F1-F5), CSI G keypad 5, CSI P Pause (TERM=linux*).
+//   st with keypad transmit off (TERM=st*): CSI P Delete, CSI 4 h Insert, and its
+//     modified forms (CSI 4 l, L, M, 2 K, J, K, 2 J).
 //   tmux and screen: the xterm forms with Home CSI 1~ and End CSI 4~.
 //   kitty keyboard protocol: CSI code[:shifted[:base]];mods[:event];text u and the
 //     legacy shapes with :event, presses, repeats and releases of every key, lone
@@ -26,10 +29,12 @@
 //     Ctrl+S are substituted too, so the hot keys are the same keys everywhere.
 //   - 0x1c stays Ctrl+\ (the Linux console sends it for Print Screen, but Ctrl+\ is a
 //     line-editor key).
-//   - CSI 23~ and 24~ are F11 and F12 (xterm), not rxvt's Shift+F1/F2 or the Linux
-//     console's Shift+F1/F2.
-//   - CSI P is Pause (Linux console) until the terminal has answered the kitty query;
-//     after that it is F1, which is what kitty sends once flags are pushed.
+//   - CSI 23~ and 24~ are F11 and F12 (xterm), except under TERM=rxvt*, where they are
+//     its Shift+F1 and Shift+F2 (rxvt's F11 and F12 too; the program has no use for
+//     those). The Linux console's Shift+F1/F2 stay F11/F12.
+//   - CSI P is Pause under TERM=linux* until the terminal has answered the kitty query,
+//     Delete under TERM=st*, and otherwise F1, which is what kitty sends once flags are
+//     pushed.
 //   - CSI 1;m R is modified F3: the program never asks for the cursor position.
 //   - Meta, Super and Hyper have no PC key: their modifier bits are ignored, and their
 //     own key events and Menu are dropped.
@@ -97,6 +102,7 @@ Parsed Reply(std::size_t length, TerminalReply reply) {
 struct Context {
   bool at_end = false;  // no more bytes follow (the Esc timeout passed)
   bool kitty = false;   // the terminal speaks the kitty keyboard protocol
+  KeyDialect dialect = KeyDialect::kCommon;
 };
 
 // A sequence cut short: wait for more, or at the timeout drop what came.
@@ -486,6 +492,30 @@ constexpr std::array<SequenceKey, 28> kTildeKeys = {{
     {33, F(9), false, kShift}, {34, F(10), false, kShift},
 }};
 
+// rxvt's Shift+F1 and Shift+F2, which xterm's F11 and F12 share.
+constexpr std::array<SequenceKey, 2> kRxvtTildeKeys = {{
+    {23, F(1), false, kShift}, {24, F(2), false, kShift},
+}};
+
+// st's editing keys while keypad transmit is off: a final byte, with one parameter or
+// none (-1).
+struct StKey {
+  std::uint8_t final;
+  int parameter;
+  SequenceKey key;
+};
+constexpr std::array<StKey, 9> kStKeys = {{
+    {'P', -1, {0, MakeCode::kDel, true}},
+    {'M', -1, {0, MakeCode::kDel, true, kCtrl}},
+    {'K', 2, {0, MakeCode::kDel, true, kShift}},
+    {'h', 4, {0, MakeCode::kIns, true}},
+    {'l', 4, {0, MakeCode::kIns, true, kShift}},
+    {'L', -1, {0, MakeCode::kIns, true, kCtrl}},
+    {'J', 2, {0, MakeCode::kHome, true, kShift}},
+    {'J', -1, {0, MakeCode::kEnd, true, kCtrl}},
+    {'K', -1, {0, MakeCode::kEnd, true, kShift}},
+}};
+
 template <std::size_t N>
 const SequenceKey* Find(const std::array<SequenceKey, N>& table, int code) {
   const auto* it = std::find_if(table.begin(), table.end(),
@@ -509,12 +539,13 @@ std::optional<KeyEvent> LetterKey(const SequenceParams& p, const SequenceKey* ke
 }
 
 // CSI n~ (with ;m[:event]), rxvt's n$ n^ n@, and CSI 27;m;k~ for other modified keys.
-std::optional<KeyEvent> NumberedKey(const SequenceParams& p, std::uint8_t final) {
+std::optional<KeyEvent> NumberedKey(const SequenceParams& p, std::uint8_t final, Context cx) {
   const int number = p.Get(0, 0, -1);
   if (final == '~' && number == 27 && p.count == 3) {
     return KeyForCodepoint({static_cast<char32_t>(p.Get(2, 0, 0))}, DecodeMods(p.Get(1, 0, 1), 1));
   }
-  const SequenceKey* key = Find(kTildeKeys, number);
+  const SequenceKey* key = cx.dialect == KeyDialect::kRxvt ? Find(kRxvtTildeKeys, number) : nullptr;
+  if (key == nullptr) key = Find(kTildeKeys, number);
   if (key == nullptr || p.count > 2) return std::nullopt;
   switch (final) {
     case '$': return MakeKey(*key, {kShift});
@@ -533,6 +564,15 @@ std::optional<KeyEvent> KittyKey(const SequenceParams& p) {
   return KeyForCodepoint(key, DecodeMods(p.Get(1, 0, 1), p.Get(1, 1, 1)));
 }
 
+std::optional<KeyEvent> StEditingKey(const SequenceParams& p, std::uint8_t final) {
+  if (p.count > 1) return std::nullopt;
+  const int parameter = p.count == 0 ? -1 : p.Get(0, 0, -1);
+  for (const StKey& st : kStKeys) {
+    if (st.final == final && st.parameter == parameter) return MakeKey(st.key, {});
+  }
+  return std::nullopt;
+}
+
 Parsed DecodeCsi(Bytes body, std::uint8_t final, std::size_t length, Context cx) {
   const SequenceParams p = ParseParams(body);
   if (p.intermediate || p.malformed) return Dropped(length);
@@ -543,14 +583,19 @@ Parsed DecodeCsi(Bytes body, std::uint8_t final, std::size_t length, Context cx)
     return Reply(length, {TerminalReply::Kind::kDeviceAttributes});
   }
   if (p.marker != 0) return Dropped(length);
+  if (cx.dialect == KeyDialect::kSt) {
+    if (auto key = StEditingKey(p, final)) return Key(length, key);
+  }
   switch (final) {
     case '~':
     case '$':
     case '^':
-    case '@': return Key(length, NumberedKey(p, final));
+    case '@': return Key(length, NumberedKey(p, final, cx));
     case 'u': return Key(length, KittyKey(p));
     case 'P':
-      if (p.count == 0 && !cx.kitty) return Key(length, PlainKey(MakeCode::kPause));
+      if (p.count == 0 && !cx.kitty && cx.dialect == KeyDialect::kLinuxConsole) {
+        return Key(length, PlainKey(MakeCode::kPause));
+      }
       break;
     default: break;
   }
@@ -645,6 +690,16 @@ Parsed ParseOne(Bytes b, Context cx) {
 
 // ---------------------------------------------------------------- the decoder
 
+KeyDialect KeyDialectForTerm(std::string_view term) {
+  const auto is = [term](std::string_view name) {
+    return term == name || (term.starts_with(name) && term[name.size()] == '-');
+  };
+  if (is("linux")) return KeyDialect::kLinuxConsole;
+  if (is("st") || is("stterm")) return KeyDialect::kSt;  // not st52, an Atari's terminal
+  if (term.starts_with("rxvt")) return KeyDialect::kRxvt;
+  return KeyDialect::kCommon;
+}
+
 void KeyDecoder::Feed(std::span<const std::uint8_t> bytes, DecodedInput& out) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   Decode(out, false);
@@ -682,7 +737,8 @@ void KeyDecoder::Decode(DecodedInput& out, bool at_end) {
       continue;
     }
     const Bytes window = rest.first(std::min(rest.size(), kMaxSequence));
-    const Parsed parsed = ParseOne(window, {at_end && window.size() == rest.size(), kitty_});
+    const Parsed parsed =
+        ParseOne(window, {at_end && window.size() == rest.size(), kitty_, dialect_});
     if (parsed.match != Match::kComplete) {
       if (window.size() < kMaxSequence) break;  // wait for the rest
       // Longer than anything expected: drop it, whatever its end.

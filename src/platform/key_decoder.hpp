@@ -15,6 +15,15 @@
 
 namespace platform {
 
+// Where terminal families send one sequence for different keys, TERM decides.
+enum class KeyDialect : std::uint8_t {
+  kCommon,        // xterm and everything that follows it
+  kLinuxConsole,  // TERM=linux*: CSI P is Pause
+  kSt,            // TERM=st*: CSI P is Delete, CSI 4 h Insert (keypad transmit off)
+  kRxvt,          // TERM=rxvt*: CSI 23~ and 24~ are Shift+F1 and Shift+F2
+};
+KeyDialect KeyDialectForTerm(std::string_view term);
+
 // Answers from the terminal to the program's own queries; never keys.
 struct TerminalReply {
   enum class Kind : std::uint8_t { kKittyFlags, kDeviceAttributes };
@@ -30,6 +39,8 @@ struct DecodedInput {
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds kEscTimeout{30};
+
+  explicit KeyDecoder(KeyDialect dialect = KeyDialect::kCommon) : dialect_(dialect) {}
 
   // Decodes as much as is complete; bytes that may still begin a longer sequence are
   // kept for the next Feed or Flush. Unknown sequences are dropped whole.
@@ -58,6 +69,7 @@ class KeyDecoder {
   std::vector<std::uint8_t> pending_;  // the start of a sequence not yet complete
   std::array<bool, 2> held_as_hot_key_{};  // P and S pressed as Ctrl+PrtSc / Ctrl+NumLock
   Skip skip_ = Skip::kNone;
+  KeyDialect dialect_;
   bool kitty_ = false;  // the terminal answered the kitty keyboard query
 };
 

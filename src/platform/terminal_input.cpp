@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -27,10 +28,19 @@ sigset_t OutsideSignals() {
   return set;
 }
 
+// The key forms that families disagree on follow TERM.
+KeyDialect DialectOfThisTerminal() {
+  const char* term = std::getenv("TERM");
+  return KeyDialectForTerm(term != nullptr ? term : "");
+}
+
 }  // namespace
 
 TerminalInput::TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_wake)
-    : in_fd_(in_fd), wake_fd_(wake_fd), take_wake_(std::move(take_wake)) {}
+    : in_fd_(in_fd),
+      wake_fd_(wake_fd),
+      take_wake_(std::move(take_wake)),
+      decoder_(DialectOfThisTerminal()) {}
 
 TerminalInput::~TerminalInput() { Stop(); }
 

@@ -44,11 +44,13 @@ struct Family {
   bool speaks_kitty;  // answers the keyboard protocol query
   std::function<std::string(std::string_view)> text;
   std::string home, end, del, backspace, ins, enter, f1, f5, f6;
+  std::string term = "xterm-256color";
 };
 
 void PrintTo(const Family& f, std::ostream* out) { *out << f.name; }
 
-// Fields: name, speaks_kitty, text; Home, End, Del, Backspace, Ins, Enter; F1, F5, F6.
+// Fields: name, speaks_kitty, text; Home, End, Del, Backspace, Ins, Enter; F1, F5, F6;
+// TERM where the family's forms need it.
 const std::vector<Family>& Families() {
   static const std::vector<Family> families = {
       {"Xterm", false, Plain,
@@ -64,9 +66,17 @@ const std::vector<Family>& Families() {
       {"Rxvt", false, Plain,
        "\x1b[7~", "\x1b[8~", "\x1b[3~", "\x08", "\x1b[2~", "\r",
        "\x1b[11~", "\x1b[15~", "\x1b[17~"},
+      // rxvt-unicode's Shift+F1 for F1: the same trap
+      {"RxvtUnicode", false, Plain,
+       "\x1b[7~", "\x1b[8~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
+       "\x1b[23~", "\x1b[15~", "\x1b[17~", "rxvt-unicode-256color"},
       {"LinuxConsole", false, Plain,
        "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
-       "\x1b[[A", "\x1b[[E", "\x1b[17~"},
+       "\x1b[[A", "\x1b[[E", "\x1b[17~"},  // TERM=linux would change the screen's forms
+      // st with keypad transmit off: Delete and Insert in its own forms
+      {"St", false, Plain,
+       "\x1b[H", "\x1b[4~", "\x1b[P", "\x7f", "\x1b[4h", "\r",
+       "\x1bOP", "\x1b[15~", "\x1b[17~", "st-256color"},
       {"TmuxAndScreen", false, Plain,
        "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
        "\x1bOP", "\x1b[15~", "\x1b[17~"},
@@ -85,7 +95,7 @@ const std::vector<Family>& Families() {
 }
 
 void Start(Terminal& t, const Family& family, const Options& options = {}) {
-  StartNuminoAtNoon(t, {}, options);
+  StartNuminoAtNoon(t, {{"TERM", family.term}}, options);
   if (family.speaks_kitty) {
     ASSERT_TRUE(AnswerAsKitty(t));
   }
@@ -231,12 +241,21 @@ TEST(LegacyHotKeys, CtrlPSwitchesThePrinterEchoOnAndOff) {
   EXPECT_EQ(printer.Bytes(), echoed) << "printed after the echo was switched off";
 }
 
-class LegacyPause : public testing::TestWithParam<NamedKeys> {};
+struct PauseKey {
+  const char* name;
+  const char* term;
+  std::string bytes;
+};
+void PrintTo(const PauseKey& key, std::ostream* out) { *out << key.name; }
+
+class LegacyPause : public testing::TestWithParam<PauseKey> {};
 
 // At the question the pause shows itself: the key that ends it never reaches the answer.
 TEST_P(LegacyPause, DropsTheKeyThatEndsIt) {
   Terminal t;
-  ASSERT_NO_FATAL_FAILURE(ReachQuestion(t, Families().front()));
+  Family xterm_keys = Families().front();
+  xterm_keys.term = GetParam().term;
+  ASSERT_NO_FATAL_FAILURE(ReachQuestion(t, xterm_keys));
   t.Send(GetParam().bytes);
   t.Send("x");
   t.Send("n");
@@ -246,9 +265,9 @@ TEST_P(LegacyPause, DropsTheKeyThatEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LegacyPause,
-                         testing::Values(NamedKeys{"CtrlSStandsForCtrlNumLock", key::Ctrl('s')},
-                                         NamedKeys{"LinuxConsolePause", "\x1b[P"}),
-                         CaseName());
+                         testing::Values(PauseKey{"CtrlSStandsForCtrlNumLock", "xterm-256color", key::Ctrl('s')},
+                                         PauseKey{"LinuxConsolePause", "linux", "\x1b[P"}),
+                         [](const testing::TestParamInfo<PauseKey>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -80,11 +80,24 @@ std::string Printable(std::string_view bytes) {
 }
 
 enum class Family {
-  kXterm, kVt220Rxvt, kLinux, kTmux, kKitty, kControl, kAlt, kUtf8, kSubstitute, kSwallowed
+  kXterm, kVt220Rxvt, kLinux, kSt, kRxvtUnicode, kTmux, kKitty, kControl, kAlt, kUtf8,
+  kSubstitute, kSwallowed
 };
 
-constexpr std::string_view kFamilyNames[] = {"Xterm", "Vt220Rxvt", "Linux", "Tmux", "Kitty",
-                                             "Control", "Alt", "Utf8", "Substitute", "Swallowed"};
+constexpr std::string_view kFamilyNames[] = {"Xterm", "Vt220Rxvt", "Linux", "St", "RxvtUnicode",
+                                             "Tmux", "Kitty", "Control", "Alt", "Utf8",
+                                             "Substitute", "Swallowed"};
+
+// The TERM each family's rows are decoded under: the three whose forms clash with other
+// families' have their own; everything else runs as xterm.
+std::string_view TermOf(Family family) {
+  switch (family) {
+    case Family::kLinux: return "linux";
+    case Family::kSt: return "st-256color";
+    case Family::kRxvtUnicode: return "rxvt-unicode-256color";
+    default: return "xterm-256color";
+  }
+}
 
 struct Case {
   Family family;
@@ -100,8 +113,9 @@ void PrintTo(const Case& c, std::ostream* out) {
 constexpr std::string_view kKittyReply = "\x1b[?1u";
 
 // Feeds the chunks in turn, then lets the Esc timeout pass.
-DecodedInput Decode(const std::vector<std::string_view>& chunks, bool kitty = false) {
-  KeyDecoder decoder;
+DecodedInput Decode(const std::vector<std::string_view>& chunks, bool kitty = false,
+                    std::string_view term = "xterm-256color") {
+  KeyDecoder decoder(KeyDialectForTerm(term));
   DecodedInput out;
   if (kitty) {
     decoder.Feed(kKittyReply, out);
@@ -113,7 +127,7 @@ DecodedInput Decode(const std::vector<std::string_view>& chunks, bool kitty = fa
 }
 
 std::vector<KeyEvent> Keys(const Case& c, const std::vector<std::string_view>& chunks) {
-  return Decode(chunks, c.family == Family::kKitty).keys;
+  return Decode(chunks, c.family == Family::kKitty, TermOf(c.family)).keys;
 }
 
 const std::vector<Case>& AllCases() {
@@ -172,6 +186,9 @@ const std::vector<Case>& AllCases() {
       {kXterm, "\x1bOj", {Key(MakeCode::kPadStar, '*')}},
       {kXterm, "\x1b[27;5;106~", {Ctrl(Key(MakeCode::kJ, 10))}},
       {kXterm, "\x1b[27;2;13~", {Shift(Key(MakeCode::kEnter, 13))}},
+      {kXterm, "\x1b[27;5;9~", {Ctrl(Key(MakeCode::kTab))}},  // Ctrl+Tab
+      {kXterm, "\x1b[P", {Key(F(1))}},  // not the Linux console: CSI 1;1 P
+      {kXterm, "\x1b[P\x1b[1;1P", {Key(F(1)), Key(F(1))}},
 
       // VT220 and rxvt
       {kVt220Rxvt, "\x1b[11~", {Key(F(1))}},
@@ -210,6 +227,34 @@ const std::vector<Case>& AllCases() {
       {kLinux, "\x1b[G", {Key(MakeCode::kPad5)}},
       {kLinux, "\x1b[P", {Key(MakeCode::kPause)}},
       {kLinux, "\x1c", {Ctrl(Key(MakeCode::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
+      {kLinux, "\x1b[23~", {Key(F(11))}},  // its Shift+F1 stays F11
+
+      // st with keypad transmit off
+      {kSt, "\x1b[P", {Ext(MakeCode::kDel)}},
+      {kSt, "\x1b[M", {Ctrl(Ext(MakeCode::kDel))}},
+      {kSt, "\x1b[2K", {Shift(Ext(MakeCode::kDel))}},
+      {kSt, "\x1b[4h", {Ext(MakeCode::kIns)}},
+      {kSt, "\x1b[4l", {Shift(Ext(MakeCode::kIns))}},
+      {kSt, "\x1b[L", {Ctrl(Ext(MakeCode::kIns))}},
+      {kSt, "\x1b[2J", {Shift(Ext(MakeCode::kHome))}},
+      {kSt, "\x1b[J", {Ctrl(Ext(MakeCode::kEnd))}},
+      {kSt, "\x1b[K", {Shift(Ext(MakeCode::kEnd))}},
+      {kSt, "\x1b[H", {Ext(MakeCode::kHome)}},
+      {kSt, "\x1b[4~", {Ext(MakeCode::kEnd)}},
+      {kSt, "\x1b[3~", {Ext(MakeCode::kDel)}},  // with keypad transmit on
+      {kSt, "\x1b[2~", {Ext(MakeCode::kIns)}},
+      {kSt, "\x1bOP", {Key(F(1))}},
+      {kSt, "\x1b[1;2P", {Shift(Key(F(1)))}},
+      {kSt, "\x1b[4;1h", {}},  // not a key of st's
+
+      // rxvt-unicode
+      {kRxvtUnicode, "\x1b[23~", {Shift(Key(F(1)))}},
+      {kRxvtUnicode, "\x1b[24~", {Shift(Key(F(2)))}},
+      {kRxvtUnicode, "\x1b[23^", {Ctrl(Shift(Key(F(1))))}},
+      {kRxvtUnicode, "\x1b[25~", {Shift(Key(F(3)))}},
+      {kRxvtUnicode, "\x1b[11~", {Key(F(1))}},
+      {kRxvtUnicode, "\x1b[7~", {Ext(MakeCode::kHome)}},
+      {kRxvtUnicode, "\x1b[P", {Key(F(1))}},
 
       // tmux and screen
       {kTmux, "\x1b[1~", {Ext(MakeCode::kHome)}},
@@ -226,6 +271,8 @@ const std::vector<Case>& AllCases() {
       {kKitty, "\x1b[13;5u", {Ctrl(Key(MakeCode::kEnter, 10))}},
       {kKitty, "\x1b[9u", {Key(MakeCode::kTab, 9)}},
       {kKitty, "\x1b[9;2u", {Shift(Key(MakeCode::kTab))}},
+      {kKitty, "\x1b[9;5u", {Ctrl(Key(MakeCode::kTab))}},
+      {kKitty, "\x1b[9;3u", {Alt(Key(MakeCode::kTab, 9))}},
       {kKitty, "\x1b[127u", {Key(MakeCode::kBackspace, 8)}},
       {kKitty, "\x1b[97u", {Key(MakeCode::kA, 'a')}},
       {kKitty, "\x1b[97;2u", {Shift(Key(MakeCode::kA, 'A'))}},
@@ -337,6 +384,7 @@ const std::vector<Case>& AllCases() {
       {kAlt, "\x1b]\r", {Alt(Key(MakeCode::kRightBracket, ']')), Key(MakeCode::kEnter, 13)}},
       {kAlt, "\x1b[\x7f", {Alt(Key(MakeCode::kLeftBracket, '[')), Key(MakeCode::kBackspace, 8)}},
       {kAlt, "\x1b[1;5", {}},  // a sequence cut short by the timeout
+      {kAlt, "\x1b\t", {Alt(Key(MakeCode::kTab, 9))}},  // Alt+Tab
 
       // typed UTF-8
       {kUtf8, "\xc3\xa9", {Key(MakeCode::kNone, 0x82)}},
@@ -409,9 +457,10 @@ INSTANTIATE_TEST_SUITE_P(AllFamilies, KeyDecoderTableTest, testing::ValuesIn(All
 
 // A whole family in one read: no parser takes bytes of the next key.
 TEST(KeyDecoderTest, BackToBackKeysOfAFamilyDecodeInOrder) {
-  for (const Family family : {Family::kXterm, Family::kVt220Rxvt, Family::kLinux, Family::kTmux,
-                              Family::kKitty, Family::kControl, Family::kUtf8,
-                              Family::kSubstitute, Family::kSwallowed}) {
+  for (const Family family : {Family::kXterm, Family::kVt220Rxvt, Family::kLinux, Family::kSt,
+                              Family::kRxvtUnicode, Family::kTmux, Family::kKitty,
+                              Family::kControl, Family::kUtf8, Family::kSubstitute,
+                              Family::kSwallowed}) {
     std::string all;
     std::vector<KeyEvent> expected;
     for (const Case& c : AllCases()) {
@@ -423,7 +472,8 @@ TEST(KeyDecoderTest, BackToBackKeysOfAFamilyDecodeInOrder) {
       all += c.bytes;
       expected.insert(expected.end(), c.keys.begin(), c.keys.end());
     }
-    EXPECT_EQ(Describe(Decode({all}, family == Family::kKitty).keys), Describe(expected))
+    EXPECT_EQ(Describe(Decode({all}, family == Family::kKitty, TermOf(family)).keys),
+              Describe(expected))
         << kFamilyNames[int(family)];
   }
 }
@@ -495,7 +545,7 @@ TEST(KeyDecoderTest, EveryPrintableByteTypesItselfOnARealKey) {
 }
 
 TEST(KeyDecoderTest, CsiPIsPauseUntilTheTerminalSpeaksKitty) {
-  KeyDecoder decoder;
+  KeyDecoder decoder(KeyDialect::kLinuxConsole);
   DecodedInput out;
   decoder.Feed("\x1b[P", out);
   decoder.Feed(kKittyReply, out);
@@ -516,6 +566,51 @@ TEST(KeyDecoderTest, AStandInKeyIsReleasedAsTheHotKeyItStoodFor) {
   // A plain S afterwards is S again, pressed and released.
   EXPECT_EQ(out.keys[3].ch, 's');
   EXPECT_EQ(out.keys[4].scan, MakeCode::kS);
+}
+
+// Which TERM values select which forms: only the families whose sequences clash.
+TEST(KeyDecoderTest, TermSelectsTheDialect) {
+  const std::pair<std::string_view, KeyDialect> cases[] = {
+      {"linux", KeyDialect::kLinuxConsole},
+      {"linux-16color", KeyDialect::kLinuxConsole},
+      {"st", KeyDialect::kSt},
+      {"st-256color", KeyDialect::kSt},
+      {"stterm-256color", KeyDialect::kSt},
+      {"st52", KeyDialect::kCommon},
+      {"rxvt", KeyDialect::kRxvt},
+      {"rxvt-unicode-256color", KeyDialect::kRxvt},
+      {"xterm-256color", KeyDialect::kCommon},
+      {"screen.linux", KeyDialect::kCommon},
+      {"tmux-256color", KeyDialect::kCommon},
+      {"", KeyDialect::kCommon},
+  };
+  for (const auto& [term, dialect] : cases) EXPECT_EQ(KeyDialectForTerm(term), dialect) << term;
+}
+
+// The clashing sequences under each dialect.
+TEST(KeyDecoderTest, ClashingSequencesFollowTheDialect) {
+  struct Clash {
+    std::string_view bytes;
+    std::string_view term;
+    KeyEvent key;
+  };
+  const Clash clashes[] = {
+      {"\x1b[P", "xterm-256color", Key(F(1))},
+      {"\x1b[P", "linux", Key(MakeCode::kPause)},
+      {"\x1b[P", "st-256color", Ext(MakeCode::kDel)},
+      {"\x1b[P", "rxvt-unicode", Key(F(1))},
+      {"\x1b[23~", "xterm-256color", Key(F(11))},
+      {"\x1b[24~", "linux", Key(F(12))},
+      {"\x1b[23~", "rxvt-unicode-256color", Shift(Key(F(1)))},
+      {"\x1b[24~", "st-256color", Key(F(12))},
+  };
+  for (const Clash& c : clashes) {
+    EXPECT_EQ(Describe(Decode({c.bytes}, false, c.term).keys), Describe({c.key}))
+        << Printable(c.bytes) << " under " << c.term;
+  }
+  for (const std::string_view st_only : {"\x1b[4h", "\x1b[M", "\x1b[2K", "\x1b[J"}) {
+    EXPECT_EQ(Describe(Decode({st_only}).keys), "") << Printable(st_only) << " is no xterm key";
+  }
 }
 
 struct ReplyCase {

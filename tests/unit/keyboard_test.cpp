@@ -309,6 +309,28 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
   EXPECT_TRUE(ReadAll().empty()) << "the key that ended the pause is discarded";
 }
 
+// Ctrl+PrtSc is a hot key of its own: in a pause it turns the echo over and goes to the
+// queue, and neither its press nor its release ends the pause.
+TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
+  const KeyEvent ctrl_prtsc = Key(MakeCode::kPrtSc, {.ctrl = true}, true);
+  int waits = 0;
+  keyboard.SetBeforeWait([&] {
+    ++waits;
+    if (waits == 1) {
+      keyboard.OnKey(ctrl_prtsc);
+      keyboard.OnKey(Released(ctrl_prtsc));
+    } else if (waits == 2) {
+      EXPECT_TRUE(keyboard.printer_echo()) << "turned over while the pause lasts";
+      keyboard.OnKey(Char(' ', MakeCode::kSpace));
+    }
+  });
+  keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true}));
+  keyboard.CheckKeyTraps();
+  EXPECT_EQ(waits, 2) << "the pause lasted until Space";
+  EXPECT_TRUE(keyboard.printer_echo());
+  EXPECT_EQ(ReadAll(), std::vector<std::string>{Two(BiosScan::kCtrlPrtSc)});
+}
+
 TEST_F(KeyboardTest, KeyNumbersOutOfRangeAreIllegal) {
   using namespace key_number;
   for (const int n : {-1, 0, kLastOwn + 1, kF11 - 1, kF12 + 1, 1000}) {
