@@ -10,8 +10,9 @@
 #include "app/numino.hpp"
 #include "console/console.hpp"
 #include "console/statements.hpp"
+#include "platform/closing_on_signal.hpp"
 #include "platform/plain_stream.hpp"
-#include "platform/printer_device.hpp"
+#include "platform/printer_choice.hpp"
 #include "platform/renderer.hpp"
 #include "platform/sequences.hpp"
 #include "platform/standard_streams.hpp"
@@ -31,7 +32,7 @@ constexpr std::string_view kUsage =
     "80x25 text display. Press any key at the title, answer the printer question with\n"
     "Y or N, then F1-F4 draw one game each, F5 all four, F6 quits. Ctrl+P switches\n"
     "the copy of the screen to the printer on and off, Ctrl+S pauses.\n"
-    "Printer: the character device named by NUMINO_PRINTER (default /dev/lp0).\n"
+    "Printer: NUMINO_PRINTER, LPDEST, PRINTER, the spooler's default, then /dev/lp0.\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
 
 // Hands what the terminal reader decodes to the keyboard service, and turns the full
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
   }
   platform::Display& display = renderer ? static_cast<platform::Display&>(*renderer) : *plain;
 
-  platform::CharacterDevicePrinter printer(platform::PrinterPathFromEnvironment());
+  platform::UsersPrinter printer;
+  platform::ClosingStepOnSignal finish_print_job([&printer] { printer.CloseForGood(); });
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
   TerminalKeys keys(input, renderer ? &*renderer : nullptr, session);

@@ -21,7 +21,7 @@ esac
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
 # dpkg-dev brings dpkg-shlibdeps, which computes the package's dependencies.
-packages=(cmake ninja-build g++ dpkg-dev gzip groff-base)
+packages=(cmake ninja-build g++ libcups2-dev dpkg-dev gzip groff-base)
 $check && packages+=(man-db)
 $clean_check && packages+=(debootstrap)
 source tools/ensure-packages.sh
@@ -52,7 +52,8 @@ if $clean_check; then
   fi
   chroot "$root" sh -c 'dpkg -r numino >/dev/null 2>&1 || true'
   cp "$deb" "$root/tmp/numino.deb"
-  chroot "$root" dpkg -i /tmp/numino.deb
+  # apt, not dpkg: it brings the libraries the package depends on (libcups2).
+  chroot "$root" sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/numino.deb'
   chroot "$root" numino --version
   # A whole session on a redirected input: title, answer, a Lotto result, the farewell.
   session=$(chroot "$root" sh -c 'printf " n\r\033OP\033[17~" | numino')

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev faketime libfaketime)
+          libbenchmark-dev libvterm-dev faketime libfaketime libcups2-dev cups-daemon cups-client)
 source tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
 

@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -51,48 +56,86 @@ PrinterStatus StatusFromPortLines(int lines) {
   return PrinterStatus::kOk;
 }
 
-}  // namespace
+// The kernel's parallel-port (lp) and USB printer (usblp) drivers.
+constexpr unsigned kLpMajor = 6;
+constexpr unsigned kUsbLpMajor = 180;
 
-std::string PrinterPathFromEnvironment() {
-  const char* path = std::getenv("NUMINO_PRINTER");
-  return path != nullptr && *path != '\0' ? path : kDefaultPrinterPath;
+bool IsPrinterPort(const struct stat& info) {
+  const unsigned driver = major(info.st_rdev);
+  return driver == kLpMajor || driver == kUsbLpMajor;
 }
 
-CharacterDevicePrinter::CharacterDevicePrinter(std::string path) : path_(std::move(path)) {}
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+std::chrono::milliseconds PrinterTimeoutFromEnvironment() {
+  const char* text = std::getenv("NUMINO_PRINTER_TIMEOUT");
+  if (text == nullptr || *text == '\0') return kDefaultPrinterTimeout;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  // A day at most: beyond that the figure is a typing error, not a wish.
+  if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
+    return kDefaultPrinterTimeout;
+  }
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
+
+CharacterDevicePrinter::CharacterDevicePrinter(std::string path, std::chrono::milliseconds timeout)
+    : path_(std::move(path)), timeout_(timeout) {}
 
 CharacterDevicePrinter::~CharacterDevicePrinter() { Close(); }
 
 PrinterStatus CharacterDevicePrinter::Open() {
   if (fd_ >= 0) return PrinterStatus::kOk;
+  struct stat info {};
+  if (stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return PrinterStatus::kUnavailable;
   int fd;
   do {
-    fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return PrinterStatus::kUnavailable;
 
-  struct stat info {};
+  // The name may have been replaced between the look and the open.
   const bool usable = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && (!isatty(fd) || MakeRaw(fd));
   if (!usable) {
     close(fd);
     return PrinterStatus::kUnavailable;
   }
+  // Without abort-on-error the lp and usblp drivers retry inside write() for as long
+  // as the paper is out or the printer is off line, and no error would ever show.
+  if (IsPrinterPort(info)) ioctl(fd, LPABORT, 1);
   int lines = 0;
   parallel_port_ = ioctl(fd, LPGETSTATUS, &lines) == 0;
   fd_ = fd;
   return PrinterStatus::kOk;
 }
 
-// A character device never raises SIGPIPE (a pty without its master gives EIO),
-// so a plain write is safe here.
+// The device stays non-blocking: a write that the device cannot take now waits in
+// poll(), which the timeout bounds, and never inside write(). A character device never
+// raises SIGPIPE (a pty without its master gives EIO), so a plain write is safe here.
 PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
   if (fd_ < 0) return PrinterStatus::kUnavailable;
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  bool room_reported = false;
   ssize_t written;
-  do {
+  for (;;) {
     written = write(fd_, &byte, 1);
-  } while (written < 0 && errno == EINTR);
-  if (written == 1) return PrinterStatus::kOk;
-  // A device that takes nothing without naming a reason is not answering.
-  if (written == 0) return PrinterStatus::kNotReady;
+    if (written == 1) return PrinterStatus::kOk;
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) break;
+    // No room, or nothing taken without a reason: wait until the device takes more.
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) return PrinterStatus::kNotReady;
+    // A driver that cannot wait reports room it does not have: retry at a gentle pace.
+    if (room_reported) poll(nullptr, 0, std::min(left, 10));
+    pollfd ready{fd_, POLLOUT, 0};
+    room_reported = poll(&ready, 1, MillisecondsUntil(deadline)) > 0;
+  }
   const int error = errno;
   if (parallel_port_) {
     int lines = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/closing_on_signal.hpp"
 #include "platform/sequences.hpp"
 #include "platform/write_all.hpp"
 
@@ -83,9 +84,10 @@ struct sigaction DefaultAction() {
   return action;
 }
 
-// Restores the terminal, then lets the signal do what it would have done, so the exit
-// status is the conventional one.
+// Runs the closing step (a print job is finished), restores the terminal, then lets the
+// signal do what it would have done, so the exit status is the conventional one.
 void OnTerminatingSignal(int sig) {
+  RunClosingStepFromSignalHandler();
   GiveTerminalBackFromHandler();
   SetDisposition(sig, DefaultAction());
   ::raise(sig);  // delivered as soon as this handler returns

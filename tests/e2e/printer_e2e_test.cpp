@@ -1,6 +1,9 @@
 // The built program with a printer: the bytes a pseudo-terminal printer receives, and
 // what the screen shows when the printer fails.
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,15 +23,24 @@ namespace {
 
 constexpr const char* kDaily3Heading = "YOUR DAILY 3 PICK IS: ";
 
-// A regular file, which is no printer.
+// A regular file, which is no printer, and beside it a FIFO without a reader and a
+// folder, which are none either.
 class TempFile {
  public:
   TempFile() {
     const int fd = mkstemp(path_.data());
     if (fd >= 0) close(fd);
+    mkfifo(FifoPath().c_str(), 0600);
+    mkdir(FolderPath().c_str(), 0700);
   }
-  ~TempFile() { unlink(path_.c_str()); }
+  ~TempFile() {
+    unlink(path_.c_str());
+    unlink(FifoPath().c_str());
+    rmdir(FolderPath().c_str());
+  }
   const std::string& Path() const { return path_; }
+  std::string FifoPath() const { return path_ + "-fifo"; }
+  std::string FolderPath() const { return path_ + "-folder"; }
   std::string Contents() const {
     std::ifstream file(path_, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -131,8 +143,43 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"MissingPath",
                                 [](const TempFile&) { return std::string("/nonexistent/numino-e2e-printer"); },
                                 "Device unavailable"},
-                    FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); }, "Device unavailable"}),
+                    FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); }, "Device unavailable"},
+                    FailureCase{"FifoWithoutReader", [](const TempFile& f) { return f.FifoPath(); },
+                                "Device unavailable"},
+                    FailureCase{"Folder", [](const TempFile& f) { return f.FolderPath(); }, "Device unavailable"}),
     CaseName());
+
+// A printer line whose reader has stopped: its buffer is full before the program
+// starts, so the first byte printed finds no room, and the program gives up after
+// the time NUMINO_PRINTER_TIMEOUT sets instead of waiting for ever.
+TEST(PrinterFailure, ALineThatTakesNothingIsADeviceTimeout) {
+  PrinterPty line;  // not given to the terminal: nobody reads it
+  const int fill = open(line.Path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fill, 0);
+  // Raw first, as the program makes it: a cooked line keeps room back for its output
+  // processing and frees it when the modes change.
+  termios raw = line.Termios();
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(fill, TCSANOW, &raw), 0);
+  const std::string chunk(256, 'x');
+  for (;;) {
+    while (write(fill, chunk.data(), chunk.size()) > 0) {
+    }
+    pollfd room{fill, POLLOUT, 0};
+    if (poll(&room, 1, 100) == 0) break;
+  }
+  close(fill);
+
+  Terminal t;
+  StartNuminoAtNoon(t, {{"NUMINO_PRINTER", line.Path()}, {"NUMINO_PRINTER_TIMEOUT", "0.5"}}, {});
+  ASSERT_TRUE(ReachIdleMenu(t, "Y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
+  EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
+  const std::regex report("Device timeout in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
+  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
+}
 
 // ---------------------------------------------------------------- printing off
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -127,8 +128,11 @@ TEST(CharacterDevicePrinterTest, AnythingButACharacterDeviceIsUnavailable) {
   ASSERT_FALSE(folder.path().empty());
   const fs::path regular_file = folder.path() / "printer.txt";
   std::ofstream(regular_file).flush();
+  // Opening a FIFO without a reader would wait for one for ever.
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  for (const fs::path& path : {folder.path() / "missing", regular_file, folder.path()}) {
+  for (const fs::path& path : {folder.path() / "missing", regular_file, folder.path(), fifo}) {
     SCOPED_TRACE(path.string());
     CharacterDevicePrinter printer(path.string());
     EXPECT_EQ(printer.Open(), PrinterStatus::kUnavailable);
@@ -149,45 +153,44 @@ TEST(CharacterDevicePrinterTest, ReopensAfterClose) {
   EXPECT_EQ(pty.Read(1), "B");
 }
 
-// Sets or clears one environment variable for a scope, then puts it back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(PrinterPathFromEnvironmentTest, NamedByTheVariableElseTheDefault) {
+TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
   struct Case {
     const char* value;
-    std::string path;
+    std::chrono::milliseconds timeout;
   };
   const Case cases[] = {
-      {nullptr, kDefaultPrinterPath},
-      {"", kDefaultPrinterPath},
-      {"/dev/usb/lp0", "/dev/usb/lp0"},
+      {nullptr, std::chrono::seconds(30)}, {"", std::chrono::seconds(30)},
+      {"2", std::chrono::seconds(2)},      {"0.25", std::chrono::milliseconds(250)},
+      {"0", std::chrono::seconds(30)},     {"-1", std::chrono::seconds(30)},
+      {"5s", std::chrono::seconds(30)},    {"nan", std::chrono::seconds(30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-    ScopedEnvironment environment("NUMINO_PRINTER", c.value);
-    EXPECT_EQ(PrinterPathFromEnvironment(), c.path);
+    if (c.value == nullptr) {
+      unsetenv("NUMINO_PRINTER_TIMEOUT");
+    } else {
+      setenv("NUMINO_PRINTER_TIMEOUT", c.value, 1);
+    }
+    EXPECT_EQ(PrinterTimeoutFromEnvironment(), c.timeout);
   }
+  unsetenv("NUMINO_PRINTER_TIMEOUT");
+}
+
+// A printer that stops taking bytes is not waited for without end.
+TEST(CharacterDevicePrinterTest, ALineThatTakesNothingTimesOut) {
+  Pty pty;
+  ASSERT_NE(pty.master, nullptr) << "openpty failed";
+  CharacterDevicePrinter printer(pty.slave_path, std::chrono::milliseconds(200));
+  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  PrinterStatus status = PrinterStatus::kOk;
+  std::size_t taken = 0;
+  // Nobody reads the master: the line's buffer fills, then the write must give up.
+  while (status == PrinterStatus::kOk && taken < 1'000'000) {
+    status = printer.WriteByte('x');
+    if (status == PrinterStatus::kOk) ++taken;
+  }
+  EXPECT_EQ(status, PrinterStatus::kNotReady) << taken << " bytes taken";
+  EXPECT_GT(taken, 0U);
 }
 
 }  // namespace

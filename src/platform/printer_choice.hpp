@@ -1,0 +1,55 @@
+#pragma once
+// Which printer "LPT1" is. NUMINO_PRINTER names a character device (a path), a print
+// spooler queue or a printer's ipp:// / ipps:// address. Unset or empty: the queue
+// named by LPDEST, else by PRINTER, else the spooler's default destination, else
+// /dev/lp0.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/printer_device.hpp"
+
+namespace platform {
+
+inline constexpr const char* kDefaultPrinterPath = "/dev/lp0";
+
+struct PrinterName {
+  enum class Kind { kDevice, kSpooler };
+  Kind kind = Kind::kDevice;
+  std::string name;
+  bool operator==(const PrinterName&) const = default;
+};
+
+// `variable` reads the environment; `default_destination` asks the spooler, and is
+// asked only when no variable names a printer.
+PrinterName ChoosePrinterName(const std::function<const char*(const char*)>& variable,
+                              const std::function<std::optional<std::string>()>& default_destination);
+
+// The spooler's default destination for this user (what `lpstat -d` shows), if a
+// spooler answers within `timeout`.
+std::optional<std::string> SpoolerDefaultDestination(std::chrono::milliseconds timeout);
+
+// The user's printer, chosen at its first Open, so that a run that prints nothing
+// never asks the spooler. Its calls may come from two threads: the program's, and
+// the one that finishes the job before a terminating signal ends the program.
+class UsersPrinter final : public PrinterDevice {
+ public:
+  explicit UsersPrinter(std::chrono::milliseconds timeout = PrinterTimeoutFromEnvironment());
+  PrinterStatus Open() override;
+  PrinterStatus WriteByte(std::uint8_t byte) override;
+  void Close() override;
+  // Finishes what was printed for good: the program is ending, and bytes sent after
+  // this are dropped rather than reported as a failure.
+  void CloseForGood();
+
+ private:
+  std::chrono::milliseconds timeout_;
+  std::mutex mutex_;
+  std::unique_ptr<PrinterDevice> device_;
+  bool closed_for_good_ = false;
+};
+
+}  // namespace platform

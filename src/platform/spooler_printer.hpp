@@ -1,0 +1,65 @@
+#pragma once
+// The printer as a print spooler queue (or a printer's IPP address), through the
+// spooler's own client library: one text/plain job per run holding exactly the bytes
+// a character device would get. The job is created at Open, every byte is part of its
+// one document, and Close finishes it.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/printer_device.hpp"
+
+typedef struct _http_s http_t;
+
+namespace platform {
+
+inline constexpr const char* kPrintJobName = "NUMINO";
+
+// What a printer's state and state reasons say about printing on it now: kOk, or the
+// condition that stops it (out of paper, a fault, not ready).
+PrinterStatus StatusFromPrinterState(bool stopped, const std::vector<std::string>& reasons);
+// The printer condition behind an IPP status code (`ipp_status_t`).
+PrinterStatus StatusFromIppStatus(int ipp_status);
+
+class SpoolerPrinter final : public PrinterDevice {
+ public:
+  // `destination`: a queue of the spooler (CUPS_SERVER, else the system's), or an
+  // ipp:// or ipps:// printer address.
+  explicit SpoolerPrinter(std::string destination,
+                          std::chrono::milliseconds timeout = kDefaultPrinterTimeout);
+  ~SpoolerPrinter() override;
+  SpoolerPrinter(const SpoolerPrinter&) = delete;
+  SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;
+
+  // Connects, checks that the printer can print now, creates the job and starts its
+  // document.
+  PrinterStatus Open() override;
+  // Bytes are sent to the spooler at each line feed and form feed, so every printed
+  // line is there by its end.
+  PrinterStatus WriteByte(std::uint8_t byte) override;
+  // Finishes the document and with it the job.
+  void Close() override;
+
+  // The job, once created (0 before).
+  int job_id() const { return job_id_; }
+
+ private:
+  PrinterStatus Connect();
+  PrinterStatus CheckPrinter();
+  PrinterStatus CreateJob();
+  PrinterStatus StartDocument();
+  PrinterStatus Fail(PrinterStatus status);
+  void Disconnect();
+
+  std::string destination_;
+  std::chrono::milliseconds timeout_;
+  std::string printer_uri_;  // the printer-uri the requests name
+  std::string resource_;     // the HTTP resource they are posted to
+  http_t* http_ = nullptr;
+  int job_id_ = 0;
+  bool sending_ = false;  // the document is open
+};
+
+}  // namespace platform

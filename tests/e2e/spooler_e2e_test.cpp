@@ -1,0 +1,194 @@
+// The built program printing through a print scheduler of the test's own: the job it
+// makes, the bytes in it, the printer it chooses, and what the screen shows when the
+// scheduler cannot print.
+#include <poll.h>
+#include <signal.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "numino_session.hpp"
+#include "private_spooler.hpp"
+#include "vterm_harness.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kQueue = "office";
+
+// The screen shows a result before the printer gets it, so a test that must know the
+// printing is over waits until the program's own thread sleeps waiting for news of
+// the keyboard (a futex), where it goes only at the idle menu.
+testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
+  const std::string wchan = "/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/wchan";
+  std::string seen;
+  auto waiting = [&] {
+    std::ifstream file(wchan);
+    std::getline(file, seen);
+    return seen.starts_with("futex");
+  };
+  if (auto idle = AtIdleMenu(t); !idle) return idle;
+  // Nothing shows the moment it goes to sleep: look every few milliseconds.
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (waiting()) return testing::AssertionSuccess();
+    poll(nullptr, 0, 10);
+  }
+  return testing::AssertionFailure() << "the program's thread sleeps in " << seen;
+}
+
+#define START_SPOOLER(spooler) \
+  PrivateSpooler spooler;      \
+  if (!spooler.Ready()) GTEST_SKIP() << spooler.Problem()
+
+// F1, F3, F5 and F6, each key once the screen shows the result before it.
+void PrintFourKeysAndQuit(Terminal& t) {
+  ASSERT_TRUE(ReachIdleMenu(t, "Y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  t.Send(key::F3);
+  ASSERT_TRUE(t.WaitForText("YOUR DAILY 3 PICK IS: "));
+  t.Send(key::F5);
+  ASSERT_TRUE(t.WaitForText("YOUR DAILY 4 PICK IS: "));
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+}
+
+TEST(SpoolerPrinting, OneJobHoldsExactlyTheBytesAPrinterLineGets) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+
+  PrinterPty line;
+  {
+    Terminal t;
+    StartNuminoAtNoon(t, {}, {.printer = &line});
+    PrintFourKeysAndQuit(t);
+  }
+  const std::string printed = line.Bytes();
+  ASSERT_TRUE(printed.starts_with(PrintedBlock(kLottoNoon))) << Escaped(printed);
+  ASSERT_TRUE(printed.ends_with(kFormFeed)) << Escaped(printed);
+
+  Terminal t;
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}));
+  PrintFourKeysAndQuit(t);
+  ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
+  const auto jobs = spooler.Jobs(kQueue);
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(Escaped(jobs[0]), Escaped(printed));
+}
+
+TEST(SpoolerPrinting, ATerminatingSignalFinishesTheJobWithWhatWasPrinted) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+  Terminal t;
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}));
+  ASSERT_TRUE(ReachIdleMenu(t, "Y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  t.Send(key::F3);
+  ASSERT_TRUE(WaitForRowInFrame(t, 20, kDaily3Pattern));
+  const std::string daily3 = t.Row(20).substr(0, 26);
+  ASSERT_TRUE(WaitUntilWaitingForKeys(t));
+
+  t.Signal(SIGTERM);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Signal(SIGTERM));
+  ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
+  const auto jobs = spooler.Jobs(kQueue);
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(Escaped(jobs[0]), Escaped(PrintedBlock(kLottoNoon) + PrintedBlock(daily3)));
+}
+
+// ---------------------------------------------------------------- which printer
+
+struct ChoiceCase {
+  const char* name;
+  Env env;
+  const char* default_queue;  // nullptr: none set
+  const char* chosen;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+class PrinterChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PrinterChoice, TheFormFeedGoesToTheQueueNamedFirst) {
+  START_SPOOLER(spooler);
+  for (const char* queue : {"named", "lpdest", "printer", "usual"}) spooler.AddQueue(queue);
+  if (GetParam().default_queue != nullptr) spooler.Run(std::string("lpadmin -d ") + GetParam().default_queue);
+
+  Terminal t;
+  StartNuminoAtNoon(t, spooler.ClientEnv(GetParam().env));
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  ASSERT_TRUE(spooler.WaitForJobs(GetParam().chosen, 1));
+  EXPECT_EQ(spooler.Jobs(GetParam().chosen), std::vector<std::string>{kFormFeed});
+  for (const char* queue : {"named", "lpdest", "printer", "usual"}) {
+    if (queue != std::string(GetParam().chosen)) EXPECT_TRUE(spooler.Jobs(queue).empty()) << queue;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameOrder, PrinterChoice,
+    testing::Values(
+        ChoiceCase{"NuminoPrinter", {{"NUMINO_PRINTER", "named"}, {"LPDEST", "lpdest"}, {"PRINTER", "printer"}}, "usual", "named"},
+        ChoiceCase{"Lpdest", {{"NUMINO_PRINTER", ""}, {"LPDEST", "lpdest"}, {"PRINTER", "printer"}}, "usual", "lpdest"},
+        ChoiceCase{"Printer", {{"NUMINO_PRINTER", kUnset}, {"PRINTER", "printer"}}, "usual", "printer"},
+        ChoiceCase{"DefaultDestination", {{"NUMINO_PRINTER", ""}}, "usual", "usual"}),
+    CaseName());
+
+// ---------------------------------------------------------------- what cannot print
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(PrivateSpooler&)> prepare;
+  const char* queue;
+  const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class SpoolerRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SpoolerRefusal, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+  GetParam().prepare(spooler);
+
+  Terminal t;
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", GetParam().queue}}));
+  ASSERT_TRUE(ReachIdleMenu(t, "Y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
+  EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
+  EXPECT_EQ(t.Row(18), kBlankRow);
+  EXPECT_EQ(t.Row(19), kBlankRow);
+  const std::regex report(std::string(GetParam().message) + " in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
+  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(spooler.Jobs(kQueue).empty());
+}
+
+void StopWith(PrivateSpooler& spooler, std::vector<std::string> reasons) {
+  spooler.SetStateReasons(kQueue, reasons);
+  spooler.Run(std::string("cupsdisable ") + kQueue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spooler, SpoolerRefusal,
+    testing::Values(
+        RefusalCase{"MediaEmpty", [](PrivateSpooler& s) { StopWith(s, {"media-empty-error"}); }, kQueue, "Out of paper"},
+        RefusalCase{"MediaJam", [](PrivateSpooler& s) { StopWith(s, {"media-jam-error"}); }, kQueue, "Device fault"},
+        RefusalCase{"Stopped", [](PrivateSpooler& s) { StopWith(s, {"none"}); }, kQueue, "Device timeout"},
+        RefusalCase{"Rejecting", [](PrivateSpooler& s) { s.Run(std::string("cupsreject ") + kQueue); }, kQueue,
+                    "Device unavailable"},
+        RefusalCase{"UnknownQueue", [](PrivateSpooler&) {}, "nosuchqueue", "Device unavailable"},
+        RefusalCase{"NoScheduler", [](PrivateSpooler& s) { s.Stop(); }, kQueue, "Device unavailable"}),
+    CaseName());
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,108 @@
+#include "platform/printer_choice.hpp"
+
+#include <cups/ipp.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/spooler_printer.hpp"
+
+namespace platform {
+namespace {
+
+using Kind = PrinterName::Kind;
+
+struct ChoiceCase {
+  const char* name;
+  std::map<std::string, std::string> variables;
+  std::optional<std::string> default_destination;
+  PrinterName chosen;
+  bool asks_the_spooler;
+};
+
+TEST(ChoosePrinterNameTest, TheVariablesInOrderThenTheDefaultThenTheDevice) {
+  const ChoiceCase cases[] = {
+      {"device path", {{"NUMINO_PRINTER", "/dev/usb/lp0"}, {"LPDEST", "a"}}, "d", {Kind::kDevice, "/dev/usb/lp0"}, false},
+      {"queue", {{"NUMINO_PRINTER", "office"}, {"LPDEST", "a"}}, "d", {Kind::kSpooler, "office"}, false},
+      {"address", {{"NUMINO_PRINTER", "ipp://host:631/ipp/print"}}, "d", {Kind::kSpooler, "ipp://host:631/ipp/print"}, false},
+      {"empty is unset", {{"NUMINO_PRINTER", ""}, {"LPDEST", "a"}, {"PRINTER", "b"}}, "d", {Kind::kSpooler, "a"}, false},
+      {"LPDEST instance", {{"LPDEST", "a/duplex"}}, "d", {Kind::kSpooler, "a"}, false},
+      {"PRINTER", {{"LPDEST", ""}, {"PRINTER", "b"}}, "d", {Kind::kSpooler, "b"}, false},
+      {"default", {{"PRINTER", ""}}, "d/two", {Kind::kSpooler, "d"}, true},
+      {"nothing at all", {}, std::nullopt, {Kind::kDevice, kDefaultPrinterPath}, true},
+      {"empty default", {}, "", {Kind::kDevice, kDefaultPrinterPath}, true},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool asked = false;
+    const PrinterName chosen = ChoosePrinterName(
+        [&](const char* name) -> const char* {
+          const auto found = c.variables.find(name);
+          return found == c.variables.end() ? nullptr : found->second.c_str();
+        },
+        [&] {
+          asked = true;
+          return c.default_destination;
+        });
+    EXPECT_EQ(chosen, c.chosen) << chosen.name;
+    EXPECT_EQ(asked, c.asks_the_spooler);
+  }
+}
+
+struct StateCase {
+  const char* name;
+  bool stopped;
+  std::vector<std::string> reasons;
+  PrinterStatus status;
+};
+
+TEST(StatusFromPrinterStateTest, ReasonsNameTheCondition) {
+  const StateCase cases[] = {
+      {"idle", false, {"none"}, PrinterStatus::kOk},
+      {"warnings print", false, {"media-low-warning", "toner-low-report", "cups-missing-filter-warning"}, PrinterStatus::kOk},
+      {"media empty", true, {"paused", "media-empty-error"}, PrinterStatus::kOutOfPaper},
+      {"media needed", false, {"media-needed"}, PrinterStatus::kOutOfPaper},
+      {"jam", true, {"media-jam-error"}, PrinterStatus::kFault},
+      {"door", false, {"door-open"}, PrinterStatus::kFault},
+      {"cover", false, {"cover-open-report"}, PrinterStatus::kOk},
+      {"other error", false, {"marker-supply-empty-error"}, PrinterStatus::kFault},
+      {"paper before fault", false, {"media-jam-error", "media-empty-error"}, PrinterStatus::kOutOfPaper},
+      {"stopped", true, {"none"}, PrinterStatus::kNotReady},
+      {"paused", false, {"paused"}, PrinterStatus::kNotReady},
+      {"offline", false, {"offline-report"}, PrinterStatus::kNotReady},
+      {"timed out", false, {"timed-out-error"}, PrinterStatus::kNotReady},
+      {"fault before not ready", true, {"offline-report", "cover-open-error"}, PrinterStatus::kFault},
+  };
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StatusFromPrinterState(c.stopped, c.reasons), c.status);
+  }
+}
+
+TEST(StatusFromIppStatusTest, RefusalsAreTheirConditions) {
+  const std::pair<ipp_status_t, PrinterStatus> cases[] = {
+      {IPP_STATUS_OK, PrinterStatus::kOk},
+      {IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED, PrinterStatus::kOk},
+      {IPP_STATUS_ERROR_NOT_FOUND, PrinterStatus::kUnavailable},
+      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, PrinterStatus::kUnavailable},
+      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, PrinterStatus::kUnavailable},
+      {IPP_STATUS_ERROR_FORBIDDEN, PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_NOT_AUTHENTICATED, PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_NOT_AUTHORIZED, PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED, PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_TIMEOUT, PrinterStatus::kNotReady},
+      {IPP_STATUS_ERROR_DEVICE, PrinterStatus::kFault},
+      {IPP_STATUS_ERROR_INTERNAL, PrinterStatus::kIoError},
+      {IPP_STATUS_ERROR_BAD_REQUEST, PrinterStatus::kIoError},
+  };
+  for (const auto& [ipp, status] : cases) {
+    SCOPED_TRACE(ippErrorString(ipp));
+    EXPECT_EQ(StatusFromIppStatus(ipp), status);
+  }
+}
+
+}  // namespace
+}  // namespace platform
