@@ -128,7 +128,9 @@ TEST_P(PrinterChoice, TheFormFeedGoesToTheQueueNamedFirst) {
   ASSERT_TRUE(spooler.WaitForJobs(GetParam().chosen, 1));
   EXPECT_EQ(spooler.Jobs(GetParam().chosen), std::vector<std::string>{kFormFeed});
   for (const char* queue : {"named", "lpdest", "printer", "usual"}) {
-    if (queue != std::string(GetParam().chosen)) EXPECT_TRUE(spooler.Jobs(queue).empty()) << queue;
+    if (queue != std::string(GetParam().chosen)) {
+      EXPECT_TRUE(spooler.Jobs(queue).empty()) << queue;
+    }
   }
 }
 
