@@ -99,13 +99,16 @@ TerminalInput::ReadResult TerminalInput::WaitAndRead(int timeout_ms, bool watch_
   }
 }
 
+void TerminalInput::DecodeBuffered(DecodedInput& decoded) {
+  if (buffered_.empty()) return;
+  const std::vector<std::uint8_t> bytes(buffered_.begin(), buffered_.end());
+  buffered_.clear();
+  decoder_.Feed(bytes, decoded);
+}
+
 void TerminalInput::Deliver(const Handlers& handlers, ReadResult result) {
   DecodedInput decoded;
-  if (!buffered_.empty()) {
-    const std::vector<std::uint8_t> bytes(buffered_.begin(), buffered_.end());
-    buffered_.clear();
-    decoder_.Feed(bytes, decoded);
-  }
+  DecodeBuffered(decoded);
   if (result == ReadResult::kTimeout || result == ReadResult::kEnd) decoder_.Flush(decoded);
   if ((!decoded.keys.empty() || !decoded.replies.empty()) && handlers.input) {
     handlers.input(decoded);
@@ -138,17 +141,34 @@ std::optional<std::uint8_t> TerminalInput::ReadByte() {
   return byte;
 }
 
+// A redirected input hands over one key per call, so that the program takes its next
+// key only when it waits for one: what a script's keys do never depends on how the pipe
+// split them. Nor does the Esc timeout apply: a byte stream has no key timing, so a
+// sequence cut short waits for its rest or for the end of the input.
 void TerminalInput::Pump(const Handlers& handlers) {
-  if (ended_) {
-    if (handlers.ended) handlers.ended();
-    return;
+  while (stream_keys_.empty() && !ended_) {
+    if (buffered_.empty()) {
+      const ReadResult result = WaitAndRead(-1, /*watch_stop=*/false);
+      if (result == ReadResult::kWake) {
+        if (handlers.woke) handlers.woke();
+        return;
+      }
+      if (result == ReadResult::kEnd) ended_ = true;
+    }
+    DecodedInput decoded;
+    DecodeBuffered(decoded);
+    if (ended_) decoder_.Flush(decoded);
+    stream_keys_.insert(stream_keys_.end(), decoded.keys.begin(), decoded.keys.end());
+    decoded.keys.clear();
+    if (!decoded.replies.empty() && handlers.input) handlers.input(decoded);
   }
-  if (!buffered_.empty()) {
-    Deliver(handlers, ReadResult::kData);
-    return;
+  if (!stream_keys_.empty()) {
+    DecodedInput next;
+    next.keys.push_back(stream_keys_.front());
+    stream_keys_.pop_front();
+    if (handlers.input) handlers.input(next);
   }
-  const int timeout = decoder_.HasPartial() ? kTimeoutMs : -1;
-  Deliver(handlers, WaitAndRead(timeout, /*watch_stop=*/false));
+  if (stream_keys_.empty() && ended_ && handlers.ended) handlers.ended();
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // Reading the keyboard: either a watcher thread that reads the terminal the moment a
 // key arrives, or (for a redirected standard input) reads made on the caller's thread.
-// Both decode with KeyDecoder and tell a lone Esc from a sequence by its timeout.
+// Both decode with KeyDecoder; the terminal's lone Esc is told from a sequence by its
+// timeout, and a redirected input is handed over one key at a time.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,13 +34,14 @@ class TerminalInput {
 
   // On the caller's thread: the next raw byte, waiting for it; nothing at the end.
   std::optional<std::uint8_t> ReadByte();
-  // On the caller's thread: waits for input (or a wake), decodes what came and hands
-  // it to the handlers.
+  // On the caller's thread: hands the next key of the input to the handlers, reading
+  // and waiting for more when none is left (a wake signal ends the wait without one).
   void Pump(const Handlers& handlers);
 
  private:
   enum class ReadResult { kData, kTimeout, kWake, kStop, kEnd };
   ReadResult WaitAndRead(int timeout_ms, bool watch_stop);
+  void DecodeBuffered(DecodedInput& decoded);
   void Deliver(const Handlers& handlers, ReadResult result);
   void WatchLoop();
 
@@ -51,6 +53,7 @@ class TerminalInput {
   Handlers watcher_handlers_;
   KeyDecoder decoder_;
   std::deque<std::uint8_t> buffered_;  // read but not yet used (redirected input)
+  std::deque<KeyEvent> stream_keys_;    // decoded, not yet handed over (redirected input)
   bool ended_ = false;
 };
 
