@@ -129,10 +129,7 @@ void Keyboard::OnInputEnd() {
 
 void Keyboard::Wake() { Notify(); }
 
-void Keyboard::Notify() {
-  wake_count_.fetch_add(1, std::memory_order_acq_rel);
-  wake_count_.notify_all();
-}
+void Keyboard::Notify() { wake_count_.Bump(); }
 
 // ---------------------------------------------------------------- application side
 
@@ -160,7 +157,7 @@ void Keyboard::ResetKeyTraps() {
 void Keyboard::SetKeyHandler(int key_number, Handler handler) {
   CheckKeyNumber(key_number);
   if (traps_[key_number].handler == handler) {
-    MarkIdle(wake_count_.load(std::memory_order_acquire));
+    MarkIdle(wake_count_.Load());
     return;
   }
   traps_[key_number].handler = handler;
@@ -170,7 +167,7 @@ void Keyboard::KeyTrapOn(int key_number) {
   CheckKeyNumber(key_number);
   KeyTrap& trap = traps_[key_number];
   if (trap.state == TrapState::kOn) {
-    MarkIdle(wake_count_.load(std::memory_order_acquire));
+    MarkIdle(wake_count_.Load());
     return;
   }
   if (trap.state == TrapState::kOff) taken_[key_number].store(true, std::memory_order_release);
@@ -210,7 +207,7 @@ void Keyboard::CollectNews() {
     CollectOnce();
     // The program does nothing else while a pause lasts.
     for (;;) {
-      const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+      const std::uint32_t seen = wake_count_.Load();
       if (!paused_.load(std::memory_order_acquire)) break;
       WaitForWake(seen);
       if (news_.exchange(false, std::memory_order_acq_rel)) CollectOnce();
@@ -259,7 +256,7 @@ void Keyboard::WaitForWake(std::uint32_t seen) {
     if (!input_ended_.load(std::memory_order_acquire)) source_.Pump(*this);
     return;
   }
-  wake_count_.wait(seen, std::memory_order_acquire);
+  wake_count_.WaitWhile(seen);
 }
 
 std::optional<KeyCode> Keyboard::PopKey() {
@@ -278,7 +275,7 @@ std::string Keyboard::ReadKeyNoWait() {
     return std::string(1, static_cast<char>(*byte));
   }
   for (;;) {
-    const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+    const std::uint32_t seen = wake_count_.Load();
     const auto code = PopKey();
     if (!code) {
       if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
@@ -310,7 +307,7 @@ std::optional<KeyCode> Keyboard::NextStreamKey() {
 
 KeyCode Keyboard::WaitKey() {
   for (;;) {
-    const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+    const std::uint32_t seen = wake_count_.Load();
     if (auto code = PopKey()) return *code;
     if (!UsesWatcher()) {
       if (before_wait_) before_wait_();
@@ -349,7 +346,7 @@ void Keyboard::DiscardTypeAhead() {
 void Keyboard::WaitAnyKey() {
   if (!UsesWatcher()) return;
   for (;;) {
-    const std::uint32_t seen = wake_count_.load(std::memory_order_acquire);
+    const std::uint32_t seen = wake_count_.Load();
     if (PopKey() || input_ended_.load(std::memory_order_acquire)) return;
     WaitForWake(seen);
   }

@@ -5,7 +5,7 @@
 // Two threads meet here. The watcher side (OnKey, OnInputEnd, Wake) runs on the thread
 // that reads the terminal and only sets flags, latches and queue entries; everything
 // else runs on the application thread, which owns the trap states, the pending flags
-// and PendingTraps. Waits block on a futex-backed counter instead of spinning.
+// and PendingTraps. Waits sleep on a futex counter at once, without spinning.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "console/key_supply.hpp"
 #include "console/pc_keys.hpp"
 #include "platform/key_event.hpp"
+#include "platform/wake_counter.hpp"
 
 namespace console {
 
@@ -138,7 +139,7 @@ class Keyboard final : public KeySupply {
   std::atomic<bool> echo_request_{false};
   std::atomic<bool> paused_{false};
   std::atomic<bool> input_ended_{false};
-  std::atomic<std::uint32_t> wake_count_{0};
+  platform::WakeCounter wake_count_;  // bumped by every Notify
   mutable std::mutex queue_mutex_;
   std::deque<KeyCode> type_ahead_;  // guarded by queue_mutex_, at most kTypeAheadCapacity
 
