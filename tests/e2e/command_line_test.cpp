@@ -138,6 +138,7 @@ TEST(CommandLine, VersionPrintsTheNameAndVersionOnOneLine) {
 }
 
 struct Refusal {
+  const char* name;
   std::vector<std::string> arguments;
   std::string named;  // the argument the message must name, as shown
 };
@@ -164,11 +165,17 @@ TEST_P(RefusedArguments, AreRefusedWithOneLineOnStandardErrorAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusedArguments,
-    testing::Values(Refusal{{"--bogus"}, "--bogus"}, Refusal{{"x"}, "x"}, Refusal{{"-h"}, "-h"},
-                    Refusal{{"--HELP"}, "--HELP"}, Refusal{{"--version=1"}, "--version=1"},
-                    Refusal{{""}, ""}, Refusal{{"x", "--help"}, "x"},
-                    Refusal{{"--help", "x"}, "x"}, Refusal{{"--version", "--help"}, "--help"},
-                    Refusal{{"--help", "--help"}, "--help"}));
+    testing::Values(Refusal{"UnknownOption", {"--bogus"}, "--bogus"},
+                    Refusal{"Word", {"x"}, "x"},
+                    Refusal{"ShortHelp", {"-h"}, "-h"},
+                    Refusal{"HelpInCapitals", {"--HELP"}, "--HELP"},
+                    Refusal{"VersionWithAValue", {"--version=1"}, "--version=1"},
+                    Refusal{"EmptyArgument", {""}, ""},
+                    Refusal{"WordBeforeHelp", {"x", "--help"}, "x"},
+                    Refusal{"WordAfterHelp", {"--help", "x"}, "x"},
+                    Refusal{"VersionAndHelp", {"--version", "--help"}, "--help"},
+                    Refusal{"HelpTwice", {"--help", "--help"}, "--help"}),
+    e2e::CaseName());
 
 TEST(CommandLine, ARefusedArgumentNeverReachesTheTerminalAsControlBytes) {
   // Clear screen, bell, a C1 CSI in UTF-8 and a raw 8-bit CSI.

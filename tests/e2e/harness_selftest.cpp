@@ -72,11 +72,11 @@ TEST(HarnessScreen, FailedWaitShowsTheScreen) {
 }
 
 struct ExitCase {
+  const char* name;
   const char* script;
   ExitStatus expected;
 };
 
-// The script names the case, so ctest's test names stay the same from build to build.
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.script; }
 
 class HarnessExit : public testing::TestWithParam<ExitCase> {};
@@ -88,11 +88,13 @@ TEST_P(HarnessExit, ReportsHowTheChildEnded) {
   EXPECT_FALSE(t.Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, HarnessExit,
-                         testing::Values(ExitCase{"exit 0", ExitStatus::Code(0)},
-                                         ExitCase{"printf x; exit 3", ExitStatus::Code(3)},
-                                         ExitCase{"kill -TERM $$", ExitStatus::Signal(SIGTERM)},
-                                         ExitCase{"exec /nonexistent/program", ExitStatus::Code(127)}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HarnessExit,
+    testing::Values(ExitCase{"Success", "exit 0", ExitStatus::Code(0)},
+                    ExitCase{"StatusAfterOutput", "printf x; exit 3", ExitStatus::Code(3)},
+                    ExitCase{"Signal", "kill -TERM $$", ExitStatus::Signal(SIGTERM)},
+                    ExitCase{"CommandNotFound", "exec /nonexistent/program", ExitStatus::Code(127)}),
+    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST(HarnessExit, SignalReachesTheChildAndDestructorReapsAStuckOne) {
   Terminal t;

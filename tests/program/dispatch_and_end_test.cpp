@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <ostream>
 #include <regex>
 
 #include "program_fixture.hpp"
@@ -38,6 +39,8 @@ struct DuringHandlerCase {
   std::vector<int> during;     // pressed while its handler prints its first byte
   std::vector<std::string> expected;
 };
+
+void PrintTo(const DuringHandlerCase& c, std::ostream* out) { *out << c.name; }
 
 class KeysDuringAHandler : public ::testing::TestWithParam<DuringHandlerCase> {};
 

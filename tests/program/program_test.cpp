@@ -2,6 +2,7 @@
 // user types, at a fixed time of day.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 
 #include "program_fixture.hpp"
@@ -108,6 +109,8 @@ struct NoonCase {
   std::vector<int> keys;
   std::vector<std::pair<int, std::string>> rows;
 };
+
+void PrintTo(const NoonCase& c, std::ostream* out) { *out << c.name; }
 
 class NoonPicks : public ::testing::TestWithParam<NoonCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ struct ParseCase {
   std::optional<std::vector<std::string>> values;  // nothing: refused
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) {
+  *out << c.name << ": " << testing::PrintToString(c.line);
+}
+
 class ParseTextTargetsTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTextTargetsTest, GivesTheTextsOrRefuses) {
@@ -144,6 +149,8 @@ struct KeyCase {
   bool insert;
   Outcome outcome = Outcome::kContinue;  // of the last key
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class LineEditorKeyTest : public testing::TestWithParam<KeyCase> {};
 
