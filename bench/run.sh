@@ -10,6 +10,9 @@ build=${1:-$root/build-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+source "$root/tools/ensure-packages.sh"
+ensure_packages cmake ninja-build g++ pkg-config libbenchmark-dev libvterm-dev libncurses-dev python3
+
 step() { echo "bench: $*" >&2; }
 quietly() {  # runs a command, showing its output only when it fails
   "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }

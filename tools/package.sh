@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of NUMINO with cpack into build/package.
 # With --check it then proves the package on this machine (as root): installs it with
-# dpkg, runs the installed program and renders its manual page, and removes it again.
+# dpkg, runs the installed program and renders its manual page (the package's own files, by
+# their paths, whatever else is on PATH), and removes it again.
 # With --clean-check it installs it into a fresh minimal Debian made by debootstrap
 # (kept in build/clean-root for the next run) and runs a whole session there.
 set -euo pipefail
@@ -20,8 +21,9 @@ esac
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-# dpkg-dev brings dpkg-shlibdeps, which computes the package's dependencies.
-packages=(cmake ninja-build g++ libcups2-dev dpkg-dev gzip groff-base)
+# dpkg-dev brings dpkg-shlibdeps, which computes the package's dependencies; cpack finds
+# the binaries to give it with `file`.
+packages=(cmake ninja-build g++ libcups2-dev dpkg-dev file gzip groff-base)
 $check && packages+=(man-db)
 $clean_check && packages+=(debootstrap)
 source tools/ensure-packages.sh
@@ -75,13 +77,17 @@ fi
 trap 'dpkg -r numino >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
 
+# The files as the package installed them: another copy earlier on PATH or MANPATH (say
+# /usr/local/bin/numino from `cmake --install`) must not stand in for them.
+program=$(dpkg -L numino | grep -m1 '/bin/numino$') || fail "the package holds no bin/numino"
+page=$(dpkg -L numino | grep -m1 '/man6/numino\.6') || fail "the package holds no numino(6)"
 expected="numino $(dpkg-deb --field "$deb" Version)"
-version=$(numino --version </dev/null)
-[[ $version == "$expected" ]] || fail "numino --version said '$version', expected '$expected'"
-echo "Installed: $(command -v numino): $version"
-
-page=$(man -w 6 numino)
-[[ $page == /usr/share/man/man6/numino.6* ]] || fail "man finds the page at '$page'"
+version=$("$program" --version </dev/null)
+[[ $version == "$expected" ]] || fail "$program --version said '$version', expected '$expected'"
+echo "Installed: $program: $version"
+first=$(command -v numino || true)
+[[ $first == "$program" ]] ||
+  echo "Note: 'numino' on PATH is $first, not the package's $program; remove that copy to use the package"
 # Renders the page as man shows it (the words of the call are man's arguments) and
 # fails on any warning or on a page that did not come out.
 check_page() {
@@ -95,9 +101,14 @@ check_page() {
   echo "man $*: $(wc -l <<<"$text") lines, no warnings"
 }
 check_page -l "$page"
-check_page 6 numino
+found=$(man -w 6 numino)
+if [[ $found == "$page" ]]; then
+  check_page 6 numino
+else
+  echo "Note: 'man 6 numino' shows $found, not the package's $page; remove that copy to see the package's page"
+fi
 
 dpkg -r numino
 trap - EXIT
-[[ ! -e /usr/bin/numino && ! -e $page ]] || fail "dpkg -r numino left files behind"
+[[ ! -e $program && ! -e $page ]] || fail "dpkg -r numino left files behind"
 echo "Check passed: installed, ran '$version', rendered numino(6), removed."
