@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# A manual try of the keyboard in real terminals; not part of CI. First records what kitty
-# sends for each key with numino's flags pushed (kitty-keys.txt), then runs numino in kitty
-# and in xterm under Xvfb, types with xdotool through XTEST (the X server takes the keys as
-# from a keyboard, with presses, auto-repeat and releases) and takes a screenshot after
-# each step; then runs it in a private tmux server, typing with send-keys and saving
-# capture-pane text. A pseudo-terminal stands in for the printer; what it receives goes
-# to a file. Look at the screenshots afterwards; nothing here decides pass or fail.
+# A manual try of NUMINO in real terminal emulators; not part of CI. For each terminal it
+#  1. records the bytes the terminal sends for each key of a list (TERM-keys.txt), after
+#     asking the kitty keyboard question as NUMINO does and pushing NUMINO's flags where the
+#     terminal answers it;
+#  2. runs NUMINO in it, types a whole session (title, the printer answer edited with the
+#     editing keys, every function key, held F1, modified F-keys, the hot keys, F6, keys
+#     after the end) and takes a screenshot after each step (TERM-NN-step.png). Printing is
+#     on and a pseudo-terminal stands in for the printer: TERM-steps.txt says what each step
+#     printed.
+# Windows run under a private Xvfb and get keys through XTEST (xdotool key without a
+# window), so the X server takes them as from a keyboard, with presses, auto-repeat and
+# releases. GNU screen and tmux run inside xterm; tmux is also driven with send-keys and
+# capture-pane (tmux-NN-step.txt). Look at the files afterwards; nothing here decides pass
+# or fail.
 #
 #   tools/try-terminals.sh [build-dir] [out-dir]    (defaults: build, /tmp/numino-terminals)
 #
-# Needs Xvfb, xdotool, xdpyinfo, xterm, kitty, tmux, imagemagick (import) and python3.
-# TRY_DISPLAY picks the X display (default :98; one already running is used as it is),
-# TRY_STEP the wait after each step in seconds (default 0.7). kitty draws with software
-# GL here (LIBGL_ALWAYS_SOFTWARE=1).
+# TRY_TERMINALS picks terminals (default: all of the list below), TRY_DISPLAY the X display
+# (default :98; it must be free), TRY_STEP the wait after each step in seconds (default 0.7).
+# kitty and alacritty draw with software GL here (LIBGL_ALWAYS_SOFTWARE=1). Each terminal
+# starts with its own default settings (an empty HOME); xfce4-terminal's F1 Help shortcut
+# is left on while the keys are recorded and turned off for the session, as its Preferences
+# allow.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,27 +29,35 @@ numino=$(realpath "${1:-$root/build}/numino")
 out=${2:-/tmp/numino-terminals}
 step_wait=${TRY_STEP:-0.7}
 export DISPLAY=${TRY_DISPLAY:-:98}
-tmux_server=numino-try
+all_terminals=(xterm kitty rxvt-unicode st alacritty xfce4-terminal sakura lxterminal konsole
+               screen tmux)
+read -r -a terminals <<<"${TRY_TERMINALS:-${all_terminals[*]}}"
+tmux_server=numino-try-$$
+
+source "$root/tools/ensure-packages.sh"
+source "$root/tools/x-session.sh"
+ensure_packages "${x_session_packages[@]}" python3 xterm kitty rxvt-unicode stterm alacritty \
+  xfce4-terminal sakura lxterminal konsole screen tmux
 
 mkdir -p "$out"
-rm -f "$out"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.order "$out"/*.log
+rm -rf "$out"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.log "$out"/*.sh \
+  "$out/home" "$out/screen"
+# A fresh HOME: each terminal with its defaults, and nothing of the user's set-up.
+export HOME=$out/home XDG_CONFIG_HOME=$out/home/.config
+mkdir -p "$XDG_CONFIG_HOME/xfce4/terminal"
+xfce4_settings=$XDG_CONFIG_HOME/xfce4/terminal/terminalrc
+export SCREENDIR=$out/screen
+mkdir -m 700 "$SCREENDIR"
 
-started=()  # the processes this script started, ended by their id on the way out
 finish() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  x_session_finish
   tmux -L "$tmux_server" kill-server 2>/dev/null || true
 }
 trap finish EXIT
+x_session_start
 
-if ! xdpyinfo >/dev/null 2>&1; then
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 >"$out/xvfb.log" 2>&1 &
-  started+=($!)
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-
-# A pseudo-terminal as printer: the harness's trick, kept open so the device stays.
-# Sets printer_path; the bytes go to $1.
+# A pseudo-terminal as printer, kept open so the device stays. Sets printer_path; the
+# bytes go to $1.
 start_printer() {
   local log=$1
   rm -f "$log.path"
@@ -57,179 +74,232 @@ with open(sys.argv[1], "wb") as log:
         log.write(data)
         log.flush()
 EOF
-  started+=($!)
+  x_started+=($!)
+  local _
   for _ in $(seq 50); do [ -s "$log.path" ] && break; sleep 0.1; done
   printer_path=$(cat "$log.path")
 }
 
-# The command run in each terminal: numino, then its exit status, then cat -v showing the
+# Starts terminal $1 running the shell script $2, in a window of 80x25 (tmux: a pane of 80x25).
+launch() {
+  local term=$1 script=$2 font='DejaVu Sans Mono'
+  case $term in
+    xterm) open_window "$term" xterm -geometry 80x25 -fa "$font" -fs 10 -e sh "$script" ;;
+    kitty) open_window "$term" env LIBGL_ALWAYS_SOFTWARE=1 kitty -o initial_window_width=80c \
+             -o initial_window_height=25c -o remember_window_size=no -o enable_audio_bell=no \
+             sh "$script" ;;
+    rxvt-unicode) open_window "$term" urxvt -geometry 80x25 -fn "xft:$font:size=10" -e sh "$script" ;;
+    st) open_window "$term" st -g 80x25 -f "$font:size=10" -e sh "$script" ;;
+    alacritty) open_window "$term" env LIBGL_ALWAYS_SOFTWARE=1 alacritty \
+                 -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e sh "$script" ;;
+    xfce4-terminal) open_window "$term" xfce4-terminal --disable-server --geometry=80x25 \
+                      -x sh "$script" ;;
+    sakura) open_window "$term" sakura -c 80 -r 25 -x "sh $script" ;;
+    lxterminal) open_window "$term" lxterminal --no-remote --geometry=80x25 -e sh "$script" ;;
+    konsole) open_window "$term" konsole --nofork -p TerminalColumns=80 -p TerminalRows=25 \
+               -e sh "$script" ;;
+    screen) open_window "$term" xterm -geometry 80x25 -fa "$font" -fs 10 \
+              -e screen -c /dev/null -S numino-try sh "$script" ;;
+    tmux) open_window "$term" xterm -geometry 80x26 -fa "$font" -fs 10 \
+            -e tmux -L "$tmux_server" -f /dev/null new-session sh "$script" ;;
+    *) echo "unknown terminal: $term" >&2; exit 2 ;;
+  esac
+}
+
+# Closes the window; a multiplexer's session would outlive its window, so it ends too.
+close_terminal() {
+  close_window
+  case $1 in
+    screen) screen -S numino-try -X quit >/dev/null 2>&1 || true ;;
+    tmux) tmux -L "$tmux_server" kill-server 2>/dev/null || true ;;
+  esac
+}
+
+version_of() {
+  case $1 in
+    xterm | screen | tmux) dpkg-query -W -f='${Package} ${Version}\n' xterm "$1" | sort -u ;;
+    rxvt-unicode | st) dpkg-query -W -f='${Package} ${Version}\n' "${1/st/stterm}" ;;
+    *) dpkg-query -W -f='${Package} ${Version}\n' "$1" ;;
+  esac
+}
+
+# ---------------------------------------------------------------- the bytes of each key
+
+# Asks the kitty keyboard question as NUMINO does, pushes NUMINO's flags (27: disambiguate,
+# event types, every key as an escape code, with text) when the terminal answers it, then
+# writes each read of standard input to the file $1 under the label in the file $2.
+read -r -d '' key_recorder <<'PY' || true
+import os, re, select, sys, termios, time, tty
+log = open(sys.argv[1], "w")
+label_path = sys.argv[2]
+saved = termios.tcgetattr(0)
+tty.setraw(0)
+os.write(1, b"\x1b[?u\x1b[c")
+answer, end = b"", time.time() + 2
+while time.time() < end and not re.search(rb"\x1b\[\?[0-9;]*c", answer):
+    if select.select([0], [], [], 0.1)[0]:
+        answer += os.read(0, 1024)
+kitty = re.search(rb"\x1b\[\?[0-9]+u", answer) is not None
+log.write(f"answer to the key protocol question and DA1: {answer!r}\n")
+log.write(f"kitty keyboard protocol: {'yes, flags 27 pushed' if kitty else 'no'}\n")
+log.flush()
+if kitty:
+    os.write(1, b"\x1b[>27u")
+os.write(1, b"recording keys\r\n")
+try:
+    while True:
+        if select.select([0], [], [], 0.05)[0]:
+            data = os.read(0, 1024)
+            if not data:
+                break
+            log.write(f"{open(label_path).read().strip()}\t{data!r}\n")
+            log.flush()
+finally:
+    if kitty:
+        os.write(1, b"\x1b[<u")
+    termios.tcsetattr(0, termios.TCSADRAIN, saved)
+PY
+
+# The keys, as xdotool names them. No Ctrl+A: it is GNU screen's prefix.
+recorded_keys=(shift ctrl alt a shift+y Return Escape Tab shift+Tab alt+Tab ctrl+Tab BackSpace
+  F1 F2 F3 F4 F5 F6 shift+F1 shift+F2 ctrl+F2 alt+F3 Home End Insert Delete Left Right
+  ctrl+Left ctrl+Right ctrl+End KP_Home KP_End KP_Insert KP_Delete ctrl+c ctrl+p ctrl+s ctrl+r
+  Print ctrl+Print Pause ctrl+Pause ctrl+Num_Lock Num_Lock ctrl+Scroll_Lock)
+
+record_keys() {
+  local term=$1 raw=$out/$1-keys.raw label=$out/$1-keys.label i
+  printf '%s\n' "$key_recorder" >"$out/recorder.py"
+  printf 'exec python3 %q %q %q\n' "$out/recorder.py" "$raw" "$label" >"$out/$term-recorder.sh"
+  echo start >"$label"
+  rm -f "$xfce4_settings"
+  launch "$term" "$out/$term-recorder.sh"
+  for i in "${!recorded_keys[@]}"; do
+    printf '%02d %s\n' "$i" "${recorded_keys[i]}" >"$label"
+    xdotool key "${recorded_keys[i]}"
+    sleep 0.3
+  done
+  printf 'held F1\n' >"$label"
+  xdotool keydown F1 sleep 1 keyup F1
+  sleep 0.5
+  close_terminal "$term"
+  python3 - "$raw" "$out/$term-keys.txt" "${recorded_keys[@]}" <<'PY'
+import collections, sys
+raw, table, keys = sys.argv[1], sys.argv[2], sys.argv[3:]
+lines = open(raw).read().splitlines()
+head = [line for line in lines if "\t" not in line]
+sent = collections.defaultdict(list)
+for line in lines:
+    if "\t" in line:
+        label, data = line.split("\t", 1)
+        sent[label].append(data)
+with open(table, "w") as f:
+    f.write("\n".join(head) + "\n")
+    for i, key in enumerate(keys + ["held F1"]):
+        label = f"{i:02d} {key}" if i < len(keys) else key
+        got = sent.get(label, [])
+        if label == "held F1":
+            f.write(f"{key:18} {len(got)} reads, first {got[:1]}, last {got[-1:]}\n")
+        else:
+            f.write(f"{key:18} {' '.join(got) if got else '(nothing)'}\n")
+PY
+  echo "  $term: what each key sends: $out/$term-keys.txt"
+}
+
+# ---------------------------------------------------------------- a whole session
+
+# The script run in each terminal: numino, then its exit status, then cat -v showing the
 # keys typed afterwards as the terminal now sends them (legacy again, if the program gave
 # the keyboard back).
-inner_command() {
-  printf 'NUMINO_PRINTER=%q %q; echo; echo "numino exit status $?; keys typed now:"; exec cat -v' \
+session_script() {
+  printf 'NUMINO_PRINTER=%q %q; echo; echo "numino exit status $?; keys typed now:"; exec cat -v\n' \
     "$printer_path" "$numino"
 }
 
-# Starts a terminal window ($1 its instance name, then the command) and focuses it.
-open_window() {
-  local name=$1
-  shift
-  "$@" >"$out/$name.log" 2>&1 &
-  started+=($!)
-  window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --classname "^$name\$" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { echo "no $name window" >&2; exit 1; }
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  sleep 1.5  # the program's start: the title screen
-}
-
-# One step: xdotool commands (none: just a look), then a screenshot named after the step.
-shot=0
+# One step: xdotool commands (none: just a look), then a screenshot named after the step and
+# a line in TERM-steps.txt with what the printer got meanwhile.
 step() {
-  local name=$1
+  local name=$1 size
   shift
   if [ $# -gt 0 ]; then xdotool "$@"; fi
   sleep "$step_wait"
   shot=$((shot + 1))
-  import -window root -crop 800x500+0+0 "$out/$(printf '%s-%02d-%s' "$term" "$shot" "$name").png"
-  echo "  $term $shot $name"
+  shoot "$out/$(printf '%s-%02d-%s' "$term" "$shot" "$name").png"
+  size=$(stat -c %s "$printer_log")
+  printf '%02d %-22s %s\n' "$shot" "$name" \
+    "$(tail -c +$((printed + 1)) "$printer_log" | tr -d '\r' | tr '\n\f' '|^')" >>"$out/$term-steps.txt"
+  printed=$size
 }
 
-# Nb, Home, Ins, a, Ins, Home, Del, End, Backspace at the printer question: only N is left,
-# so printing is off.
-edit_printer_answer() {
-  step typed type Nb
+try_session() {
+  term=$1 shot=0 printed=0 printer_log=$out/$1.printer
+  start_printer "$printer_log"
+  session_script >"$out/$term-session.sh"
+  printf '[Configuration]\nShortcutsNoHelpkey=TRUE\n' >"$xfce4_settings"
+  launch "$term" "$out/$term-session.sh"
+  step title
+  step shift-alone key shift
+  step any-key key a
+  # Yb, Home, Ins, a, Ins, Home, Del, End, Backspace: only Y is left, so printing is on.
+  step typed type Yb
   step home-insert-a key Home Insert type a
   step overwrite-home-del key Insert Home Delete
   step end-backspace key End BackSpace
-}
-
-# ---------------------------------------------------------------- kitty
-
-# Writes each read of standard input to the file $1 until q is pressed, with numino's
-# flags pushed (27: disambiguate, event types, every key as an escape code, with text).
-read -r -d '' key_recorder <<'PY' || true
-import os, select, sys, termios, time, tty
-log = open(sys.argv[1], "w")
-saved = termios.tcgetattr(0)
-tty.setraw(0)
-os.write(1, b"\x1b[?u\x1b[c\x1b[>27u recording\r\n")
-try:
-    end = time.time() + 60
-    while time.time() < end:
-        if select.select([0], [], [], 0.2)[0]:
-            data = os.read(0, 1024)
-            log.write(repr(data) + "\n")
-            log.flush()
-            if data.startswith(b"\x1b[113"):
-                break
-finally:
-    os.write(1, b"\x1b[<u")
-    termios.tcsetattr(0, termios.TCSADRAIN, saved)
-PY
-
-# What kitty sends for each key: the byte forms the kitty end-to-end test types.
-record_kitty_keys() {
-  local log=$out/kitty-keys.txt k
-  open_window numino-try-keys env LIBGL_ALWAYS_SOFTWARE=1 kitty --class numino-try-keys \
-    -o initial_window_width=80c -o initial_window_height=25c python3 -c "$key_recorder" "$log"
-  for k in shift ctrl alt Caps_Lock Caps_Lock Num_Lock Num_Lock a shift+y Return F1 F2 F3 F5 F6 \
-    Home End Delete Insert BackSpace KP_Home KP_Delete ctrl+Num_Lock Num_Lock ctrl+Print Pause \
-    ctrl+Pause ctrl+Scroll_Lock ctrl+c ctrl+p ctrl+s shift+F1 ctrl+F2 alt+F3; do
-    echo "$k" >>"$out/kitty-keys.order"
-    xdotool key "$k"
-    sleep 0.3
-  done
-  xdotool keydown F1 sleep 1 keyup F1 sleep 0.3 key q
-  sleep 0.5
-  kill "${started[-1]}" 2>/dev/null || true
-  echo "kitty's bytes: $log, for the keys in $out/kitty-keys.order, then F1 held"
-}
-
-try_kitty() {
-  term=kitty shot=0
-  echo "kitty: $(kitty --version)"
-  start_printer "$out/kitty.printer"
-  open_window numino-try-kitty env LIBGL_ALWAYS_SOFTWARE=1 kitty --class numino-try-kitty \
-    -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no \
-    -o enable_audio_bell=no sh -c "$(inner_command)"
-  step title
-  step shift-alone key shift
-  step ctrl-alt-caps-num-alone key ctrl alt Caps_Lock Caps_Lock
-  step any-key key a
-  edit_printer_answer
   step menu key Return
-  step f1-held keydown F1 sleep 1.2 keyup F1
-  step ctrl-numlock-then-f3 key ctrl+Num_Lock sleep 0.3 key F3 shift alt
-  step letter-ends-pause key x
-  step ctrl-prtsc-then-f2 key ctrl+Print sleep 0.3 key F2
-  step ctrl-prtsc-off-then-f4 key ctrl+Print sleep 0.3 key F4
-  step shift-ctrl-alt-f1 key shift+F1 ctrl+F2 alt+F3
-  step pause-key-then-f4 key Pause sleep 0.3 key F4
-  step letter-ends-pause key z
-  step ctrl-s-then-f1 key ctrl+s sleep 0.3 key F1
-  step letter-ends-pause key y
-  step f6 key F6
-  step keys-after-the-end key a F1 Return
-  kill "${started[-1]}" 2>/dev/null || true
-}
-
-# ---------------------------------------------------------------- xterm
-
-try_xterm() {
-  term=xterm shot=0
-  echo "xterm: $(xterm -version)"
-  start_printer "$out/xterm.printer"
-  open_window numino-try-xterm xterm -name numino-try-xterm -geometry 80x25 -fa Mono -fs 9 \
-    -e sh -c "$(inner_command)"
-  step title
-  step shift-alone key shift
-  step any-key key a
-  edit_printer_answer
-  step menu key Return
-  step f1-f4 key F1 F2 F3 F4
+  step f1 key F1
+  step f2 key F2
+  step f3 key F3
+  step f4 key F4
   step f5 key F5
   step f1-held keydown F1 sleep 1.2 keyup F1
+  step shift-f2 key shift+F2
+  step ctrl-f2 key ctrl+F2
+  step alt-f3 key alt+F3
+  # Last, and then a letter: a terminal that keeps Shift+F1 for itself may eat the next key.
+  step shift-f1 key shift+F1
+  step letter key x
+  # A hot key, then F3. A pause holds F3 back: it is drawn only after the letter ends the
+  # pause (in the same step as the letter). With no pause, F3 is drawn at once.
   step ctrl-p-then-f1 key ctrl+p sleep 0.3 key F1
   step ctrl-p-off-then-f2 key ctrl+p sleep 0.3 key F2
   step ctrl-s-then-f3 key ctrl+s sleep 0.3 key F3
-  step letter-ends-pause key x
-  step shift-ctrl-alt-f1 key shift+F1 ctrl+F2 alt+F3
+  step letter key x
+  step ctrl-numlock-then-f3 key ctrl+Num_Lock sleep 0.3 key F3 Num_Lock
+  step letter key x
+  step pause-then-f3 key Pause sleep 0.3 key F3
+  step letter key x
+  step ctrl-prtsc-then-f4 key ctrl+Print sleep 0.3 key F4
+  step ctrl-prtsc-off-then-f4 key ctrl+Print sleep 0.3 key F4
+  step letter key x
   step f6 key F6
   step keys-after-the-end key a F1 Return
-  kill "${started[-1]}" 2>/dev/null || true
+  close_terminal "$term"
+  echo "  $term: screenshots $out/$term-*.png, what each step printed: $out/$term-steps.txt"
 }
 
-# ---------------------------------------------------------------- tmux
+# ---------------------------------------------------------------- tmux by send-keys
 
 # One tmux step: send-keys arguments, then the pane's text and cursor.
 tmux_step() {
-  local name=$1
+  local name=$1 file
   shift
   if [ $# -gt 0 ]; then tmux -L "$tmux_server" send-keys "$@"; fi
   sleep "$step_wait"
   shot=$((shot + 1))
-  local file
-  file="$out/$(printf 'tmux-%02d-%s' "$shot" "$name").txt"
+  file="$out/$(printf 'tmux-keys-%02d-%s' "$shot" "$name").txt"
   tmux -L "$tmux_server" capture-pane -p >"$file"
   tmux -L "$tmux_server" capture-pane -p -e >"${file%.txt}.ansi"  # with the colours
   echo "cursor $(tmux -L "$tmux_server" display -p '#{cursor_x},#{cursor_y}')" >>"$file"
-  echo "  tmux $shot $name"
 }
 
-try_tmux() {
+try_tmux_send_keys() {
   shot=0
-  echo "tmux: $(tmux -V)"
-  start_printer "$out/tmux.printer"
-  tmux -L "$tmux_server" -f /dev/null new-session -d -x 80 -y 25 "$(inner_command)"
+  start_printer "$out/tmux-send-keys.printer"
+  session_script >"$out/tmux-send-keys.sh"
+  tmux -L "$tmux_server" -f /dev/null new-session -d -x 80 -y 25 sh "$out/tmux-send-keys.sh"
   sleep 1
   tmux_step title
   tmux_step any-key a
-  tmux_step typed N b
+  tmux_step typed Y b
   tmux_step home-insert-a Home IC a
   tmux_step overwrite-home-del IC Home DC
   tmux_step end-backspace End BSpace
@@ -244,15 +314,13 @@ try_tmux() {
   tmux_step f6 F6
   tmux_step keys-after-the-end a F1 Enter
   tmux -L "$tmux_server" kill-server
+  echo "  tmux by send-keys: pane captures $out/tmux-keys-*.txt"
 }
 
-record_kitty_keys
-try_kitty
-try_xterm
-try_tmux
-
-for printer in "$out"/*.printer; do
-  echo "== $(basename "$printer")"
-  od -c "$printer" | head -20
+for term in "${terminals[@]}"; do
+  echo "== $term: $(version_of "$term" | tr '\n' ' ')"
+  record_keys "$term"
+  try_session "$term"
+  [[ $term != tmux ]] || try_tmux_send_keys
 done
-echo "screenshots and pane captures: $out"
+echo "everything is in $out"
