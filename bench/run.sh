@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$root/tools/ensure-packages.sh"
-ensure_packages cmake ninja-build g++ pkg-config libbenchmark-dev libvterm-dev libncurses-dev python3
+ensure_packages cmake ninja-build g++ libcups2-dev pkg-config libbenchmark-dev libvterm-dev libncurses-dev python3
 
 step() { echo "bench: $*" >&2; }
 quietly() {  # runs a command, showing its output only when it fails
