@@ -1,6 +1,7 @@
 #include "console/keyboard.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/error_codes.hpp"
 
@@ -52,6 +53,11 @@ bool PassedOnDuringPause(const KeyEvent& key) {
 }
 
 }  // namespace
+
+bool StatementSite::operator==(const StatementSite& other) const {
+  return line == other.line && column == other.column &&
+         (file == other.file || std::strcmp(file, other.file) == 0);
+}
 
 Keyboard::Keyboard(KeySource& source, bool input_is_terminal)
     : source_(source), input_is_terminal_(input_is_terminal) {}
@@ -179,27 +185,50 @@ void Keyboard::KeyTrapOn(int key_number) {
 }
 
 void Keyboard::MarkIdle(std::uint32_t seen) {
-  previous_statement_idle_ = true;
-  idle_seen_ = seen;
-  ++idle_statements_;
+  running_is_idle_ = true;
+  running_seen_ = seen;
 }
 
-void Keyboard::CheckKeyTraps() {
-  if (!previous_statement_idle_) idle_statements_ = 0;
-  previous_statement_idle_ = false;
+void Keyboard::CheckKeyTraps(StatementSite site) {
+  ExtendOrEndIdleRun();
+  running_ = site;
   if (news_.load(std::memory_order_acquire)) CollectNews();
-  if (!pending_traps_.empty() && !dispatch_closed_ && handlers_running_ == 0) {
-    Dispatch();
+  if (CanDispatch()) {
+    DispatchFrom(site);
     return;
   }
-  if (idle_statements_ < kIdleStatements) return;
-  // A whole pass of a waiting loop changed nothing: nothing can change until the
-  // watcher has news, so wait for it instead of spinning.
+  if (!idle_since_ || !(*idle_since_ == site)) return;
+  // Once round a loop that changed nothing (see the idle rule in the header).
   if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
   WaitForWake(idle_seen_);
-  idle_statements_ = 0;
+  idle_since_.reset();
   if (news_.load(std::memory_order_acquire)) CollectNews();
-  if (!pending_traps_.empty() && !dispatch_closed_ && handlers_running_ == 0) Dispatch();
+  if (CanDispatch()) DispatchFrom(site);
+}
+
+void Keyboard::ExtendOrEndIdleRun() {
+  if (!running_is_idle_) {
+    idle_since_.reset();
+    return;
+  }
+  running_is_idle_ = false;
+  if (!idle_since_) {
+    idle_since_ = running_;
+    idle_seen_ = running_seen_;
+  }
+}
+
+bool Keyboard::CanDispatch() const {
+  return !pending_traps_.empty() && !dispatch_closed_ && handlers_running_ == 0;
+}
+
+// The handler's statements ran in between: the statement at `site` runs next, and
+// whatever idle run there was is broken.
+void Keyboard::DispatchFrom(const StatementSite& site) {
+  Dispatch();
+  running_ = site;
+  running_is_idle_ = false;
+  idle_since_.reset();
 }
 
 void Keyboard::CollectNews() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "console/key_supply.hpp"
@@ -35,6 +36,17 @@ inline constexpr int kF11 = 30, kF12 = 31;
 }  // namespace key_number
 
 class Keyboard;
+
+// Where a statement stands in the application: its call site.
+struct StatementSite {
+  const char* file = "";
+  std::uint_least32_t line = 0;
+  std::uint_least32_t column = 0;
+  static StatementSite Of(const std::source_location& where) {
+    return {where.file_name(), where.line(), where.column()};
+  }
+  bool operator==(const StatementSite& other) const;
+};
 
 // Where keys come from: the terminal (through a watcher thread) or a redirected
 // standard input read on the application thread.
@@ -60,9 +72,6 @@ class Keyboard final : public KeySupply {
   // Keys typed and not yet read. When full, a further key is dropped, as the PC did
   // (without its beep: a flood of input would otherwise ring on and on).
   static constexpr std::size_t kTypeAheadCapacity = 256;
-  // Consecutive statements that changed nothing before the boundary blocks until the
-  // watcher has news: one pass of the menu loop binds and arms six keys.
-  static constexpr int kIdleStatements = 12;
 
   // `input_is_terminal`: decided once at start; otherwise the input is a byte stream.
   Keyboard(KeySource& source, bool input_is_terminal);
@@ -81,8 +90,16 @@ class Keyboard final : public KeySupply {
   void ResetKeyTraps();
   void SetKeyHandler(int key_number, Handler handler);  // ServiceFailure 5 out of range
   void KeyTrapOn(int key_number);                       // ServiceFailure 5 out of range
-  // The statement boundary. Common path: one atomic load and two plain tests.
-  void CheckKeyTraps();
+  // The statement boundary, before the statement at `site`. Common path: one atomic
+  // load and a few plain tests.
+  //
+  // The idle rule: when the statement about to run is the first of an unbroken run of
+  // statements that changed nothing (a key trap set as it was, a read of an empty
+  // queue), the program has gone once round a loop that changes nothing, however many
+  // statements the loop holds; nothing can change until the watcher has news, so the
+  // boundary waits for it instead of spinning. (A loop whose only change is to its own
+  // counter between such statements would wait too; the program has none.)
+  void CheckKeyTraps(StatementSite site = StatementSite::Of(std::source_location::current()));
   // Throws EndOfInput at the end of a redirected input.
   std::string ReadKeyNoWait();
 
@@ -120,6 +137,9 @@ class Keyboard final : public KeySupply {
   void Append(int key_number);
   void Dispatch();
   void MarkIdle(std::uint32_t seen);
+  void ExtendOrEndIdleRun();
+  bool CanDispatch() const;
+  void DispatchFrom(const StatementSite& site);
   void WaitForWake(std::uint32_t seen);
   std::optional<KeyCode> PopKey();
   std::optional<KeyCode> NextStreamKey();
@@ -149,9 +169,11 @@ class Keyboard final : public KeySupply {
   int handlers_running_ = 0;
   bool dispatch_closed_ = false;
   bool printer_echo_ = false;
-  int idle_statements_ = 0;
-  std::uint32_t idle_seen_ = 0;  // wake_count_ when the last idle statement looked
-  bool previous_statement_idle_ = false;
+  StatementSite running_;           // the statement after the last boundary
+  bool running_is_idle_ = false;   // ... and it changed nothing
+  std::uint32_t running_seen_ = 0;  // wake_count_ when it looked
+  std::optional<StatementSite> idle_since_;  // first of the unbroken idle run
+  std::uint32_t idle_seen_ = 0;    // wake_count_ when that run began
   bool stream_last_was_cr_ = false;
 };
 

@@ -28,7 +28,7 @@ template <class Operation>
 auto Statement(const Where& where, Operation&& operation) -> decltype(operation()) {
   ProgramEnding& ending = Installed::Ending();
   try {
-    Installed::Keys().CheckKeyTraps();
+    Installed::Keys().CheckKeyTraps(StatementSite::Of(where));
     return operation();
   } catch (const ServiceFailure& failure) {
     ending.Error(static_cast<int>(failure.code), LocationOf(where));

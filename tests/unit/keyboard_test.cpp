@@ -342,37 +342,70 @@ TEST_F(KeyboardTest, KeyNumbersOutOfRangeAreIllegal) {
   }
 }
 
-// The idle loop blocks instead of spinning: after a pass that changed nothing the
-// boundary waits, and a key pressed meanwhile is answered at once.
-TEST_F(KeyboardTest, IdleLoopWaitsForNews) {
+// Statement `index` of a loop in the application: a call site of its own.
+StatementSite LoopStatement(int index) {
+  return {"loop.cpp", 10, static_cast<std::uint_least32_t>(index)};
+}
+
+// The idle loop blocks instead of spinning: once round a loop that changed nothing the
+// boundary waits, however many statements the loop has, and a key pressed meanwhile is
+// answered at once.
+TEST_F(KeyboardTest, OnceRoundALoopThatChangesNothingTheBoundaryWaits) {
+  Arm({1});
+  for (const int statements : {1, 2, 12, 40}) {
+    SCOPED_TRACE(testing::Message() << statements << " statements");
+    runs.clear();
+    int boundaries = 0, boundaries_at_wait = 0;
+    keyboard.SetBeforeWait([&] {
+      if (boundaries_at_wait == 0) boundaries_at_wait = boundaries;
+      keyboard.OnKey(F(1));
+    });
+    for (int pass = 0; pass < 3 && runs.empty(); ++pass) {
+      for (int s = 0; s < statements && runs.empty(); ++s) {
+        ++boundaries;
+        keyboard.CheckKeyTraps(LoopStatement(s));
+        keyboard.KeyTrapOn(1);  // changes nothing
+      }
+    }
+    EXPECT_EQ(boundaries_at_wait, statements + 1) << "waits at the first statement of pass 2";
+    EXPECT_EQ(runs, std::vector<int>{1});
+    keyboard.CheckKeyTraps(LoopStatement(-1));  // out of the loop: the run is broken
+  }
+}
+
+TEST_F(KeyboardTest, ALoopThatChangesSomethingOrNoLoopAtAllNeverWaits) {
   Arm({1});
   int waits = 0;
-  keyboard.SetBeforeWait([&] {
-    ++waits;
-    keyboard.OnKey(F(1));
-  });
-  for (int i = 0; i < Keyboard::kIdleStatements + 1 && runs.empty(); ++i) {
-    keyboard.CheckKeyTraps();
-    keyboard.KeyTrapOn(1);  // changes nothing
+  keyboard.SetBeforeWait([&] { ++waits; });
+  for (int pass = 0; pass < 100; ++pass) {
+    keyboard.CheckKeyTraps(LoopStatement(0));
+    keyboard.KeyTrapOn(1);
+    keyboard.CheckKeyTraps(LoopStatement(1));
+    keyboard.SetKeyHandler(2, pass % 2 == 0 ? Record<2> : Record<3>);  // a change
+    keyboard.CheckKeyTraps(LoopStatement(2));
+    keyboard.KeyTrapOn(1);
   }
-  keyboard.CheckKeyTraps();
-  EXPECT_EQ(waits, 1);
-  EXPECT_EQ(runs, std::vector<int>{1});
+  for (int s = 3; s < 100; ++s) {  // idle statements, each once
+    keyboard.CheckKeyTraps(LoopStatement(s));
+    keyboard.KeyTrapOn(1);
+  }
+  EXPECT_EQ(waits, 0);
 }
 
 TEST_F(KeyboardTest, IdleLoopEndsWhenTheInputHasEnded) {
   Arm({1});
   keyboard.OnKey(F(1));
   keyboard.OnInputEnd();
-  auto idle_pass = [this] {
-    for (int i = 0; i < Keyboard::kIdleStatements; ++i) {
-      keyboard.CheckKeyTraps();
-      keyboard.KeyTrapOn(1);
+  auto idle_passes = [this] {
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int s = 0; s < 2; ++s) {
+        keyboard.CheckKeyTraps(LoopStatement(s));
+        keyboard.KeyTrapOn(1);
+      }
     }
   };
-  idle_pass();
+  EXPECT_THROW(idle_passes(), EndOfInput);
   EXPECT_EQ(runs, std::vector<int>{1}) << "pending handlers run before the end";
-  EXPECT_THROW(idle_pass(), EndOfInput);
 }
 
 TEST_F(KeyboardTest, LineInputWaitsCollectButStartNoHandler) {
