@@ -22,7 +22,7 @@ step "building in $build"
 quietly cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DNUMINO_BENCH=ON -DNUMINO_TESTS=OFF
 quietly cmake --build "$build" --target numino numino_bench_pty numino_bench_curses \
-  numino_bench_keyboard numino_bench_echo numino_bench_hello
+  numino_bench_keyboard numino_bench_echo numino_bench_hello numino_bench_print
 
 numino=$build/numino
 bin=$build/bench
@@ -36,6 +36,8 @@ step "bytes of a scripted session"
 "$bin/numino_bench_curses" "$work/screens.txt" "$work/curses.out" >>"$results"
 step "start-up and peak memory (50 runs)"
 "$bin/numino_bench_pty" startup "$numino" "$bin/numino_bench_hello" 50 >>"$results"
+step "F1 to the printed block: a private print scheduler against a pty printer (1,000 presses)"
+"$bin/numino_bench_print" "$numino" 1000 >>"$results"
 step "statement boundary (Google Benchmark, 5 repetitions)"
 "$bin/numino_bench_keyboard" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$work/keyboard.json" 2>/dev/null
@@ -93,6 +95,12 @@ rows.append(("5b", "Peak RSS, short session (title, menu, F1, F6)",
              f"{r['peak_rss_kb']:.0f} KB", f"hello world: {r['hello_peak_rss_kb']:.0f} KB",
              f"{r['peak_rss_kb'] / r['hello_peak_rss_kb']:.2f}x", "(none)", "—"))
 
+for stat, label in (("median", "median"), ("p99", "p99")):
+    ours, line = r[f"print_spooler_{stat}_us"], r[f"print_pty_{stat}_us"]
+    rows.append(("6", f"F1 to the printed block accepted by the spooler, {label} of "
+                 f"{r['print_presses']:.0f} presses, after the job exists",
+                 f"{ours:.0f} µs", f"F1 to the block read from a pty printer: {line:.0f} µs",
+                 f"{ours / line:.2f}x", "≤ 2x", yes(ours <= 2 * line)))
 print(f"Machine: {sys.argv[3]}. Inherited RSS floor (/bin/true started the same way): "
       f"{r['spawn_floor_rss_kb']:.0f} KB.")
 print()

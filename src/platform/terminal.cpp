@@ -159,12 +159,14 @@ void TakeOver(int sig, void (*handler)(int), int flags) {
   g_installed[sig] = true;
 }
 
-void InstallAllHandlers() {
+// Without a terminal only the terminating signals are taken, for the closing step.
+void InstallAllHandlers(bool terminal) {
+  for (int sig : kTerminatingSignals) TakeOver(sig, OnTerminatingSignal, 0);
+  if (!terminal) return;
   stack_t stack{};
   stack.ss_sp = g_alt_stack;
   stack.ss_size = sizeof g_alt_stack;
   ::sigaltstack(&stack, nullptr);
-  for (int sig : kTerminatingSignals) TakeOver(sig, OnTerminatingSignal, 0);
   for (int sig : kCrashSignals) TakeOver(sig, OnCrashSignal, SA_ONSTACK);
   TakeOver(SIGWINCH, OnWindowChange, SA_RESTART);
   TakeOver(SIGTSTP, OnStop, SA_RESTART);
@@ -258,7 +260,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
     g_state.input_is_terminal = false;
   }
   ::signal(SIGPIPE, SIG_IGN);  // a closed terminal or printer is an error, not an end
-  if (input_is_terminal_ || output_is_terminal_) InstallAllHandlers();
+  InstallAllHandlers(input_is_terminal_ || output_is_terminal_);
 }
 
 TerminalSession::~TerminalSession() {

@@ -1,9 +1,12 @@
 #include "private_spooler.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +64,25 @@ std::string FilesConf(const std::string& d) {
          "/lib\nUser lp\nGroup lp\nSystemGroup root\n";
 }
 
-std::string SchedulerConf(const std::string& socket) {
-  return "Listen " + socket +
+// A TCP port nobody listens on now (the scheduler takes it a moment later).
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+std::string SchedulerConf(const std::string& socket, int port) {
+  const std::string tcp = port > 0 ? "Listen 127.0.0.1:" + std::to_string(port) + "\n" : "";
+  return tcp + "Listen " + socket +
          "\nWebInterface No\nBrowsing No\nLogLevel debug\n"
          "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
          "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n";
@@ -70,7 +90,7 @@ std::string SchedulerConf(const std::string& socket) {
 
 }  // namespace
 
-PrivateSpooler::PrivateSpooler() {
+PrivateSpooler::PrivateSpooler(bool on_a_port) {
   if (access(kScheduler, X_OK) != 0) {
     problem_ = std::string("no print scheduler here (") + kScheduler + " is missing: install cups-daemon)";
     return;
@@ -86,6 +106,7 @@ PrivateSpooler::PrivateSpooler() {
   }
   folder_ = pattern;
   socket_ = folder_ + "/cups.sock";
+  if (on_a_port) port_ = FreePort();
   Start();
 }
 
@@ -112,7 +133,7 @@ void PrivateSpooler::Start() {
   }
   WriteFile(d / "lib" / "backend" / "capture", kCaptureBackend, kOpen);
   WriteFile(d / "cups-files.conf", FilesConf(folder_), kOpen & ~fs::perms::owner_exec);
-  WriteFile(d / "cupsd.conf", SchedulerConf(socket_), kOpen & ~fs::perms::owner_exec);
+  WriteFile(d / "cupsd.conf", SchedulerConf(socket_, port_), kOpen & ~fs::perms::owner_exec);
 
   const std::string conf = (d / "cupsd.conf").string();
   const std::string files = (d / "cups-files.conf").string();

@@ -26,7 +26,9 @@ namespace e2e {
 
 class PrivateSpooler {
  public:
-  PrivateSpooler();   // starts the scheduler and waits until it answers
+  // Starts the scheduler and waits until it answers; `on_a_port`: it also listens on a
+  // free TCP port of 127.0.0.1 (Port()), for printing to its ipp:// address.
+  explicit PrivateSpooler(bool on_a_port = false);
   ~PrivateSpooler();  // stops it and removes its folder
   PrivateSpooler(const PrivateSpooler&) = delete;
   PrivateSpooler& operator=(const PrivateSpooler&) = delete;
@@ -35,6 +37,7 @@ class PrivateSpooler {
   bool Ready() const { return problem_.empty(); }
   const std::string& Problem() const { return problem_; }
   const std::string& Socket() const { return socket_; }
+  int Port() const { return port_; }
 
   // The environment a client of this scheduler needs (its socket, a home and a
   // configuration folder of its own), with `more` on top.
@@ -65,6 +68,7 @@ class PrivateSpooler {
   std::string folder_;
   std::string socket_;
   std::string problem_;
+  int port_ = 0;
   pid_t pid_ = -1;
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,23 +23,24 @@ namespace {
 constexpr const char* kQueue = "office";
 
 // The screen shows a result before the printer gets it, so a test that must know the
-// printing is over waits until the program's own thread sleeps waiting for news of
-// the keyboard (a futex), where it goes only at the idle menu.
-testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
+// printing is over waits until the program's own thread sleeps where it waits for keys:
+// on a futex for news of the keyboard watcher, or in poll() on a redirected input.
+// Nothing shows the moment it goes to sleep: it is looked at every few milliseconds.
+testing::AssertionResult WaitUntilAsleepIn(Terminal& t, std::string_view where) {
   const std::string wchan = "/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/wchan";
   std::string seen;
-  auto waiting = [&] {
+  for (int tries = 0; tries < 1000; ++tries) {
     std::ifstream file(wchan);
     std::getline(file, seen);
-    return seen.starts_with("futex");
-  };
-  if (auto idle = AtIdleMenu(t); !idle) return idle;
-  // Nothing shows the moment it goes to sleep: look every few milliseconds.
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (waiting()) return testing::AssertionSuccess();
+    if (seen.find(where) != std::string::npos) return testing::AssertionSuccess();
     poll(nullptr, 0, 10);
   }
   return testing::AssertionFailure() << "the program's thread sleeps in " << seen;
+}
+
+testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
+  if (auto idle = AtIdleMenu(t); !idle) return idle;
+  return WaitUntilAsleepIn(t, "futex");
 }
 
 #define START_SPOOLER(spooler) \
@@ -102,7 +104,46 @@ TEST(SpoolerPrinting, ATerminatingSignalFinishesTheJobWithWhatWasPrinted) {
   EXPECT_EQ(Escaped(jobs[0]), Escaped(PrintedBlock(kLottoNoon) + PrintedBlock(daily3)));
 }
 
+// Keys from a pipe and the screen into a file: no terminal at all, and still the job is
+// finished before the signal ends the program.
+TEST(SpoolerPrinting, WithoutATerminalATerminatingSignalStillFinishesTheJob) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+  Terminal t;
+  const std::string keys = " y\r" + std::string(key::F1);
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}),
+                    {.stdin_bytes = keys, .keep_stdin_open = true, .capture_stdout = true});
+  for (int tries = 0; tries < 1000 && t.CapturedStdout().find(kLottoNoon) == std::string::npos; ++tries) {
+    poll(nullptr, 0, 10);
+  }
+  ASSERT_NE(t.CapturedStdout().find(kLottoNoon), std::string::npos) << t.CapturedStdout();
+  ASSERT_TRUE(WaitUntilAsleepIn(t, "poll"));
+
+  t.Signal(SIGTERM);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Signal(SIGTERM));
+  ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
+  EXPECT_EQ(spooler.Jobs(kQueue), std::vector<std::string>{PrintedBlock(kLottoNoon)});
+}
+
 // ---------------------------------------------------------------- which printer
+
+// A printer's address instead of a queue's name: the job goes straight to it.
+TEST(SpoolerPrinting, AnIppAddressIsPrintedOnLikeAQueue) {
+  PrivateSpooler spooler(/*on_a_port=*/true);
+  if (!spooler.Ready()) GTEST_SKIP() << spooler.Problem();
+  spooler.AddQueue(kQueue);
+  const std::string address = "ipp://127.0.0.1:" + std::to_string(spooler.Port()) + "/printers/" + kQueue;
+  Terminal t;
+  // No scheduler where the client library would look by itself: only the address leads there.
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", address}, {"CUPS_SERVER", "/nonexistent/cups.sock"}}));
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
+  EXPECT_EQ(spooler.Jobs(kQueue), std::vector<std::string>{PrintedBlock(kLottoNoon) + kFormFeed});
+}
 
 struct ChoiceCase {
   const char* name;
