@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,9 +166,14 @@ int main(int argc, char** argv) {
   if (renderer) {
     renderer->Finish(services.frame());
   } else {
-    plain->Present(services.frame());
+    plain->Finish(services.frame());
   }
   session.Restore();
   console::Console::Install(nullptr);
+  // Output that was lost must not pass for success.
+  if (const int error = display.write_error(); error != 0) {
+    std::fprintf(stderr, "numino: write error: %s\n", std::strerror(error));
+    return 1;
+  }
   return status;
 }

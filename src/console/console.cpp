@@ -27,7 +27,11 @@ Console::Console(const ConsoleSetup& setup)
 void Console::Install(Console* console) { installed_ = console; }
 
 void Console::Present() {
-  if (display_ != nullptr) display_->Present(screen_.frame());
+  if (display_ == nullptr || output_lost_) return;
+  display_->Present(screen_.frame());
+  if (display_->write_error() == 0) return;
+  output_lost_ = true;  // the closing steps may present again
+  ending_.OutputLost();
 }
 
 }  // namespace console

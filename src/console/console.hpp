@@ -46,7 +46,8 @@ class Console {
  private:
   friend struct Installed;  // the statements' only way to the services (statements.cpp)
 
-  // Brings the terminal up to date with the screen.
+  // Brings the terminal up to date with the screen. Output that cannot be written ends
+  // the program (ProgramEnding::OutputLost).
   void Present();
 
   TextScreen screen_;
@@ -55,6 +56,7 @@ class Console {
   RandomSource random_;
   ProgramEnding ending_;
   platform::Display* display_;
+  bool output_lost_ = false;
   std::function<platform::TimeOfDayParts()> clock_;
   static Console* installed_;
 };

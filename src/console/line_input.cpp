@@ -168,9 +168,11 @@ struct LineEditor::Actions {
     return EnterSpaces(e, kTabStop - e.cursor_ % kTabStop);
   }
 
+  // The typed text stays on the screen before "*Break*", so the plain stream gets it too.
   static Outcome Break(LineEditor& e, KeyCode) {
     e.cursor_ = e.line_.size();
     e.PlaceCursor();
+    e.screen_.StreamText(e.line_);
     return Outcome::kBreak;
   }
 

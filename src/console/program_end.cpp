@@ -69,6 +69,11 @@ void ProgramEnding::Break() {
   throw ProgramEnd{0};
 }
 
+void ProgramEnding::OutputLost() {
+  Close();
+  throw ProgramEnd{1};
+}
+
 // Dispatch closed, the closing steps run, the cursor mark shown again. An end that
 // begins while another one is under way (a failing closing step) does not run them twice.
 void ProgramEnding::Close() {

@@ -45,6 +45,9 @@ class ProgramEnding {
   [[noreturn]] void End();
   [[noreturn]] void Error(int code, FailureLocation where);
   [[noreturn]] void Break();
+  // The output cannot be written any more: nothing further could be seen, so the
+  // program ends at once, its closing steps run, with status 1 (main says why).
+  [[noreturn]] void OutputLost();
 
  private:
   void Close();

@@ -12,6 +12,8 @@ class Display {
   virtual void Present(Frame& frame) = 0;
   // The console bell.
   virtual void Bell() = 0;
+  // The errno of the first write of the output that failed; 0 while every write went out.
+  virtual int write_error() const { return 0; }
 };
 
 }  // namespace platform

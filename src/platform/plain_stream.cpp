@@ -7,7 +7,7 @@ namespace platform {
 
 PlainStream::PlainStream(int out_fd, bool utf8) : out_fd_(out_fd), utf8_(utf8) {}
 
-PlainStream::~PlainStream() { WriteAll(out_fd_, pending_); }
+PlainStream::~PlainStream() { Flush(); }
 
 void PlainStream::Put(std::uint8_t byte) {
   if (byte == '\r' || byte == '\n' || (byte >= 32 && byte < 127)) {
@@ -18,9 +18,21 @@ void PlainStream::Put(std::uint8_t byte) {
 }
 
 void PlainStream::Present(Frame& frame) {
-  WriteAll(out_fd_, pending_);
-  pending_.clear();
+  Flush();
   frame.scrolls.clear();
+}
+
+void PlainStream::Finish(Frame& frame) {
+  if (line_open_ || (!pending_.empty() && pending_.back() != '\n')) pending_ += "\r\n";
+  Present(frame);
+}
+
+void PlainStream::Flush() {
+  if (pending_.empty()) return;
+  line_open_ = pending_.back() != '\n';
+  const int error = WriteAll(out_fd_, pending_).error;
+  if (write_error_ == 0) write_error_ = error;
+  pending_.clear();
 }
 
 }  // namespace platform

@@ -18,11 +18,19 @@ class PlainStream final : public Display {
   PlainStream& operator=(const PlainStream&) = delete;
   void Put(std::uint8_t byte);
   void Present(Frame& frame) override;  // writes what was collected
+  // The last output: what was collected, with a line end after a last line that has
+  // none (after "*Break*", say), so that what follows the program starts on its own line.
+  void Finish(Frame& frame);
   void Bell() override {}
+  int write_error() const override { return write_error_; }
 
  private:
+  void Flush();
+
   int out_fd_;
   bool utf8_;
+  int write_error_ = 0;     // errno of the first write that failed
+  bool line_open_ = false;  // the last byte written is not a line end
   std::string pending_;
 };
 

@@ -22,6 +22,9 @@ int AnsiColour(int pc) {
   return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8);
 }
 
+// Cells that show nothing: the row holds no text there.
+bool IsBlankGlyph(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps)
@@ -33,16 +36,43 @@ void TerminalRenderer::Bell() { Write(std::string_view(&seq::kBell, 1)); }
 
 void TerminalRenderer::Finish(Frame& frame) {
   std::string out = BuildFrame(frame);
-  Position at = TooSmall() ? Position{rows_, 1} : CursorOf(frame);
   out += seq::kSgrReset;
   out += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, caps_.linux_console);
-  out += seq::CursorTo(at.row, at.col);
+  if (TooSmall()) {
+    AppendEndRows(frame, out);
+    ForgetScreen();
+  } else {
+    Position at = CursorOf(frame);
+    out += CursorAt(at);
+    shown_.pen.reset();
+    shape_.reset();
+    shown_.cursor = at;
+  }
   out += seq::kShowCursor;
-  shown_.pen.reset();
-  shape_.reset();
-  shown_.cursor = at;
   cursor_shown_ = true;
   Write(out);
+}
+
+// The end screen as lines of text in the terminal's colours, in place of the notice:
+// from the first row that holds text to the cursor's row, each without its trailing
+// blanks. The terminal scrolls what does not fit, and a line end follows the last row
+// when it holds text, so that what comes next starts on a line of its own.
+void TerminalRenderer::AppendEndRows(const Frame& frame, std::string& out) const {
+  auto last_text_col = [&](int row) {
+    int col = kScreenCols;
+    while (col >= 1 && IsBlankGlyph(frame.at(row, col).ch)) --col;
+    return col;
+  };
+  const int cursor_row = CursorOf(frame).row;
+  int first = 1;
+  while (first < cursor_row && last_text_col(first) == 0) ++first;
+  out += seq::kEraseScreen;
+  out += seq::CursorTo(1, 1);
+  for (int row = first; row <= cursor_row; ++row) {
+    const int last = last_text_col(row);
+    for (int col = 1; col <= last; ++col) out += Glyph(frame.at(row, col).ch);
+    if (row < cursor_row || last > 0) out += "\r\n";
+  }
 }
 
 // One frame's bytes: nothing at all when the terminal already shows the frame.
@@ -52,6 +82,7 @@ std::string TerminalRenderer::BuildFrame(Frame& frame) {
   if (TooSmall()) {
     AppendNotice(body);
   } else {
+    FollowCursor(frame);
     if (repaint_all_) {
       // Whatever state an earlier program or an interrupted frame left behind.
       body += seq::kResetScrollRegion;
@@ -88,6 +119,19 @@ void TerminalRenderer::ReadSize() {
   ForgetScreen();
 }
 
+// The view's first row for this frame; a view that moves is drawn anew.
+void TerminalRenderer::FollowCursor(const Frame& frame) {
+  const int top = ViewTop(std::min(rows_, kScreenRows), CursorOf(frame).row);
+  if (top == view_top_) return;
+  ForgetScreen();
+  view_top_ = top;
+}
+
+// A text position as a cursor move on the terminal, whose first row shows the view's top.
+std::string TerminalRenderer::CursorAt(Position at) const {
+  return seq::CursorTo(at.row - view_top_ + 1, at.col);
+}
+
 // After a resize or a stop the terminal may show anything: forget it all.
 void TerminalRenderer::ForgetScreen() {
   repaint_all_ = true;
@@ -103,12 +147,12 @@ void TerminalRenderer::ForgetScreen() {
   shape_.reset();
 }
 
-bool TerminalRenderer::TooSmall() const { return rows_ < kScreenRows || cols_ < kScreenCols; }
+bool TerminalRenderer::TooSmall() const { return rows_ < kMinRows || cols_ < kScreenCols; }
 
 void TerminalRenderer::AppendNotice(std::string& out) {
   if (notice_shown_) return;
-  std::string text = "NUMINO needs a terminal of at least 80 x 25 (now " +
-                     std::to_string(cols_) + " x " + std::to_string(rows_) + ")";
+  std::string text = "NUMINO needs a terminal of at least 80 x " + std::to_string(kMinRows) +
+                     " (now " + std::to_string(cols_) + " x " + std::to_string(rows_) + ")";
   if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<std::size_t>(cols_));
   out += seq::kSgrReset;
   out += seq::kEraseScreen;
@@ -139,6 +183,11 @@ void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
     band.top = std::clamp(band.top, 1, kScreenRows);
     band.bottom = std::clamp(band.bottom, band.top, kScreenRows);
     if (band.count <= 0) continue;
+    // Only the part of the band inside the view is on the terminal. Rows that come in
+    // from below the view arrive as blanks all the same and are drawn afterwards.
+    band.top = std::max(band.top, view_top_);
+    band.bottom = std::min(band.bottom, ViewBottom());
+    if (band.top > band.bottom) continue;
     // A one-row region is not a valid scroll region; a scroll of the whole band or more
     // leaves nothing worth moving.
     if (band.bottom <= band.top || band.count > band.bottom - band.top) {
@@ -148,12 +197,12 @@ void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
     std::optional<Cell> fill;
     if (CanErase()) fill = CommonBlank(frame, band.bottom - band.count + 1, band.bottom, 1);
     if (fill) UsePen(PenOf(*fill), out);
-    out += seq::ScrollRegion(band.top, band.bottom);
+    out += seq::ScrollRegion(band.top - view_top_ + 1, band.bottom - view_top_ + 1);
     if (caps_.linux_console) {
-      out += seq::CursorTo(band.top, 1);
+      out += CursorAt(Position{band.top, 1});
       out += seq::DeleteLines(band.count);
     } else {
-      out += seq::CursorTo(band.bottom, 1);
+      out += CursorAt(Position{band.bottom, 1});
       out += seq::ScrollUp(band.count);
     }
     out += seq::kResetScrollRegion;
@@ -183,13 +232,13 @@ void TerminalRenderer::ScrollShadow(const BandScroll& band, std::optional<Cell> 
 // Draws the cells and the border. When most rows change, also tries clearing the screen
 // first to its most common blank, and sends whichever is shorter.
 void TerminalRenderer::AppendScreen(const Frame& frame, std::string& out) {
-  constexpr int kWorthClearing = kScreenRows / 2;  // rows that change
+  const int worth_clearing = (ViewBottom() - view_top_ + 1) / 2;  // rows that change
   const FirstCols firsts = FirstsToDraw(frame);
   std::optional<Cell> blank;
   if (CanErase() && std::count_if(firsts.begin(), firsts.end(), [](int col) {
                       return col <= kScreenCols;
-                    }) >= kWorthClearing) {
-    blank = CommonBlank(frame, 1, kScreenRows, 1);
+                    }) >= worth_clearing) {
+    blank = CommonBlank(frame, view_top_, ViewBottom(), 1);
   }
   if (!blank) {
     AppendCells(frame, firsts, out);
@@ -218,7 +267,9 @@ void TerminalRenderer::AppendClear(Cell blank, std::string& out) {
   Pen pen = PenOf(blank);
   UsePen(pen, out);
   out += seq::kEraseScreen;
-  for (auto& row : shown_.cells) row.fill(ShownCell{blank, true});
+  for (int row = view_top_; row <= ViewBottom(); ++row) {
+    shown_.cells[row - 1].fill(ShownCell{blank, true});
+  }
   shown_.right_border_known.fill(FillsBorder(pen));
   shown_.lower_border_known = FillsBorder(pen);
   shown_.cursor.reset();  // stays on most terminals, goes home on some
@@ -227,7 +278,7 @@ void TerminalRenderer::AppendClear(Cell blank, std::string& out) {
 // `firsts`: each row's first column to draw, 81 for none.
 void TerminalRenderer::AppendCells(const Frame& frame, const FirstCols& firsts,
                                    std::string& out) {
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = view_top_; row <= ViewBottom(); ++row) {
     int first = firsts[row - 1];
     if (first > kScreenCols) continue;
     if (CanErase()) {
@@ -292,10 +343,10 @@ void TerminalRenderer::EraseRowFrom(const Frame& frame, Position from, Cell blan
 void TerminalRenderer::AppendBorder(std::string& out) {
   Pen pen = BorderPen();
   if (cols_ > kScreenCols) {
-    for (int row = 1; row <= kScreenRows; ++row) {
+    for (int row = view_top_; row <= ViewBottom(); ++row) {
       if (shown_.right_border_known[row - 1]) continue;
       Position at{row, kScreenCols + 1};
-      out += seq::CursorTo(at.row, at.col);
+      out += CursorAt(at);
       UsePen(pen, out);
       if (CanErase()) {
         out += seq::kEraseLineRight;
@@ -328,7 +379,7 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
     return;
   }
   Position at = CursorOf(frame);
-  if (shown_.cursor != at) out += seq::CursorTo(at.row, at.col);
+  if (shown_.cursor != at) out += CursorAt(at);
   shown_.cursor = at;
   if (shape_ != frame.cursor_shape) {
     auto style = frame.cursor_shape == CursorShape::kHalfBlock ? seq::CursorStyle::kHalfBlock
@@ -344,7 +395,7 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
 // when that is shorter than a cursor move, else by a cursor move.
 void TerminalRenderer::MoveTo(const Frame& frame, Position target, std::string& out) {
   if (shown_.cursor == target) return;
-  std::string move = seq::CursorTo(target.row, target.col);
+  std::string move = CursorAt(target);
   if (CanBridge(frame, target, move.size())) {
     for (int col = shown_.cursor->col; col < target.col; ++col) {
       PutCell(Position{target.row, col}, frame.at(target.row, col), out);
@@ -471,7 +522,10 @@ int TerminalRenderer::ClosingRun(const Frame& frame, int row) const {
 
 TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const Frame& frame) const {
   FirstCols firsts;
-  for (int row = 1; row <= kScreenRows; ++row) firsts[row - 1] = FirstToDraw(frame, row, 1);
+  firsts.fill(kScreenCols + 1);  // rows outside the view are not drawn
+  for (int row = view_top_; row <= ViewBottom(); ++row) {
+    firsts[row - 1] = FirstToDraw(frame, row, 1);
+  }
   return firsts;
 }
 
@@ -529,7 +583,10 @@ TerminalRenderer::Position TerminalRenderer::CursorOf(const Frame& frame) const 
 }
 
 void TerminalRenderer::Write(std::string_view bytes) {
-  if (!bytes.empty()) bytes_written_ += WriteAll(out_fd_, bytes).written;
+  if (bytes.empty()) return;
+  const WriteOutcome outcome = WriteAll(out_fd_, bytes);
+  bytes_written_ += outcome.written;
+  if (write_error_ == 0) write_error_ = outcome.error;
 }
 
 }  // namespace platform

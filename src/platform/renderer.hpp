@@ -2,8 +2,11 @@
 // Brings a real terminal up to date with a Frame: sends only the cells that changed,
 // erases runs of blanks where the terminal erases in the current colours, uses the
 // terminal's own scrolling for band scrolls, draws the 80x25 text at the top
-// left with the border colour around it on a larger terminal and a centred notice on a
-// smaller one. Every frame goes out in one write, with the cursor hidden while drawing.
+// left with the border colour around it on a larger terminal. A terminal of 80 columns
+// and fewer rows shows a view of its own height that follows the cursor; only below
+// 80 columns or kMinRows rows does a centred notice stand in for the text. Every frame
+// goes out in one write, with the cursor hidden while drawing.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,15 @@
 
 namespace platform {
 
+// The fewest terminal rows that show the text through a view.
+inline constexpr int kMinRows = 12;
+
+// The first text row a view of `height` rows shows: row 1 while the cursor is on the
+// view's last row or above, else the view ends at the cursor's row.
+constexpr int ViewTop(int height, int cursor_row) {
+  return cursor_row <= height ? 1 : cursor_row - height + 1;
+}
+
 class TerminalRenderer final : public Display {
  public:
   TerminalRenderer(int out_fd, TerminalCapabilities caps);
@@ -27,10 +39,13 @@ class TerminalRenderer final : public Display {
   // Present re-reads the size and repaints everything. Safe from any thread.
   void NoteResize() { resized_.store(true, std::memory_order_relaxed); }
   // The last frame before the program ends: the cursor shown at the frame's cursor,
-  // colours and cursor shape back to the terminal's defaults.
+  // colours and cursor shape back to the terminal's defaults. Where the notice stands in
+  // for the text, the frame's rows from the first that holds text to the cursor's row
+  // are written out as lines instead, so that the end screen is not lost.
   void Finish(Frame& frame);
 
   std::uint64_t bytes_written() const { return bytes_written_; }
+  int write_error() const override { return write_error_; }
 
  private:
   // The SGR state the terminal draws with. Colours are PC colour numbers 0-15 (cells
@@ -72,9 +87,13 @@ class TerminalRenderer final : public Display {
   };
 
   std::string BuildFrame(Frame& frame);
+  void AppendEndRows(const Frame& frame, std::string& out) const;
   void ReadSize();
   void ForgetScreen();
   bool TooSmall() const;
+  void FollowCursor(const Frame& frame);
+  int ViewBottom() const { return view_top_ + std::min(rows_, kScreenRows) - 1; }
+  std::string CursorAt(Position at) const;
   void AppendNotice(std::string& out);
   void NoteBorder(const Frame& frame);
   void AppendScrolls(const Frame& frame, std::string& out);
@@ -117,6 +136,8 @@ class TerminalRenderer final : public Display {
 
   int rows_ = kScreenRows;
   int cols_ = kScreenCols;
+  int view_top_ = 1;            // the text row on the terminal's first row
+  int write_error_ = 0;         // errno of the first write that failed
   bool repaint_all_ = true;     // the next frame redraws every cell and the border
   bool notice_shown_ = false;   // a too-small terminal shows the notice
   Shown shown_;

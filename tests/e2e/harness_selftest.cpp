@@ -197,6 +197,23 @@ TEST(HarnessRedirection, StandardOutputToAFileWhileThePtyStaysTheTerminal) {
   EXPECT_EQ(t.Row(1).substr(0, 7), "screen ");
 }
 
+// Outputs that refuse every write: the child's write fails with the device's error.
+TEST(HarnessRedirection, StandardOutputThatCannotBeWritten) {
+  struct Case {
+    const char* name;
+    Options options;
+  };
+  for (const Case& c : {Case{"full device", {.stdout_file = "/dev/full"}},
+                        Case{"closed pipe", {.stdout_to_closed_pipe = true}}}) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    t.Start(Sh("trap '' PIPE; [ -t 1 ] || printf notty >/dev/tty; printf x 2>/dev/null || printf ' refused' >/dev/tty"),
+            {}, c.options);
+    ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0));
+    EXPECT_EQ(t.Row(1).substr(0, 14), "notty refused ");
+  }
+}
+
 TEST(HarnessEnvironment, PredictableDefaultsAndOverrides) {
   setenv("COLORTERM", "truecolor", 1);
   Terminal t;

@@ -381,10 +381,10 @@ TEST(TerminalSize, ASmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(WaitForFrame(t,
       [&] {
         for (int row = 1; row <= t.Rows(); ++row)
-          if (t.Row(row).find("80") != std::string::npos && t.Row(row).find("25") != std::string::npos) return true;
+          if (t.Row(row).find("at least 80 x 12 (now 70 x 20)") != std::string::npos) return true;
         return false;
       },
-      "a notice that asks for 80 x 25"));
+      "a notice that asks for 80 x 12"));
   EXPECT_FALSE(t.Contains(kPressAnyKey));
 
   t.Resize(25, 80);

@@ -242,6 +242,14 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
     child_stdout = mkostemp(path.data(), O_CLOEXEC);
     if (child_stdout < 0) ThrowErrno("mkostemp");
     stdout_path_ = path;
+  } else if (!options.stdout_file.empty()) {
+    child_stdout = open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (child_stdout < 0) ThrowErrno("open " + options.stdout_file);
+  } else if (options.stdout_to_closed_pipe) {
+    std::array<int, 2> pipe_fds{};
+    if (pipe2(pipe_fds.data(), O_CLOEXEC) < 0) ThrowErrno("pipe2");
+    close(pipe_fds[0]);
+    child_stdout = pipe_fds[1];
   }
 
   // Everything the child needs is built before fork: after it, only system calls.

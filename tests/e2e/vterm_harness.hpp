@@ -113,6 +113,10 @@ struct Options {
   // Standard output into a temporary file (see CapturedStdout); the pty
   // stays the controlling terminal and standard error.
   bool capture_stdout = false;
+  // Or standard output opened from this path for writing (/dev/full, say).
+  std::string stdout_file{};
+  // Or standard output into a pipe whose reading end is already closed.
+  bool stdout_to_closed_pipe = false;
   // Non-empty: libfaketime freezes the wall clock at this FAKETIME value
   // (absolute, "2026-12-22 12:00:00.50"; TZ=UTC, monotonic clock left real).
   std::string frozen_clock{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <ostream>
 #include <regex>
@@ -142,6 +143,52 @@ TEST(ProgramEnd, BreakAtThePrinterQuestion) {
             "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]ye*Break*");
   EXPECT_EQ(Trimmed(run.Row(15)), "Hit any key to return to system");
   EXPECT_TRUE(run.waits.empty()) << "the pause waited for a key";
+}
+
+// A display whose output goes nowhere from its `failing_from`-th frame on (1-based).
+class LosingDisplay final : public platform::Display {
+ public:
+  explicit LosingDisplay(int failing_from) : failing_from_(failing_from) {}
+  void Present(platform::Frame& frame) override {
+    frame.scrolls.clear();
+    if (++presents == failing_from_) error_ = EPIPE;
+  }
+  void Bell() override {}
+  int write_error() const override { return error_; }
+  int presents = 0;
+
+ private:
+  int failing_from_;
+  int error_ = 0;
+};
+
+// Output that cannot be written ends the program at once with status 1: no key is
+// waited for any more, nothing is presented any more, and the printer is closed.
+TEST(ProgramEnd, OutputThatCannotBeWrittenEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    bool printer_unavailable;
+  };
+  // The program presents before each printed byte and before the pause's key wait.
+  for (const Case& c : {Case{"before the first printed byte", false},
+                        Case{"before the pause of an error report", true}}) {
+    SCOPED_TRACE(c.name);
+    LosingDisplay display(1);
+    ProgramRun run;
+    run.display = &display;
+    run.printer.unavailable = c.printer_unavailable;
+    run.waits = ToMenu("Y");
+    run.waits.push_back({FunctionKey(1)});
+    run.waits.push_back({CharKey('x')});  // would answer a pause
+    run.Run();
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(display.presents, 1);
+    EXPECT_EQ(run.waits.size(), 1u);  // the pause's key was not waited for
+    EXPECT_EQ(run.printer.opens, 1);
+    EXPECT_FALSE(run.printer.open);  // closed again, or never open
+    EXPECT_EQ(run.printer.bytes, "");
+  }
 }
 
 TEST(ProgramEnd, PrinterThatCannotBeOpened) {

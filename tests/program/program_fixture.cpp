@@ -108,6 +108,7 @@ std::string ProgramRun::RowOf(const platform::Frame& frame, int row) {
 void ProgramRun::Run() {
   keys.stream = stream;
   console::ConsoleSetup setup;
+  setup.display = display;
   setup.printer = &printer;
   setup.keys = &keys;
   setup.clock = [this] { return time; };

@@ -59,6 +59,7 @@ struct ProgramRun {
 
   MemoryPrinter printer;
   ScriptedKeys keys;
+  platform::Display* display = nullptr;  // presented to before printer writes and the pause
   std::vector<platform::Frame> frames_at_waits;  // the screen each time the program waited
   platform::Frame final_frame;
   int status = -1;

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <regex>
@@ -159,8 +160,13 @@ void RendererRig::Feed(std::string_view bytes) {
 // ---------------------------------------------------------------- the oracle
 
 Shows WhatFits(int rows, int cols) {
-  if (rows >= platform::kScreenRows && cols >= platform::kScreenCols) return Shows::kEverything;
-  return Shows::kNotice;
+  if (cols < platform::kScreenCols || rows < platform::kMinRows) return Shows::kNotice;
+  return rows >= platform::kScreenRows ? Shows::kEverything : Shows::kView;
+}
+
+int FirstRowShown(int rows, const platform::Frame& frame) {
+  const int cursor_row = std::clamp(frame.cursor_row, 1, platform::kScreenRows);
+  return rows >= platform::kScreenRows || cursor_row <= rows ? 1 : cursor_row - rows + 1;
 }
 
 char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
@@ -185,7 +191,7 @@ Cell ExpectedColours(int pc_fg, int pc_bg, const TerminalCapabilities& caps) {
 
 namespace {
 
-// One row holds the notice, which asks for 80 x 25 and names the size it has (where the
+// One row holds the notice, which asks for 80 x 12 and names the size it has (where the
 // width leaves room for that); nothing else shows.
 std::string NoticeDifferences(const Screen& screen) {
   constexpr int kRoomForTheWholeNotice = 60;
@@ -199,7 +205,7 @@ std::string NoticeDifferences(const Screen& screen) {
     if (text.find_first_not_of(' ') == std::string::npos) continue;
     ++shown_rows;
     asks = screen.Cols() < kRoomForTheWholeNotice ||
-           (text.find("80 x 25") != std::string::npos && text.find(size) != std::string::npos);
+           (text.find("80 x 12") != std::string::npos && text.find(size) != std::string::npos);
   }
   if (shown_rows == 1 && asks) return "";
   return "not the notice for a " + size + " terminal alone:\n" + all;
@@ -209,14 +215,16 @@ std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame
   std::ostringstream differences;
   int count = 0;
   const Screen& screen = rig.screen;
+  const int top = FirstRowShown(screen.Rows(), frame);
   for (int row = 1; row <= screen.Rows(); ++row) {
+    const int text_row = row + top - 1;
     for (int col = 1; col <= screen.Cols(); ++col) {
-      const bool inside = row <= platform::kScreenRows && col <= platform::kScreenCols;
+      const bool inside = text_row <= platform::kScreenRows && col <= platform::kScreenCols;
       const Cell got = screen.At(row, col);
       Cell want;
       bool same;
       if (inside) {
-        const platform::Cell cell = frame.at(row, col);
+        const platform::Cell cell = frame.at(text_row, col);
         want = ExpectedColours(cell.attr & 15, (cell.attr >> 4) & 7, rig.caps);
         want.ch = ExpectedGlyph(cell.ch, rig.caps);
         want.blink = (cell.attr & 0x80) != 0;
@@ -229,7 +237,8 @@ std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame
       }
       if (same) continue;
       if (++count <= 5) {
-        differences << "\n  row " << row << " col " << col << ": shows " << Describe(got)
+        differences << "\n  row " << row << " col " << col << " (text row " << text_row
+                    << "): shows " << Describe(got)
                     << "; want " << Describe(want) << (inside ? "" : " (border)");
       }
     }
@@ -249,16 +258,17 @@ std::string FrameDifferences(const RendererRig& rig, const platform::Frame& fram
 
 std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame) {
   const Screen& screen = rig.screen;
-  const bool fits = WhatFits(screen.Rows(), screen.Cols()) == Shows::kEverything;
+  const bool fits = WhatFits(screen.Rows(), screen.Cols()) != Shows::kNotice;
   const bool visible = fits && frame.cursor_visible;
   if (screen.CursorVisible() != visible) {
     return visible ? "the cursor is hidden" : "the cursor is shown";
   }
   if (!visible) return "";
   std::ostringstream text;
-  if (screen.CursorRow() != frame.cursor_row || screen.CursorCol() != frame.cursor_col) {
+  const int row = frame.cursor_row - FirstRowShown(screen.Rows(), frame) + 1;
+  if (screen.CursorRow() != row || screen.CursorCol() != frame.cursor_col) {
     text << "the cursor is at row " << screen.CursorRow() << " column " << screen.CursorCol()
-         << ", not row " << frame.cursor_row << " column " << frame.cursor_col;
+         << ", not row " << row << " column " << frame.cursor_col;
   } else if (!rig.caps.linux_console) {  // the emulator does not know the console's shapes
     const int shape = frame.cursor_shape == platform::CursorShape::kUnderline ? kUnderlineCursor
                                                                                : kBlockCursor;

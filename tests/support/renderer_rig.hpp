@@ -74,9 +74,13 @@ class RendererRig {
   std::uint64_t fed_ = 0;
 };
 
-// What a terminal of `rows` x `cols` shows of the 80x25 screen.
-enum class Shows { kEverything, kNotice };
+// What a terminal of `rows` x `cols` shows of the 80x25 screen: all of it, a view of its
+// own height that follows the cursor (80 columns, 12 to 24 rows), or the notice.
+enum class Shows { kEverything, kView, kNotice };
 Shows WhatFits(int rows, int cols);
+// The frame's row the terminal's first row shows: 1, or in a view of fewer than 25 rows
+// the row that puts the cursor's row last once the cursor is below the view's height.
+int FirstRowShown(int rows, const platform::Frame& frame);
 
 // The glyph, foreground and background the emulator must show for a cell of the frame.
 char32_t ExpectedGlyph(std::uint8_t code, const platform::TerminalCapabilities& caps);
@@ -84,8 +88,8 @@ char32_t ExpectedGlyph(std::uint8_t code, const platform::TerminalCapabilities& 
 Cell ExpectedColours(int pc_fg, int pc_bg, const platform::TerminalCapabilities& caps);
 
 // Empty when the emulator shows `frame` as the renderer promises for the terminal's size:
-// every cell of the frame at the top left and the border colour around it, or the notice
-// asking for a larger terminal. Else the first few differences.
+// every cell of the frame (or of the view's rows) at the top left and the border colour
+// around them, or the notice asking for a larger terminal. Else the first few differences.
 std::string FrameDifferences(const RendererRig& rig, const platform::Frame& frame);
 // Empty when the cursor is where, as and whether the frame wants it.
 std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame);

@@ -679,6 +679,14 @@ TEST_F(PromptedInputTest, PlainStreamGetsPromptAnswerAndLineEnds) {
   EXPECT_EQ(plain, "OK? Y,N\r\n\r\nRedo from start\r\nOK? Y\r\n");
 }
 
+// The screen keeps the typed text before "*Break*"; so does the plain stream.
+TEST_F(PromptedInputTest, PlainStreamKeepsTheTextTypedBeforeABreak) {
+  std::string plain;
+  screen.SetPlainSink([&](std::uint8_t ch) { plain.push_back(static_cast<char>(ch)); });
+  EXPECT_THROW(Ask(Typed("AB") + Keys{kLeft, Ctrl('C')}, {.prompt = "OK"}), BreakRequested);
+  EXPECT_EQ(plain, "OK? AB");
+}
+
 TEST_F(PromptedInputTest, TypeAheadIsDrawnInGroups) {
   const std::string typed(40, 'k');
   EXPECT_EQ(Ask(Typed(typed) + Keys{kEnter}, {.prompt = "Q"}),

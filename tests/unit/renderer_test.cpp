@@ -3,15 +3,20 @@
 #include "platform/renderer.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <functional>
+#include <vector>
 
 #include "renderer_rig.hpp"
 
@@ -362,7 +367,7 @@ TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   auto shows_notice = [&](const std::string& size) {
     std::string all;
     for (int row = 1; row <= rig.screen.Rows(); ++row) all += rig.screen.Row(row) + "\n";
-    return all.find("80 x 25") != std::string::npos && all.find(size) != std::string::npos &&
+    return all.find("80 x 12") != std::string::npos && all.find(size) != std::string::npos &&
            all.find("ZZZZ") == std::string::npos;
   };
   EXPECT_TRUE(shows_notice("60 x 20"));
@@ -375,10 +380,141 @@ TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   rig.Present(frame);
   EXPECT_TRUE(shows_notice("79 x 25"));
 
-  rig.Resize(25, 80);
+  rig.Resize(11, 120);
+  rig.Present(frame);
+  EXPECT_TRUE(shows_notice("120 x 11"));
+
+  rig.Resize(12, 80);
   rig.Present(frame);
   EXPECT_TRUE(ShowsFrame(rig, frame));
   EXPECT_TRUE(rig.screen.CursorVisible());
+
+  rig.Resize(25, 80);
+  rig.Present(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+}
+
+// A terminal of 80 columns and fewer rows shows a view of its own height: rows 1..H while
+// the cursor is on row H or above, else the H rows that end at the cursor's row. Each
+// height walks the cursor down and back up, so that the view moves both ways.
+TEST(TerminalRendererTest, ShorterTerminalShowsAViewThatFollowsTheCursor) {
+  struct Step {
+    int cursor_row;
+    int top;  // the text row on the terminal's first row
+  };
+  struct Case {
+    int rows, cols;
+    TerminalCapabilities caps;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {12, 80, kAnsi16, {{1, 1}, {12, 1}, {13, 2}, {25, 14}, {20, 9}, {3, 1}}},
+      {23, 80, kAnsi16, {{14, 1}, {23, 1}, {24, 2}, {25, 3}, {22, 1}}},
+      {24, 80, kAnsi16, {{14, 1}, {24, 1}, {25, 2}, {1, 1}}},
+      {23, 100, kAnsi16, {{10, 1}, {25, 3}, {23, 1}}},  // with the border at the right
+      {24, 80, kNoBce, {{25, 2}, {24, 1}}},
+  };
+  for (const Case& c : cases) {
+    RendererRig rig(c.rows, c.cols, c.caps);
+    Frame frame = PatternFrame(1);
+    frame.cursor_visible = true;
+    frame.cursor_col = 7;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + ", cursor on row " +
+                   std::to_string(step.cursor_row));
+      EXPECT_EQ(ViewTop(std::min(c.rows, kScreenRows), step.cursor_row), step.top);
+      frame.cursor_row = step.cursor_row;
+      EXPECT_EQ(emulator::FirstRowShown(c.rows, frame), step.top);
+      frame.at(step.cursor_row, 1) = Cell{'@', 0x4F};  // a change with every step
+      rig.Present(frame);
+      EXPECT_TRUE(ShowsFrame(rig, frame));
+      EXPECT_EQ(CursorOf(rig), std::make_pair(step.cursor_row - step.top + 1, 7));
+      EXPECT_TRUE(rig.screen.CursorVisible());
+    }
+  }
+}
+
+// The print window scrolls inside a view: the terminal's own scrolling still moves the
+// part of the band the view shows, rows that come in from below the view are drawn after
+// it, and a band above the view costs nothing.
+TEST(TerminalRendererTest, BandScrollsInsideAViewUseTheTerminalsScrolling) {
+  struct Case {
+    const char* name;
+    int rows;
+    int cursor_row;
+    int top, bottom;          // the band
+    const char* region;       // the terminal's scroll region, or "" for none
+    std::size_t at_most;      // bytes for one scrolled-in result line
+  };
+  for (const Case& c : {Case{"band inside the view", 23, 25, 12, 25, "\x1b[10;23r", 100},
+                        Case{"band from above the view", 23, 25, 1, 25, "\x1b[1;23r", 100},
+                        Case{"band into rows below the view", 23, 20, 12, 25, "\x1b[12;23r", 100},
+                        Case{"band above the view", 12, 25, 2, 8, "", 0}}) {
+    SCOPED_TRACE(c.name);
+    RendererRig rig(c.rows, 80, kAnsi16);
+    Frame frame = MenuFrame();
+    frame.cursor_row = c.cursor_row;
+    rig.Present(frame);
+    ASSERT_TRUE(ShowsFrame(rig, frame));
+    for (int step = 1; step <= 5; ++step) {
+      SCOPED_TRACE(step);
+      ScrollWindow(frame, c.top, c.bottom, 0x12);
+      Print(frame, c.bottom, 1, PickLine(step), 0x1E);
+      const std::string bytes = rig.Present(frame);
+      EXPECT_TRUE(ShowsFrame(rig, frame));
+      if (*c.region != '\0') {
+        EXPECT_NE(bytes.find(c.region), std::string::npos);
+      }
+      EXPECT_LE(bytes.size(), c.at_most);
+    }
+  }
+}
+
+// Where the notice stands in for the text, the end screen is written out as lines in the
+// terminal's colours, from the first row that holds text to the cursor's row; a row that
+// holds text is ended, so that the next output starts on a line of its own.
+TEST(TerminalRendererTest, FinishWritesTheEndScreenAsLinesWhereTheNoticeStood) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    int cursor_row, cursor_col;
+    std::vector<std::string> shown;  // the terminal's rows from the top
+    std::pair<int, int> cursor;
+  };
+  const std::string report = "Device unavailable in module NUMINO   at address 1234:ABCD";
+  const std::string question = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]ab*Break*";
+  const std::string good_luck = std::string(9, ' ') + "GOOD LUCK";
+  for (const Case& c :
+       {Case{"cursor below the text", 10, 70, 24, 1,
+             {good_luck, "", report, "", question, "", ""}, {7, 1}},
+        Case{"cursor after the text", 8, 79, 22, 66, {good_luck, "", report, "", question, ""},
+             {6, 1}},
+        Case{"more rows than the terminal", 3, 120, 24, 1, {question, "", ""}, {3, 1}},
+        Case{"narrow: long rows wrap", 6, 40, 22, 66,
+             {report.substr(0, 40), report.substr(40), "", question.substr(0, 40),
+              question.substr(40), ""},
+             {6, 1}}}) {
+    SCOPED_TRACE(c.name);
+    RendererRig rig(c.rows, c.cols, kAnsi16);
+    Frame frame;
+    for (auto& row : frame.cells) row.fill(Cell{' ', 0x17});
+    Print(frame, 18, 10, "GOOD LUCK", 0x1E);
+    Print(frame, 20, 1, report, 0x1E);
+    Print(frame, 22, 1, question, 0x1E);
+    frame.cursor_row = c.cursor_row;
+    frame.cursor_col = c.cursor_col;
+    rig.Present(frame);
+    rig.Finish(frame);
+    for (int row = 1; row <= c.rows; ++row) {
+      SCOPED_TRACE(row);
+      std::string want = row <= static_cast<int>(c.shown.size()) ? c.shown[row - 1] : "";
+      want.resize(static_cast<std::size_t>(c.cols), ' ');
+      EXPECT_EQ(rig.screen.Row(row), want);
+      EXPECT_EQ(rig.screen.At(row, 1).bg, emulator::kDefaultColour);
+    }
+    EXPECT_EQ(CursorOf(rig), c.cursor);
+    EXPECT_TRUE(rig.screen.CursorVisible());
+  }
 }
 
 TEST(TerminalRendererTest, ResizeRepaintsWhateverTheTerminalShowsNow) {
@@ -516,6 +652,40 @@ TEST(TerminalRendererTest, LinuxConsoleGetsItsOwnCursorShapes) {
   EXPECT_NE(half_block.find("\x1b[?4c"), std::string::npos);
   EXPECT_NE(finish.find("\x1b[?0c"), std::string::npos);
   EXPECT_EQ((underline + half_block + finish).find(" q"), std::string::npos);
+}
+
+// Output that cannot be written is noted with the errno of the first failure, for the
+// program to report.
+TEST(TerminalRendererTest, TheFirstWriteThatFailsIsKept) {
+  ::signal(SIGPIPE, SIG_IGN);  // as the program has it: a closed pipe is EPIPE
+  struct Output {
+    const char* name;
+    int error;
+    std::function<int()> open;  // a descriptor whose writes fail
+  };
+  const Output outputs[] = {
+      {"full device", ENOSPC, [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }},
+      {"pipe closed by its reader", EPIPE,
+       [] {
+         int fds[2];
+         if (::pipe(fds) != 0) return -1;
+         ::close(fds[0]);
+         return fds[1];
+       }},
+  };
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(output.name);
+    Frame frame = PatternFrame(0);
+    const int fd = output.open();
+    ASSERT_GE(fd, 0);
+    TerminalRenderer renderer(fd, kAnsi16);
+    EXPECT_EQ(renderer.write_error(), 0);
+    renderer.Present(frame);
+    EXPECT_EQ(renderer.write_error(), output.error);
+    renderer.Finish(frame);
+    EXPECT_EQ(renderer.write_error(), output.error);
+    ::close(fd);
+  }
 }
 
 TEST(TerminalRendererTest, BellIsOneByteAtOnce) {
