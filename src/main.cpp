@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
   } else {
     plain->Finish(services.frame());
   }
-  session.Restore();
+  const int restore_error = session.Restore();
   console::Console::Install(nullptr);
   // Output that was lost must not pass for success.
-  if (const int error = display.write_error(); error != 0) {
+  if (const int error = display.write_error() != 0 ? display.write_error() : restore_error;
+      error != 0) {
     std::fprintf(stderr, "numino: write error: %s\n", std::strerror(error));
     return 1;
   }

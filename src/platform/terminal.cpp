@@ -289,11 +289,12 @@ void TerminalSession::NoteKeyboardProtocolPushed() {
   AddExitSequence(std::string(seq::kKeyboardProtocolPop));
 }
 
-void TerminalSession::Restore() {
-  if (restored_) return;
+int TerminalSession::Restore() {
+  if (restored_) return 0;
   restored_ = true;
+  WriteOutcome sent;
   if (output_is_terminal_) {
-    const WriteOutcome sent = WriteWithin(out_fd_, GiveBackSequence(), kGiveBackPatienceMs);
+    sent = WriteWithin(out_fd_, GiveBackSequence(), kGiveBackPatienceMs);
     if (sent.error == 0 && protocol_pushed_.load() && g_state.input_is_terminal) {
       DropInputUntilDeviceAttributes();
     }
@@ -304,6 +305,7 @@ void TerminalSession::Restore() {
   GiveBackAllHandlers();  // after the restore: a signal until here restores once more
   g_state.input_is_terminal = false;
   g_state.output_is_terminal = false;
+  return sent.error;
 }
 
 void TerminalSession::DropInputUntilDeviceAttributes() {

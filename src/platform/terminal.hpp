@@ -55,8 +55,9 @@ class TerminalSession {
   void NoteKeyboardProtocolPushed();
 
   // Gives the terminal back: exit sequences, colours reset, cursor shape default and
-  // cursor shown, then the saved modes. Safe to call more than once.
-  void Restore();
+  // cursor shown, then the saved modes. Safe to call more than once. Returns the errno
+  // of a write the terminal did not take, else 0.
+  int Restore();
 
  private:
   // Exit sequences, colours, cursor shape and cursor: what every way out sends.

@@ -3,6 +3,7 @@
 // the terminal can show.
 #include "platform/terminal.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -176,6 +178,18 @@ TEST(TerminalSessionTest, RawModeUntilRestoreThenTheOldModesAndSequencesOnce) {
   }
   EXPECT_EQ(pty.Output(), "");  // the destructor restores nothing twice
   EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+// A terminal that is gone (its master side closed) does not take the restore text: the
+// failure is told, once.
+TEST(TerminalSessionTest, RestoreTellsOfATerminalThatTookNothing) {
+  PtyPair pty;
+  TerminalSession session(pty.slave, pty.slave);
+  ASSERT_TRUE(IsRaw(pty.Modes()));
+  ::close(pty.master);
+  pty.master = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // for the destructor to close
+  EXPECT_EQ(session.Restore(), EIO);
+  EXPECT_EQ(session.Restore(), 0);  // nothing left to give back
 }
 
 TEST(TerminalSessionTest, NotATerminalIsLeftAlone) {
