@@ -495,19 +495,44 @@ inline void CheckLineInput(Bytes data) {
 
 namespace printer_channel {
 
-inline constexpr std::uint8_t kCr = 13, kLf = 10, kBs = 8, kFirstPrintable = 32;
+inline constexpr std::uint8_t kCr = 13, kLf = 10;
 inline constexpr int kWidth = console::PrinterChannel::kWidth;
 
-inline int NextColumn(int column, std::uint8_t byte) {
-  if (byte >= kFirstPrintable) return column + 1;
-  if (byte == kCr) return 0;
-  if (byte == kBs) return std::max(column - 1, 0);
+// How each byte moves the printer's head, by ranges of codes: the printable characters
+// (DEL and the codes above it too, which the printer prints from its own character set)
+// move it on, CR takes it back to the margin, BS back one place but not past the margin,
+// and LF, FF and the other controls leave it where it is.
+enum class Head : std::uint8_t { kStays, kMovesOn, kBacksOne, kReturns };
+struct HeadMove {
+  std::uint8_t first;
+  std::uint8_t last;
+  Head move;
+};
+inline constexpr std::array<HeadMove, 6> kHeadMoves = {{
+    {0, 7, Head::kStays},
+    {8, 8, Head::kBacksOne},
+    {9, 12, Head::kStays},
+    {13, 13, Head::kReturns},
+    {14, 31, Head::kStays},
+    {32, 255, Head::kMovesOn},
+}};
+
+inline int HeadAfter(int column, std::uint8_t byte) {
+  const auto* range = std::find_if(kHeadMoves.begin(), kHeadMoves.end(), [byte](const HeadMove& m) {
+    return byte >= m.first && byte <= m.last;
+  });
+  switch (range->move) {
+    case Head::kMovesOn: return column + 1;
+    case Head::kBacksOne: return column == 0 ? 0 : column - 1;
+    case Head::kReturns: return 0;
+    case Head::kStays: break;
+  }
   return column;
 }
 
 inline int ColumnAfter(Bytes bytes) {
   int column = 0;
-  for (const std::uint8_t b : bytes) column = NextColumn(column, b);
+  for (const std::uint8_t b : bytes) column = HeadAfter(column, b);
   return column;
 }
 
@@ -518,7 +543,7 @@ inline std::optional<std::string_view> StreamViolation(Bytes bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
     if (b == kCr && (i + 1 == bytes.size() || bytes[i + 1] != kLf)) return "a CR without its LF";
-    width = b == kLf ? 0 : NextColumn(width, b);
+    width = b == kLf ? 0 : HeadAfter(width, b);
     if (width > kWidth) return "more than 80 characters on a printer line";
   }
   return std::nullopt;
@@ -565,17 +590,34 @@ class RecordingPrinter final : public platform::PrinterDevice {
   platform::PrinterStatus failure_ = platform::PrinterStatus::kOk;
 };
 
-inline console::ErrorCode ErrorOf(platform::PrinterStatus status) {
-  using platform::PrinterStatus;
-  using console::ErrorCode;
-  switch (status) {
-    case PrinterStatus::kNotReady: return ErrorCode::kDeviceTimeout;
-    case PrinterStatus::kOutOfPaper: return ErrorCode::kOutOfPaper;
-    case PrinterStatus::kFault: return ErrorCode::kDeviceFault;
-    case PrinterStatus::kRefused: return ErrorCode::kPermissionDenied;
-    case PrinterStatus::kIoError: return ErrorCode::kDeviceIoError;
-    default: return ErrorCode::kDeviceUnavailable;
-  }
+// The error each device condition ends the run with, by its number and report text as
+// the user sees them: written down here, not taken from the channel's own mapping.
+struct ExpectedError {
+  platform::PrinterStatus status;
+  int number;
+  std::string_view report;
+};
+inline constexpr std::array<ExpectedError, 6> kExpectedErrors = {{
+    {platform::PrinterStatus::kUnavailable, 68, "Device unavailable"},
+    {platform::PrinterStatus::kNotReady, 24, "Device timeout"},
+    {platform::PrinterStatus::kOutOfPaper, 27, "Out of paper"},
+    {platform::PrinterStatus::kFault, 25, "Device fault"},
+    {platform::PrinterStatus::kRefused, 70, "Permission denied"},
+    {platform::PrinterStatus::kIoError, 57, "Device I/O error"},
+}};
+
+inline const ExpectedError& ExpectedErrorFor(platform::PrinterStatus status) {
+  const auto* entry = std::find_if(kExpectedErrors.begin(), kExpectedErrors.end(),
+                                   [status](const ExpectedError& e) { return e.status == status; });
+  Expect(entry != kExpectedErrors.end(), "the device failed with a condition the table has");
+  return *entry;
+}
+
+inline void ExpectError(const console::ServiceFailure& failure, platform::PrinterStatus status) {
+  const ExpectedError& expected = ExpectedErrorFor(status);
+  const int number = static_cast<int>(failure.code);
+  Expect(number == expected.number, "a device failure gives its own error number");
+  Expect(console::ErrorMessage(number) == expected.report, "a device failure gives its own report");
 }
 
 inline std::string WithoutLineBytes(Bytes bytes) {
@@ -641,14 +683,14 @@ inline void CheckPrinterChannel(Bytes data) {
           Expect(!channel.is_open() && !printer.is_open(), "Close closes the device");
           break;
         case Op::kFailLater: {
-          const auto status = static_cast<platform::PrinterStatus>(1 + in.Next() % 6);
+          const auto status = kExpectedErrors[in.Next() % kExpectedErrors.size()].status;
           printer.FailAfter(in.Next() % 64, status);
           break;
         }
       }
     } catch (const console::ServiceFailure& failure) {
       Expect(printer.failed(), "the channel fails only when the device does");
-      Expect(failure.code == ErrorOf(printer.failure()), "a device failure gives its own error");
+      ExpectError(failure, printer.failure());
       return;
     }
     const Bytes all(printer.bytes());

@@ -98,6 +98,40 @@ TEST(FuzzChecks, PrinterStreamRulesTellGoodWiresFromBad) {
   }
 }
 
+// ... the printer's head follows the bytes by the table, not by the channel's code ...
+TEST(FuzzChecks, HeadColumnFollowsHandMadeWires) {
+  using fuzz::printer_channel::ColumnAfter;
+  struct Case {
+    std::string wire;
+    int column;
+  };
+  const Case cases[] = {
+      {"abc", 3},         {"abc\r\n", 0},   {"ab\bc", 2},     {"\b\bx", 1},
+      {"ab\ncd", 4},      {"a\t\x0c\x1b", 1}, {"\x7f\x80\xff", 3}, {"abc\rd", 1},
+  };
+  for (const Case& c : cases) {
+    const fuzz::Bytes bytes(reinterpret_cast<const std::uint8_t*>(c.wire.data()), c.wire.size());
+    EXPECT_EQ(ColumnAfter(bytes), c.column) << testing::PrintToString(c.wire);
+  }
+}
+
+// ... every way a device can fail has its one expected error, and a wrong one is refused.
+TEST(FuzzChecks, EveryDeviceFailureHasOneExpectedError) {
+  using fuzz::printer_channel::kExpectedErrors;
+  using platform::PrinterStatus;
+  for (PrinterStatus status : {PrinterStatus::kUnavailable, PrinterStatus::kNotReady,
+                               PrinterStatus::kOutOfPaper, PrinterStatus::kFault,
+                               PrinterStatus::kRefused, PrinterStatus::kIoError}) {
+    EXPECT_EQ(std::count_if(kExpectedErrors.begin(), kExpectedErrors.end(),
+                            [status](const auto& e) { return e.status == status; }),
+              1);
+  }
+  const console::ServiceFailure out_of_paper{console::ErrorCode::kOutOfPaper};
+  EXPECT_NO_THROW(fuzz::printer_channel::ExpectError(out_of_paper, PrinterStatus::kOutOfPaper));
+  EXPECT_THROW(fuzz::printer_channel::ExpectError(out_of_paper, PrinterStatus::kFault),
+               fuzz::CheckFailure);
+}
+
 // ... and the answer parser's re-check refuses values no parse can give.
 TEST(FuzzChecks, ParseBackRefusesImpossibleValues) {
   using fuzz::line_input::ExpectValuesParseBack;
