@@ -8,7 +8,7 @@ set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build/fuzz
-targets=(key_decoder line_input printer_channel)
+targets=(key_decoder line_input printer_channel renderer)
 
 # The whole build with address and undefined-behaviour checks and checked containers, so
 # that a fault inside the libraries is caught where it happens.

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "platform/cp437.hpp"
 
@@ -27,8 +29,20 @@ constexpr std::array<std::uint32_t, 16> kPcRgb = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// The sequences that fill cells with the pen: erase in line, erase in display, scroll up.
-const std::regex kFillingSequence("\x1b\\[[\\d;]*[KJS]");
+// The next sequence at or after `from` that fills cells with the pen: erase in line,
+// erase in display, scroll up (CSI params K, J or S). Returns its start and length, or
+// npos.
+std::pair<std::size_t, std::size_t> NextFillingSequence(std::string_view bytes, std::size_t from) {
+  for (std::size_t at = bytes.find("\x1b[", from); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
+    if (end < bytes.size() && (bytes[end] == 'K' || bytes[end] == 'J' || bytes[end] == 'S')) {
+      return {at, end + 1 - at};
+    }
+  }
+  return {std::string_view::npos, 0};
+}
 
 // An SGR that draws with `pen` again after a reset.
 std::string SgrOf(const Cell& pen) {
@@ -135,15 +149,14 @@ void RendererRig::Resize(int rows, int cols) {
 
 void RendererRig::Feed(std::string_view bytes) {
   std::size_t from = 0;
-  for (std::cregex_iterator it(bytes.data(), bytes.data() + bytes.size(), kFillingSequence), end;
-       it != end; ++it) {
-    const auto at = static_cast<std::size_t>(it->position());
+  for (auto [at, length] = NextFillingSequence(bytes, 0); at != std::string_view::npos;
+       std::tie(at, length) = NextFillingSequence(bytes, from)) {
     screen.Feed(bytes.substr(from, at - from));
     const Cell pen = screen.Pen();
-    if (pen.blink && broken_rule_.empty()) {
-      broken_rule_ = "an erase or scroll while the pen blinks, at byte " + std::to_string(fed_ + at);
+    const std::string_view fill = bytes.substr(at, length);
+    if (pen.blink && fill.back() != 'S' && broken_rule_.empty()) {
+      broken_rule_ = "an erase while the pen blinks, at byte " + std::to_string(fed_ + at);
     }
-    const std::string_view fill = bytes.substr(at, static_cast<std::size_t>(it->length()));
     if (caps.bce) {
       screen.Feed(fill);
     } else {
@@ -151,7 +164,7 @@ void RendererRig::Feed(std::string_view bytes) {
       screen.Feed(fill);
       screen.Feed(SgrOf(pen));
     }
-    from = at + fill.size();
+    from = at + length;
   }
   screen.Feed(bytes.substr(from));
   fed_ += bytes.size();

@@ -58,8 +58,11 @@ class RendererRig {
   std::string Take();
   void Resize(int rows, int cols);
 
-  // The first rule the output broke so far, or empty: nothing is erased or scrolled in
-  // while the pen blinks (erased cells blink on some terminals and not on others).
+  // The first rule the output broke so far, or empty: nothing is erased while the pen
+  // blinks (erased cells blink on some terminals and not on others). A scroll may come
+  // with any pen: rows it brings in are known only when the pen was set for them, never
+  // blinking, and else are drawn again, which the cell check sees (libvterm fills them
+  // with the whole pen, blink included).
   const std::string& broken_rule() const { return broken_rule_; }
 
   CapturedPty pty;

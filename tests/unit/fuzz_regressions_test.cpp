@@ -1,6 +1,7 @@
 // Replays the fuzz seeds and every input a fuzz run kept (fuzz/regressions/<target>/)
 // through the fuzz targets' own checks, so a fault once found stays found.
 #include "../../fuzz/checks.hpp"
+#include "../../fuzz/renderer_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ const Target kTargets[] = {
     {"key_decoder", fuzz::CheckKeyDecoder},
     {"line_input", fuzz::CheckLineInput},
     {"printer_channel", fuzz::CheckPrinterChannel},
+    {"renderer", fuzz::CheckRenderer},
 };
 
 std::vector<fs::path> FilesIn(const fs::path& dir) {
