@@ -30,14 +30,14 @@ constexpr std::array<std::uint32_t, 16> kPcRgb = {
 };
 
 // The next sequence at or after `from` that fills cells with the pen: erase in line,
-// erase in display, scroll up (CSI params K, J or S). Returns its start and length, or
-// npos.
+// erase in display, scroll up, delete lines (CSI params K, J, S or M). Returns its start
+// and length, or npos.
 std::pair<std::size_t, std::size_t> NextFillingSequence(std::string_view bytes, std::size_t from) {
   for (std::size_t at = bytes.find("\x1b[", from); at != std::string_view::npos;
        at = bytes.find("\x1b[", at + 1)) {
     std::size_t end = at + 2;
     while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
-    if (end < bytes.size() && (bytes[end] == 'K' || bytes[end] == 'J' || bytes[end] == 'S')) {
+    if (end < bytes.size() && std::string_view("KJSM").find(bytes[end]) != std::string_view::npos) {
       return {at, end + 1 - at};
     }
   }
@@ -154,13 +154,19 @@ void RendererRig::Feed(std::string_view bytes) {
     screen.Feed(bytes.substr(from, at - from));
     const Cell pen = screen.Pen();
     const std::string_view fill = bytes.substr(at, length);
-    if (pen.blink && fill.back() != 'S' && broken_rule_.empty()) {
+    const bool erase = fill.back() == 'K' || fill.back() == 'J';
+    if (pen.blink && erase && broken_rule_.empty()) {
       broken_rule_ = "an erase while the pen blinks, at byte " + std::to_string(fed_ + at);
     }
-    if (caps.bce) {
+    // What the terminal fills with: without bce the default colours; the Linux console
+    // drops the bold (its bright half of the foreground).
+    Cell filled = pen;
+    if (!caps.bce) filled = Cell{};
+    if (caps.linux_console) filled.bold = false;
+    if (filled == pen) {
       screen.Feed(fill);
     } else {
-      screen.Feed("\x1b[0m");
+      screen.Feed(SgrOf(filled));
       screen.Feed(fill);
       screen.Feed(SgrOf(pen));
     }
@@ -184,14 +190,20 @@ int FirstRowShown(int rows, const platform::Frame& frame) {
 
 char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
   if (code == 0 || code == 255) return U' ';
-  if (caps.utf8) return platform::Cp437ToUnicode(code);
-  return (code >= 32 && code < 127) ? code : U'?';
+  if (!caps.utf8) return (code >= 32 && code < 127) ? code : U'?';
+  // The Linux console's fonts hold the PC's glyphs 11 and 12 in its private use area.
+  if (caps.linux_console && (code == 0x0B || code == 0x0C)) return 0xF000 + code;
+  return platform::Cp437ToUnicode(code);
 }
 
 Cell ExpectedColours(int pc_fg, int pc_bg, const TerminalCapabilities& caps) {
   Cell cell;
   if (caps.no_color) return cell;
-  if (caps.truecolor) {
+  if (caps.linux_console) {  // sixteen colours, the bright half of a foreground as bold
+    cell.fg = kAnsiOfPc[pc_fg & 7];
+    cell.bold = (pc_fg & 8) != 0;
+    cell.bg = kAnsiOfPc[pc_bg];
+  } else if (caps.truecolor) {
     cell.fg = cell.bg = kRgbColour;
     cell.fg_rgb = kPcRgb[pc_fg];
     cell.bg_rgb = kPcRgb[pc_bg];
@@ -241,8 +253,7 @@ std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame
         want = ExpectedColours(cell.attr & 15, (cell.attr >> 4) & 7, rig.caps);
         want.ch = ExpectedGlyph(cell.ch, rig.caps);
         want.blink = (cell.attr & 0x80) != 0;
-        same = got.ch == want.ch && got.fg == want.fg && got.bg == want.bg &&
-               got.fg_rgb == want.fg_rgb && got.bg_rgb == want.bg_rgb && got.blink == want.blink;
+        same = got == want;
       } else {
         // The border: blanks in the border colour; their foreground shows nowhere.
         want = ExpectedColours(0, frame.border & 15, rig.caps);

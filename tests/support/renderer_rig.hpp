@@ -87,7 +87,8 @@ int FirstRowShown(int rows, const platform::Frame& frame);
 
 // The glyph, foreground and background the emulator must show for a cell of the frame.
 char32_t ExpectedGlyph(std::uint8_t code, const platform::TerminalCapabilities& caps);
-// A PC colour 0-15 as the emulator reports it (kDefaultColour without colours).
+// PC colours as the emulator reports them (kDefaultColour without colours; on the Linux
+// console the bright half of the foreground as bold).
 Cell ExpectedColours(int pc_fg, int pc_bg, const platform::TerminalCapabilities& caps);
 
 // Empty when the emulator shows `frame` as the renderer promises for the terminal's size:
