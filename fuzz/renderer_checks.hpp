@@ -88,19 +88,23 @@ inline void Present(emulator::RendererRig& rig, Frame& frame) {
   Expect(rig.Present(frame).empty(), "a frame the terminal already shows costs nothing");
 }
 
-// The last frame: shown, the cursor shown at the frame's cursor (at the bottom left
-// under the notice), the colours the terminal's own.
+// The last frame: shown with the cursor at the frame's cursor; where the notice stands
+// in, the end screen goes out as lines of text instead (their wrapping and scrolling on a
+// tiny terminal are not checked here). The cursor shown, the colours the terminal's own.
 inline void Finish(emulator::RendererRig& rig, Frame& frame) {
   rig.Finish(frame);
-  Expect(emulator::FrameDifferences(rig, frame).empty(), "the last frame is shown");
-  const bool fits =
-      emulator::WhatFits(rig.screen.Rows(), rig.screen.Cols()) == emulator::Shows::kEverything;
   Expect(rig.screen.CursorVisible(), "the cursor is shown at the end");
-  Expect(rig.screen.CursorRow() == (fits ? frame.cursor_row : rig.screen.Rows()) &&
-             rig.screen.CursorCol() == (fits ? frame.cursor_col : 1),
-         "the cursor ends at the frame's cursor");
   Expect(rig.screen.Pen() == emulator::Cell{}, "the colours are the terminal's own at the end");
   Expect(rig.broken_rule().empty(), rig.broken_rule());
+  if (emulator::WhatFits(rig.screen.Rows(), rig.screen.Cols()) == emulator::Shows::kNotice) return;
+  const std::string cells = emulator::FrameDifferences(rig, frame);
+  Expect(cells.empty(), "the last frame is shown: " + cells);
+  Frame shown = frame;
+  shown.cursor_visible = true;
+  shown.cursor_shape = platform::CursorShape::kUnderline;
+  const std::string cursor = emulator::CursorDifferences(rig, shown);
+  Expect(cursor.empty() || cursor.starts_with("the cursor shape") || cursor.starts_with("the cursor blinks"),
+         "the cursor ends at the frame's cursor: " + cursor);
 }
 
 }  // namespace renderer
