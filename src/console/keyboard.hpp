@@ -57,8 +57,9 @@ class KeySource {
   virtual void StartWatcher(Keyboard& keyboard) = 0;
   // Redirected input: the next byte, waiting for it; nothing at the end of the input.
   virtual std::optional<std::uint8_t> ReadByte() = 0;
-  // Redirected input: wait until more input came, decode it and hand it to
-  // keyboard.OnKey (or keyboard.OnInputEnd at its end), on the calling thread.
+  // Redirected input: hand its next key to keyboard.OnKey (waiting for it; one key per
+  // call, so a key is taken only when the program waits for one), or call
+  // keyboard.OnInputEnd once none is left, on the calling thread.
   virtual void Pump(Keyboard& keyboard) = 0;
 };
 
