@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "platform/closing_on_signal.hpp"
 #include "platform/plain_stream.hpp"
 #include "platform/printer_choice.hpp"
+#include "platform/raw_console_keyboard.hpp"
 #include "platform/renderer.hpp"
 #include "platform/sequences.hpp"
 #include "platform/standard_streams.hpp"
@@ -143,7 +145,22 @@ int main(int argc, char** argv) {
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
   TerminalKeys keys(input, renderer ? &*renderer : nullptr, session);
-  keys.QueryKeyboardProtocol();
+  // A virtual console gives the PC's own keys; any other terminal is asked for the
+  // keyboard protocol (on the console its answer would come in among the scan codes).
+  std::unique_ptr<platform::RawConsoleKeyboard> raw_keyboard;
+  if (session.input_is_terminal()) {
+    raw_keyboard = platform::RawConsoleKeyboard::TakeIfConsole(STDIN_FILENO, session.saved_modes(),
+                                                               session.wake_signal_fd());
+  }
+  if (raw_keyboard) {
+    platform::SetGiveBackHooks({platform::RawConsoleKeyboard::RestoreFromHandler,
+                                platform::RawConsoleKeyboard::TakeAgainFromHandler});
+    input.UseScanCodes([&raw_keyboard](std::span<const std::uint8_t> bytes, platform::DecodedInput& out) {
+      raw_keyboard->Translate(bytes, out);
+    });
+  } else {
+    keys.QueryKeyboardProtocol();
+  }
 
   console::ConsoleSetup setup;
   setup.display = &display;
@@ -163,6 +180,7 @@ int main(int argc, char** argv) {
     status = end.status;
   }
   input.Stop();
+  if (raw_keyboard) raw_keyboard->Restore();
   if (renderer) {
     renderer->Finish(services.frame());
   } else {

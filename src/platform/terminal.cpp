@@ -47,6 +47,7 @@ struct HandlerState {
   std::atomic<bool> woken{false};
 };
 HandlerState g_state;
+GiveBackHooks g_hooks;
 
 constexpr std::array kTerminatingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -67,7 +68,8 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 constexpr int kGiveBackPatienceMs = 500;
 
 // Async-signal-safe: the pre-built text and the saved modes.
-void GiveTerminalBackFromHandler() {
+void GiveTerminalBackFromHandler(bool ending) {
+  if (g_hooks.give_back != nullptr) g_hooks.give_back(ending);
   const RestoreText& text = g_state.restore[g_state.published.load()];
   if (g_state.output_is_terminal) {
     WriteWithin(g_state.out_fd, std::string_view(text.bytes.data(), text.size), kGiveBackPatienceMs);
@@ -88,7 +90,7 @@ struct sigaction DefaultAction() {
 // signal do what it would have done, so the exit status is the conventional one.
 void OnTerminatingSignal(int sig) {
   RunClosingStepFromSignalHandler();
-  GiveTerminalBackFromHandler();
+  GiveTerminalBackFromHandler(true);
   SetDisposition(sig, DefaultAction());
   ::raise(sig);  // delivered as soon as this handler returns
 }
@@ -96,7 +98,7 @@ void OnTerminatingSignal(int sig) {
 // As above, but hands the crash on to whatever handled it before (a sanitizer's report,
 // or the default core dump); returning re-runs the faulting instruction.
 void OnCrashSignal(int sig) {
-  GiveTerminalBackFromHandler();
+  GiveTerminalBackFromHandler(true);
   SetDisposition(sig, g_previous[sig]);
   ::raise(sig);
 }
@@ -114,7 +116,7 @@ void OnWindowChange(int) { Wake(); }
 // Gives the terminal back and stops; OnContinue takes it again.
 void OnStop(int sig) {
   int saved_errno = errno;
-  GiveTerminalBackFromHandler();
+  GiveTerminalBackFromHandler(false);
   SetDisposition(sig, DefaultAction());
   ::raise(sig);  // stops as soon as this handler returns
   errno = saved_errno;
@@ -129,6 +131,7 @@ void OnContinue(int) {
   // that is not our controlling one has no foreground for us.)
   pid_t foreground = ::tcgetpgrp(g_state.in_fd);
   if (g_state.input_is_terminal && (foreground == -1 || foreground == ::getpgrp())) {
+    if (g_hooks.take_again != nullptr) g_hooks.take_again();
     ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
   }
   errno = saved_errno;
@@ -221,6 +224,8 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
+void SetGiveBackHooks(GiveBackHooks hooks) { g_hooks = hooks; }
+
 TerminalCapabilities DetectCapabilities() {
   TerminalCapabilities caps;
   std::string_view colorterm = Env("COLORTERM");
@@ -272,6 +277,10 @@ TerminalSession::~TerminalSession() {
 
 int TerminalSession::wake_fd() const { return g_state.wake_read; }
 
+int TerminalSession::wake_signal_fd() const { return g_state.wake_write; }
+
+termios TerminalSession::saved_modes() const { return g_state.saved; }
+
 bool TerminalSession::TakeWake() {
   bool drained = false;
   char buffer[64];
@@ -292,6 +301,7 @@ void TerminalSession::NoteKeyboardProtocolPushed() {
 int TerminalSession::Restore() {
   if (restored_) return 0;
   restored_ = true;
+  if (g_hooks.give_back != nullptr) g_hooks.give_back(true);
   WriteOutcome sent;
   if (output_is_terminal_) {
     sent = WriteWithin(out_fd_, GiveBackSequence(), kGiveBackPatienceMs);

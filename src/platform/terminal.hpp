@@ -2,6 +2,8 @@
 // The POSIX terminal: raw keyboard mode, what the terminal can show, and giving the
 // terminal back exactly as it was found on every way out (normal end, the terminating
 // signals, crash signals). Undo steps are kept as a stack and replayed once.
+#include <termios.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -25,6 +27,16 @@ struct TerminalCapabilities {
 // From the environment (COLORTERM, NO_COLOR, LC_ALL/LC_CTYPE/LANG, TERM).
 TerminalCapabilities DetectCapabilities();
 
+// Steps of giving the terminal back that another piece adds (the console's raw
+// keyboard): run first on every way out, from the signal handlers too, so they must be
+// async-signal-safe. `ending` is false when the program only stops; `take_again` runs
+// when it continues.
+struct GiveBackHooks {
+  void (*give_back)(bool ending) = nullptr;
+  void (*take_again)() = nullptr;
+};
+void SetGiveBackHooks(GiveBackHooks hooks);
+
 class TerminalSession {
  public:
   // Decides once whether standard input and output are terminals. When the input is a
@@ -44,6 +56,10 @@ class TerminalSession {
   // TakeWake(), which says whether such a signal came since the last call.
   int wake_fd() const;
   bool TakeWake();
+  // The write end of that: writing to it asks for a repaint (async-signal-safe).
+  int wake_signal_fd() const;
+  // The modes the input terminal had at start.
+  termios saved_modes() const;
 
   // A sequence to send when the terminal is given back (for example popping a
   // keyboard protocol that was pushed); sent before the terminal's modes are restored.

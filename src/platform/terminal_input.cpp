@@ -103,7 +103,11 @@ void TerminalInput::DecodeBuffered(DecodedInput& decoded) {
   if (buffered_.empty()) return;
   const std::vector<std::uint8_t> bytes(buffered_.begin(), buffered_.end());
   buffered_.clear();
-  decoder_.Feed(bytes, decoded);
+  if (scan_codes_) {
+    scan_codes_(bytes, decoded);
+  } else {
+    decoder_.Feed(bytes, decoded);
+  }
 }
 
 void TerminalInput::Deliver(const Handlers& handlers, ReadResult result) {

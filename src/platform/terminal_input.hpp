@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "platform/key_decoder.hpp"
@@ -26,6 +27,12 @@ class TerminalInput {
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
+
+  // The terminal sends raw scan codes (the Linux console's own keyboard): `translate`
+  // turns the bytes read into keys instead of the terminal key decoder. Before the
+  // watcher starts.
+  using Translate = std::function<void(std::span<const std::uint8_t>, DecodedInput&)>;
+  void UseScanCodes(Translate translate) { scan_codes_ = std::move(translate); }
 
   // Starts the watcher thread; the handlers run on it.
   void StartWatcher(Handlers handlers);
@@ -52,6 +59,7 @@ class TerminalInput {
   std::thread watcher_;
   Handlers watcher_handlers_;
   KeyDecoder decoder_;
+  Translate scan_codes_;
   std::deque<std::uint8_t> buffered_;  // read but not yet used (redirected input)
   std::deque<KeyEvent> stream_keys_;    // decoded, not yet handed over (redirected input)
   bool ended_ = false;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -152,6 +153,31 @@ namespace scan {
 std::string Tap(std::uint8_t make) {
   return {static_cast<char>(make), static_cast<char>(make | kBreak)};
 }
+std::string Typed(std::string_view text) {
+  static constexpr std::string_view kRows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr std::uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2C};
+  auto make_of = [](char letter) -> std::uint8_t {
+    for (int row = 0; row < 4; ++row) {
+      auto at = kRows[row].find(letter);
+      if (at != std::string_view::npos) return static_cast<std::uint8_t>(kFirst[row] + at);
+    }
+    throw std::invalid_argument(std::string("no key for ") + letter);
+  };
+  std::string bytes;
+  for (char ch : text) {
+    if (ch == ' ') {
+      bytes += Tap(kSpace);
+    } else if (ch >= 1 && ch <= 26) {
+      bytes += Chord({kCtrl}, make_of(static_cast<char>('a' + ch - 1)));
+    } else if (ch >= 'A' && ch <= 'Z') {
+      bytes += Chord({kLeftShift}, make_of(static_cast<char>(ch - 'A' + 'a')));
+    } else {
+      bytes += Tap(make_of(ch));
+    }
+  }
+  return bytes;
+}
+
 std::string Chord(std::initializer_list<std::uint8_t> held, std::uint8_t make) {
   std::string bytes;
   for (std::uint8_t key : held) bytes += static_cast<char>(key);
@@ -217,6 +243,7 @@ LinuxConsole::~LinuxConsole() {
 // Whatever the last program on it did: text keyboard, automatic switching, lights that
 // follow the lock keys, default terminal modes, an empty input queue, a clear screen.
 void LinuxConsole::Reset() {
+  Control();
   ::ioctl(fd_, KDSKBMODE, K_UNICODE);
   vt_mode automatic{};
   automatic.mode = VT_AUTO;
@@ -255,6 +282,7 @@ void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, c
 }
 
 void LinuxConsole::Push(std::string_view bytes) {
+  Control();
   for (char byte : bytes) {
     if (::ioctl(fd_, TIOCSTI, &byte) != 0) ThrowErrno("TIOCSTI");
   }
@@ -329,13 +357,28 @@ void LinuxConsole::Signal(int sig) {
   if (pid_ > 0 && !status_) ::kill(pid_, sig);
 }
 
+// When the program on it was the session's leader, its end hung the console up for
+// every descriptor open on it: a fresh one is opened.
+int LinuxConsole::Control() const {
+  int mode = 0;
+  if (::ioctl(fd_, KDGKBMODE, &mode) == 0) return fd_;
+  std::string path = DevicePath("tty", number_);
+  int fresh = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fresh < 0) ThrowErrno("open " + path);
+  ::dup2(fresh, fd_);
+  ::close(fresh);
+  return fd_;
+}
+
 int LinuxConsole::KeyboardMode() const {
+  Control();
   int mode = -1;
   ::ioctl(fd_, KDGKBMODE, &mode);
   return mode;
 }
 
 termios LinuxConsole::Termios() const {
+  Control();
   termios modes{};
   tcgetattr(fd_, &modes);
   return modes;

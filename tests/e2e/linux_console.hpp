@@ -68,6 +68,9 @@ inline constexpr std::uint8_t kEsc = 0x01, kEnter = 0x1C, kCtrl = 0x1D, kLeftShi
                               kZ = 0x2C, kK = 0x25, kA = 0x1E, kBackspace = 0x0E, kPrtSc = 0x37;
 // A make and its break.
 std::string Tap(std::uint8_t make);
+// Text typed on the US layout: letters (capitals with Shift), digits, space and the
+// control codes 1-26 (Ctrl with a letter).
+std::string Typed(std::string_view text);
 // Held keys around a tap: Hold({kCtrl}, kF1) is Ctrl down, F1 down, F1 up, Ctrl up.
 std::string Chord(std::initializer_list<std::uint8_t> held, std::uint8_t make);
 inline constexpr std::string_view kPause = "\xE1\x1D\x45\xE1\x9D\xC5";
@@ -115,6 +118,7 @@ class LinuxConsole {
   LinuxConsole(int number, int fd);
   void Reset();
   void Reap(bool block);
+  int Control() const;
 
   int number_ = 0;
   int fd_ = -1;

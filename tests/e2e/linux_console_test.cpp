@@ -3,8 +3,12 @@
 // shows in a terminal emulator for the same keys (libvterm's screen mapped back to the
 // PC's codes and attributes).
 #include <gtest/gtest.h>
+#include <linux/kd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linux_console.hpp"
@@ -23,6 +27,13 @@ enum ConsoleNumber : int {
   kResultsConsole,
   kFarewellConsole,
   kReportConsole,
+  kHeldKeyConsole,
+  kModifiersConsole,
+  kCtrlNumLockConsole,
+  kPauseConsole,
+  kBreakConsole,
+  kEchoConsole,
+  kKillConsole,
 };
 
 #define OPEN_CONSOLE_OR_SKIP(name, number) \
@@ -51,19 +62,20 @@ TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
   EXPECT_TRUE(console->WaitForScreen(expected, false));
 }
 
-// One key of a session, as an xterm sends it and as the console does.
+// One key (or a few) of a session, as an xterm sends it and as the console's raw
+// keyboard does.
 struct Key {
   std::string xterm;
-  std::string console;
+  std::string scan_codes;
 };
-const Key kF1{std::string(key::F1), "\033[[A"};
-const Key kF2{std::string(key::F2), "\033[[B"};
-const Key kF3{std::string(key::F3), "\033[[C"};
-const Key kF4{std::string(key::F4), "\033[[D"};
-const Key kF5{std::string(key::F5), "\033[[E"};
-const Key kF6{std::string(key::F6), "\033[17~"};
-const Key kEnter{"\r", "\r"};
-Key Text(std::string text) { return {text, text}; }
+const Key kF1{std::string(key::F1), scan::Tap(scan::kF1)};
+const Key kF2{std::string(key::F2), scan::Tap(scan::kF1 + 1)};
+const Key kF3{std::string(key::F3), scan::Tap(scan::kF1 + 2)};
+const Key kF4{std::string(key::F4), scan::Tap(scan::kF1 + 3)};
+const Key kF5{std::string(key::F5), scan::Tap(scan::kF1 + 4)};
+const Key kF6{std::string(key::F6), scan::Tap(scan::kF6)};
+const Key kEnter{"\r", scan::Tap(scan::kEnter)};
+Key Text(std::string text) { return {text, scan::Typed(text)}; }
 
 // Keys, then what a whole frame shows once they have been taken.
 struct Step {
@@ -105,11 +117,15 @@ void ExpectSameOnConsole(int number, const std::vector<Step>& steps, const Env& 
   console->Start({kNuminoBinary}, with_printer, {.frozen_clock = kFrozenNoon});
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + steps[i].text);
-    for (const Key& key : steps[i].keys) console->Push(key.console);
+    for (const Key& key : steps[i].keys) console->Push(key.scan_codes);
     if (ends && i + 1 == steps.size()) {
       ASSERT_TRUE(console->WaitForExit().has_value());
     }
     ASSERT_TRUE(console->WaitForScreen(expected[i], true));
+  }
+  if (ends) {
+    EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+    EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
   }
 }
 
@@ -143,6 +159,108 @@ TEST(LinuxConsoleScreen, ErrorReport) {
                       {kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction},
                        {{kF1}, 22, 1, kHitAnyKey}},
                       {{"NUMINO_PRINTER", "/nonexistent/numino-vt-printer"}});
+}
+
+// ---------------------------------------------------------------- the console's own keyboard
+
+// A held key repeats its make code until its break: one result for each make.
+TEST(LinuxConsoleKeyboard, HeldF1GivesResultAfterResult) {
+  const std::string make(1, char(scan::kF1));
+  const Key first{std::string(key::F1), make};
+  const Key again{std::string(key::F1), make};
+  const Key last{std::string(key::F1), make + char(scan::kF1 | scan::kBreak)};
+  ExpectSameOnConsole(kHeldKeyConsole, {kTitle, kQuestion, kMenu, {{first}, 17, 1, "YOUR LOTTO"},
+                                        {{again}, 20, 1, "YOUR LOTTO"}, {{last}, 23, 1, "YOUR LOTTO"}});
+}
+
+// Shift, Ctrl and Alt alone, left and right, do not end the title's wait: the key
+// after them does, and is not typed into the answer.
+TEST(LinuxConsoleKeyboard, ModifiersAloneLeaveTheTitleWaiting) {
+  const std::string modifiers = scan::Tap(scan::kLeftShift) + scan::Tap(0x36) + scan::Tap(scan::kCtrl) +
+                                scan::Tap(scan::kAlt) + "ààà8à¸";
+  ExpectSameOnConsole(kModifiersConsole, {kTitle, {{Key{"n", modifiers + scan::Typed("n")}}, kQuestionRow, 1,
+                                                   kPrinterQuestion},
+                                          {{Text("n")}, kQuestionRow, kAnswerCol, "n"}});
+}
+
+// Ctrl+NumLock and Pause pause; the next key goes on and is not typed.
+struct PauseCase {
+  const char* name;
+  int console;
+  std::string keys;
+};
+void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
+class LinuxConsolePause : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(LinuxConsolePause, PausesAndTheNextKeyGoesOn) {
+  ExpectSameOnConsole(GetParam().console,
+                      {kTitle, kQuestion,
+                       {{Key{"n", GetParam().keys + scan::Typed("xn")}}, kQuestionRow, kAnswerCol, "n"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LinuxConsolePause,
+    testing::Values(PauseCase{"CtrlNumLock", kCtrlNumLockConsole, scan::Chord({scan::kCtrl}, scan::kNumLock)},
+                    PauseCase{"Pause", kPauseConsole, std::string(scan::kPause)}),
+    CaseName());
+
+TEST(LinuxConsoleKeyboard, CtrlBreakAtTheQuestionBreaksOff) {
+  ExpectSameOnConsole(kBreakConsole,
+                      {kTitle, kQuestion,
+                       {{Key{"ab" + key::Ctrl('c'), scan::Typed("ab") + std::string(scan::kCtrlBreak)}}, 15, 1,
+                        kHitAnyKey}});
+}
+
+TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
+  OPEN_CONSOLE_OR_SKIP(console, kEchoConsole);
+  PrinterPty printer;
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", printer.Path()}},
+                 {.frozen_clock = kFrozenNoon, .printer = &printer});
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+                               "the title"));
+  console->Push(scan::Typed("xn") + scan::Tap(scan::kEnter));
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  console->Push(scan::kCtrlPrtSc);
+  console->Push(scan::Tap(scan::kF1));
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  const std::string echoed = PrintedBlock(kLottoNoon);
+  ASSERT_TRUE(printer.WaitForBytes(echoed.size()));
+  EXPECT_EQ(printer.Bytes(), echoed);
+}
+
+// Killed with no chance to restore anything: the guardian gives the console its
+// keyboard and modes back.
+TEST(LinuxConsoleKeyboard, SigkillGivesTheKeyboardAndModesBack) {
+  OPEN_CONSOLE_OR_SKIP(console, kKillConsole);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+                               "the title"));
+  ASSERT_EQ(console->KeyboardMode(), K_RAW);
+  ASSERT_FALSE(SameTermios(console->TermiosAtOpen(), console->Termios()));
+  console->Signal(SIGKILL);
+  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(SIGKILL));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
+  while (std::chrono::steady_clock::now() < until &&
+         (console->KeyboardMode() != console->KeyboardModeAtOpen() ||
+          !SameTermios(console->TermiosAtOpen(), console->Termios()))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+  EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
+}
+
+// The console's own key bytes, for whoever asks for them.
+TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
+  OPEN_CONSOLE_OR_SKIP(console, kKillConsole + 1);
+  console->Start({kNuminoBinary},
+                 {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}, {"NUMINO_KEYBOARD", "terminal"}});
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+                               "the title"));
+  EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+  console->Push("xn\r");
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  console->Push("\033[[A");  // F1 as the console sends it
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
 }
 
 }  // namespace

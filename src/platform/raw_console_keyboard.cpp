@@ -1,0 +1,260 @@
+#include "platform/raw_console_keyboard.hpp"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/sequences.hpp"
+
+namespace platform {
+namespace {
+
+// Everything a restore needs, set before the switch and read by signal handlers and by
+// the guardian (which has its own copy from the fork).
+struct ConsoleState {
+  int fd = -1;
+  int keyboard_mode = K_UNICODE;
+  vt_mode switching{};
+  termios modes{};
+  int guardian = -1;  // the write end of the guardian's pipe
+  char path[64] = {};  // the console's device, for the guardian
+  int wake_fd = -1;
+  std::atomic<bool> raw{false};
+};
+ConsoleState g_console;
+
+constexpr char kAllClear = 'k';
+constexpr int kGuardianAttempts = 200;
+constexpr useconds_t kGuardianRetryMicroseconds = 10000;
+// What KDGKBENT gives for key 0 of a plane the console has not got (K_NOSUCHMAP).
+constexpr unsigned short kNoSuchPlane = 0x027F;
+// What the guardian sends after the modes: default colours, cursor shape and a shown cursor.
+constexpr std::string_view kGuardianGiveBack = "\x1b[0m\x1b[?0c\x1b[?25h";
+
+// Async-signal-safe: only system calls.
+void GiveConsoleBack(const ConsoleState& state) {
+  ::ioctl(state.fd, KDSKBMODE, state.keyboard_mode);
+  ::ioctl(state.fd, VT_SETMODE, &state.switching);
+  ::ioctl(state.fd, KDSETLED, 0xFF);  // the lights follow the console's own locks again
+  ::tcflush(state.fd, TCIFLUSH);      // scan codes not yet read would reach the shell as text
+}
+
+void TakeRaw(const ConsoleState& state) {
+  vt_mode process{};
+  process.mode = VT_PROCESS;
+  process.relsig = SIGUSR1;
+  process.acqsig = SIGUSR2;
+  ::ioctl(state.fd, VT_SETMODE, &process);
+  ::ioctl(state.fd, KDSKBMODE, K_RAW);
+}
+
+// The user switches to another console: let go at once.
+void OnRelease(int) {
+  const int saved_errno = errno;
+  ::ioctl(g_console.fd, VT_RELDISP, 1);
+  errno = saved_errno;
+}
+
+// Back on this console: acknowledge, and have the screen drawn anew.
+void OnAcquire(int) {
+  const int saved_errno = errno;
+  ::ioctl(g_console.fd, VT_RELDISP, VT_ACKACQ);
+  const char byte = 'a';
+  [[maybe_unused]] ssize_t n = ::write(g_console.wake_fd, &byte, 1);
+  errno = saved_errno;
+}
+
+void InstallSwitchHandlers() {
+  struct sigaction action{};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnRelease;
+  ::sigaction(SIGUSR1, &action, nullptr);
+  action.sa_handler = OnAcquire;
+  ::sigaction(SIGUSR2, &action, nullptr);
+}
+
+// The guardian: waits for the end of the pipe. The all-clear before the end means the
+// program gave the console back itself; an end without it means the program is gone
+// without doing so, and the guardian does it.
+constexpr std::array kGuardianIgnores = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGTSTP,  SIGTTIN,
+                                         SIGTTOU, SIGUSR1, SIGUSR2, SIGPIPE, SIGWINCH, SIGCONT};
+
+[[noreturn]] void Guard(int pipe_end, const sigset_t& mask) {
+  // The signals were blocked across the fork: one that came before now is dropped.
+  for (int sig : kGuardianIgnores) ::signal(sig, SIG_IGN);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(pipe_end, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n == 1 && byte == kAllClear) ::_exit(0);
+  // The end of a session's leader hangs its console up for every descriptor open on it,
+  // perhaps just now: the device opened anew takes the modes.
+  for (int attempt = 0; attempt < kGuardianAttempts; ++attempt) {
+    int mode = -1;
+    if (::ioctl(g_console.fd, KDGKBMODE, &mode) != 0 && g_console.path[0] != '\0') {
+      const int fresh = ::open(g_console.path, O_RDWR | O_NOCTTY);
+      if (fresh >= 0) {
+        ::dup2(fresh, g_console.fd);
+        ::close(fresh);
+      }
+    }
+    GiveConsoleBack(g_console);
+    ::tcsetattr(g_console.fd, TCSANOW, &g_console.modes);
+    if (::ioctl(g_console.fd, KDGKBMODE, &mode) == 0 && mode == g_console.keyboard_mode) break;
+    ::usleep(kGuardianRetryMicroseconds);
+  }
+  [[maybe_unused]] ssize_t w = ::write(g_console.fd, kGuardianGiveBack.data(), kGuardianGiveBack.size());
+  ::_exit(0);
+}
+
+bool StartGuardian() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  // From its first instruction the guardian must outlive whatever ends the program: the
+  // hang-up of its console and the signals to its process group among them.
+  sigset_t all;
+  sigset_t mask;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &mask);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::close(ends[1]);
+    // Nothing of the program's but the console and the pipe.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != ends[0] && fd != g_console.fd) ::close(fd);
+    }
+    Guard(ends[0], mask);
+  }
+  if (pid > 0) ::setpgid(pid, pid);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  if (pid < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  ::close(ends[0]);
+  g_console.guardian = ends[1];
+  return true;
+}
+
+LockStates ReadLocks(int fd) {
+  char flags = 0;
+  if (::ioctl(fd, KDGKBLED, &flags) != 0) return {};
+  return LockStates{(flags & LED_SCR) != 0, (flags & LED_NUM) != 0, (flags & LED_CAP) != 0};
+}
+
+}  // namespace
+
+ConsoleKeymap ReadConsoleKeymap(int fd) {
+  ConsoleKeymap keymap;
+  for (int plane = 0; plane < ConsoleKeymap::kPlanes; ++plane) {
+    for (int key = 0; key < ConsoleKeymap::kKeys; ++key) {
+      kbentry entry{static_cast<unsigned char>(plane), static_cast<unsigned char>(key), 0};
+      if (::ioctl(fd, KDGKBENT, &entry) != 0) continue;
+      keymap.entries[plane][key] = entry.kb_value;
+      if (key == 0 && entry.kb_value == kNoSuchPlane) break;
+    }
+  }
+  return keymap;
+}
+
+std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, const termios& saved,
+                                                                      int wake_fd) {
+  const char* choice = std::getenv("NUMINO_KEYBOARD");
+  if (choice != nullptr && std::string_view(choice) == "terminal") return nullptr;
+  int mode = 0;
+  if (::ioctl(fd, KDGKBMODE, &mode) != 0) return nullptr;
+  vt_mode switching{};
+  if (::ioctl(fd, VT_GETMODE, &switching) != 0) return nullptr;
+
+  g_console.fd = fd;
+  g_console.keyboard_mode = mode;
+  g_console.switching = switching;
+  g_console.modes = saved;
+  g_console.wake_fd = wake_fd;
+  if (::ttyname_r(fd, g_console.path, sizeof g_console.path) != 0) g_console.path[0] = '\0';
+  const ConsoleKeymap keymap = ReadConsoleKeymap(fd);
+  const LockStates locks = ReadLocks(fd);
+  if (!StartGuardian()) return nullptr;  // no raw mode without its guardian
+  InstallSwitchHandlers();
+  TakeRaw(g_console);
+  g_console.raw.store(true);
+  auto keyboard = std::unique_ptr<RawConsoleKeyboard>(new RawConsoleKeyboard(fd, keymap, locks));
+  keyboard->ShowLocks(locks);
+  return keyboard;
+}
+
+RawConsoleKeyboard::RawConsoleKeyboard(int fd, const ConsoleKeymap& keymap, LockStates locks)
+    : fd_(fd), translator_(keymap, locks) {}
+
+RawConsoleKeyboard::~RawConsoleKeyboard() { Restore(); }
+
+void RawConsoleKeyboard::Translate(std::span<const std::uint8_t> bytes, DecodedInput& out) {
+  ScanCodeOutput translated;
+  translator_.Feed(bytes, translated);
+  if (translated.locks_changed) ShowLocks(translator_.locks());
+  if (translated.switch_to) Switch(*translated.switch_to);
+  out.keys.insert(out.keys.end(), translated.keys.begin(), translated.keys.end());
+}
+
+void RawConsoleKeyboard::ShowLocks(LockStates locks) {
+  const int lights = (locks.scroll ? LED_SCR : 0) | (locks.num ? LED_NUM : 0) | (locks.caps ? LED_CAP : 0);
+  ::ioctl(fd_, KDSETLED, lights);
+}
+
+void RawConsoleKeyboard::Switch(int target) {
+  if (target < 0) {
+    vt_stat state{};
+    if (::ioctl(fd_, VT_GETSTATE, &state) != 0) return;
+    target = state.v_active + (target == ScanCodeOutput::kNextConsole ? 1 : -1);
+    if (target < 1 || target > MAX_NR_CONSOLES) return;
+  }
+  ::ioctl(fd_, VT_ACTIVATE, target);
+}
+
+void RawConsoleKeyboard::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  g_console.raw.store(false);
+  GiveConsoleBack(g_console);
+  // The locks as the user left them, for the console's own keyboard from now on.
+  const LockStates locks = translator_.locks();
+  ::ioctl(fd_, KDSKBLED, (locks.scroll ? LED_SCR : 0) | (locks.num ? LED_NUM : 0) | (locks.caps ? LED_CAP : 0));
+  const char clear = kAllClear;
+  [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
+  ::close(g_console.guardian);
+  g_console.guardian = -1;
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGUSR1, &action, nullptr);
+  ::sigaction(SIGUSR2, &action, nullptr);
+}
+
+void RawConsoleKeyboard::RestoreFromHandler(bool ending) {
+  if (!g_console.raw.load()) return;
+  GiveConsoleBack(g_console);
+  if (!ending) return;
+  // Else the guardian would set the modes again after the shell has set its own.
+  const char clear = kAllClear;
+  [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
+}
+
+void RawConsoleKeyboard::TakeAgainFromHandler() {
+  if (g_console.raw.load()) TakeRaw(g_console);
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/scan_code_keys.hpp"
+
+#include <algorithm>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+// Key types and values of the kernel's keymap entries.
+constexpr int kTypeLatin = 0, kTypeSpecial = 2, kTypeDead = 4, kTypeConsole = 5, kTypeShift = 7,
+              kTypeMeta = 8, kTypeLetter = 11, kTypeCount = 15;
+constexpr int kDecrementConsole = 16, kIncrementConsole = 17;
+// Modifier planes.
+constexpr int kShift = 1, kAltGr = 2, kCtrl = 4, kAlt = 8;
+
+// Linux key codes that differ from the set-1 code: the E0-prefixed keys, and Pause.
+struct ExtendedKey {
+  std::uint8_t code;
+  int keycode;
+};
+constexpr std::array<ExtendedKey, 19> kExtendedKeys = {{
+    {0x1C, 96},  {0x1D, 97},  {0x35, 98},  {0x37, 99},  {0x38, 100}, {0x46, 119}, {0x47, 102},
+    {0x48, 103}, {0x49, 104}, {0x4B, 105}, {0x4D, 106}, {0x4F, 107}, {0x50, 108}, {0x51, 109},
+    {0x52, 110}, {0x53, 111}, {0x5B, 125}, {0x5C, 126}, {0x5D, 127},
+}};
+constexpr int kPauseKeycode = 119;
+constexpr int kLastPlainCode = 0x58;  // F12
+
+int KeycodeOf(std::uint8_t make, bool extended) {
+  if (!extended) return make <= kLastPlainCode ? make : 0;
+  const auto* key = std::find_if(kExtendedKeys.begin(), kExtendedKeys.end(),
+                                 [&](const ExtendedKey& k) { return k.code == make; });
+  return key == kExtendedKeys.end() ? 0 : key->keycode;
+}
+
+// Shift, Ctrl and Alt, left and right, by key code, with the plane each stands for when
+// the keymap does not say.
+struct ModifierKey {
+  int keycode;
+  int plane;
+};
+constexpr std::array<ModifierKey, 6> kModifierKeys = {
+    {{42, kShift}, {54, kShift}, {29, kCtrl}, {97, kCtrl}, {56, kAlt}, {100, kAltGr}}};
+
+constexpr int Type(std::uint16_t entry) { return entry >> 8; }
+constexpr int Value(std::uint16_t entry) { return entry & 0xFF; }
+
+// The spacing forms of the dead accents, in the kernel's order.
+constexpr std::array<char32_t, 6> kDeadAccents = {U'`', U'\u00B4', U'^', U'~', U'\u00A8', U'\u00B8'};
+
+std::uint8_t FromUnicode(char32_t cp) { return UnicodeToCp437(cp).value_or(0); }
+
+// The keypad as the PC reads it with Num Lock: 7 8 9 - 4 5 6 + 1 2 3 0 . from 47 to 53.
+constexpr std::string_view kKeypadDigits = "789-456+1230.";
+
+}  // namespace
+
+ScanCodeTranslator::ScanCodeTranslator(const ConsoleKeymap& keymap, LockStates locks)
+    : keymap_(keymap), locks_(locks) {}
+
+void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutput& out) {
+  for (const std::uint8_t byte : bytes) {
+    switch (prefix_) {
+      case Prefix::kPause1:
+        pause_release_ = (byte & kBreakBit) != 0;
+        prefix_ = Prefix::kPause2;
+        continue;
+      case Prefix::kPause2:
+        prefix_ = Prefix::kNone;
+        if (!pause_release_) {
+          const int planes = Planes();
+          const Modifiers mods{(planes & kShift) != 0, (planes & kCtrl) != 0, (planes & kAlt) != 0};
+          out.keys.push_back(KeyEvent{MakeCode::kPause, false, 0, mods, KeyAction::kPress});
+        }
+        continue;
+      case Prefix::kExtended:
+        prefix_ = Prefix::kNone;
+        if (byte == kExtendedPrefix || byte == kPausePrefix) break;  // a new start
+        Key(byte, true, out);
+        continue;
+      case Prefix::kNone:
+        break;
+    }
+    if (byte == kExtendedPrefix) {
+      prefix_ = Prefix::kExtended;
+    } else if (byte == kPausePrefix) {
+      prefix_ = Prefix::kPause1;
+    } else {
+      Key(byte, false, out);
+    }
+  }
+}
+
+void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& out) {
+  const std::uint8_t make = code & ~kBreakBit;
+  const bool release = (code & kBreakBit) != 0;
+  // The shifts a keyboard fakes around the separate keys say nothing of its own.
+  if (extended && (make == 0x2A || make == 0x36)) return;
+  const int keycode = KeycodeOf(make, extended);
+  if (keycode == 0) return;
+  const bool repeat = !release && down_[keycode];
+  down_[keycode] = !release;
+
+  const auto scan = static_cast<MakeCode>(make);
+  int planes = Planes();
+  if (!release && !repeat && keycode != kPauseKeycode) {
+    const bool ctrl = (planes & kCtrl) != 0;
+    // With Ctrl, Num Lock is the pause and Scroll Lock the break: no lock changes.
+    if (scan == MakeCode::kCapsLock && !extended) ToggleLock(&LockStates::caps, out);
+    if (scan == MakeCode::kNumLock && !extended && !ctrl) ToggleLock(&LockStates::num, out);
+    if (scan == MakeCode::kScrollLock && !extended && !ctrl) ToggleLock(&LockStates::scroll, out);
+  }
+  if (!release) {
+    if (auto target = ConsoleSwitch(keycode, planes)) {
+      out.switch_to = *target;
+      return;  // the switch is the key's whole meaning
+    }
+  }
+
+  std::uint8_t ch = Character(scan, extended, keycode, planes);
+  // Right Alt types the keymap's AltGr characters; on keys that have none it is Alt.
+  if ((planes & kAltGr) != 0 && ch == 0) {
+    planes = (planes & ~kAltGr) | kAlt;
+    ch = Character(scan, extended, keycode, planes);
+  }
+  const Modifiers mods{(planes & kShift) != 0, (planes & kCtrl) != 0, (planes & kAlt) != 0};
+  const KeyAction action = release ? KeyAction::kRelease : repeat ? KeyAction::kRepeat : KeyAction::kPress;
+  out.keys.push_back(KeyEvent{scan, extended, ch, mods, action});
+}
+
+void ScanCodeTranslator::ToggleLock(bool LockStates::*lock, ScanCodeOutput& out) {
+  locks_.*lock = !(locks_.*lock);
+  out.locks_changed = true;
+}
+
+int ScanCodeTranslator::Planes() const {
+  int planes = 0;
+  for (const ModifierKey& m : kModifierKeys) {
+    if (!down_[m.keycode]) continue;
+    const std::uint16_t entry = Entry(0, m.keycode);
+    if (Type(entry) != kTypeShift) {
+      planes |= m.plane;
+      continue;
+    }
+    // The kernel's own shift numbers: left and right Shift and Ctrl count as the plain ones.
+    const int value = Value(entry);
+    if (value == 0 || value == 4 || value == 5) planes |= kShift;
+    if (value == 1) planes |= kAltGr;
+    if (value == 2 || value == 6 || value == 7) planes |= kCtrl;
+    if (value == 3) planes |= kAlt;
+  }
+  return planes;
+}
+
+std::uint16_t ScanCodeTranslator::Entry(int plane, int keycode) const {
+  if (plane < 0 || plane >= ConsoleKeymap::kPlanes || keycode < 0 || keycode >= ConsoleKeymap::kKeys) {
+    return ConsoleKeymap::kHole;
+  }
+  return keymap_.entries[plane][keycode];
+}
+
+// The character a key types: the PC's own for Esc, Enter, Tab, Backspace and the
+// keypad; the console keymap's for the rest.
+std::uint8_t ScanCodeTranslator::Character(MakeCode scan, bool extended, int keycode, int planes) const {
+  const bool shift = (planes & kShift) != 0;
+  const bool ctrl = (planes & kCtrl) != 0;
+  const bool alt = (planes & kAlt) != 0;
+  switch (scan) {
+    case MakeCode::kEsc: return 27;
+    case MakeCode::kEnter: return ctrl ? 10 : 13;
+    case MakeCode::kTab: return shift || ctrl ? 0 : 9;
+    case MakeCode::kBackspace: return ctrl ? 127 : 8;
+    default: break;
+  }
+  if (extended) return scan == MakeCode::kSlash ? '/' : 0;
+  if (scan == MakeCode::kPadStar) return '*';
+  if (scan >= MakeCode::kHome && scan <= MakeCode::kDel) {
+    const char pad = kKeypadDigits[static_cast<std::size_t>(scan - MakeCode::kHome)];
+    if (pad == '-' || pad == '+') return static_cast<std::uint8_t>(pad);
+    return !ctrl && !alt && locks_.num != shift ? static_cast<std::uint8_t>(pad) : 0;
+  }
+  if (scan >= MakeCode::kF1 || IsModifierOrLock(scan)) return 0;
+
+  const int plane = planes & (kShift | kAltGr | kCtrl);
+  std::uint16_t entry = Entry(plane, keycode);
+  if (Type(entry) >= kTypeCount) return FromUnicode(entry ^ 0xF000);
+  if (Type(entry) == kTypeLetter && locks_.caps) {
+    entry = Entry(plane ^ kShift, keycode);
+    if (Type(entry) >= kTypeCount) return FromUnicode(entry ^ 0xF000);
+  }
+  switch (Type(entry)) {
+    case kTypeLatin:
+    case kTypeLetter:
+    case kTypeMeta: return FromUnicode(static_cast<char32_t>(Value(entry)));
+    case kTypeDead:
+      return Value(entry) < static_cast<int>(kDeadAccents.size()) ? FromUnicode(kDeadAccents[Value(entry)]) : 0;
+    default: return 0;
+  }
+}
+
+std::optional<int> ScanCodeTranslator::ConsoleSwitch(int keycode, int planes) const {
+  const std::uint16_t entry = Entry(planes & (kShift | kAltGr | kCtrl | kAlt), keycode);
+  if (Type(entry) == kTypeConsole) return Value(entry) + 1;
+  if (Type(entry) == kTypeSpecial && Value(entry) == kDecrementConsole) return ScanCodeOutput::kPreviousConsole;
+  if (Type(entry) == kTypeSpecial && Value(entry) == kIncrementConsole) return ScanCodeOutput::kNextConsole;
+  return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,171 @@
+// Set-1 scan codes from the Linux console's raw keyboard to PC key events, with the
+// characters of a US and a German console keymap.
+#include "platform/scan_code_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::uint16_t Entry(int type, int value) { return static_cast<std::uint16_t>(type << 8 | value); }
+constexpr int kLatin = 0, kDead = 4, kConsole = 5, kShiftType = 7, kLetter = 11;
+
+// One row of keys from `keycode` on: the plain and the shifted characters; letters can
+// be shifted by Caps Lock and have their Ctrl codes. Characters beyond Latin-1 are
+// given as the kernel gives Unicode entries.
+void Row(ConsoleKeymap& map, int keycode, std::u32string_view plain, std::u32string_view shifted) {
+  for (std::size_t i = 0; i < plain.size(); ++i, ++keycode) {
+    for (auto [plane, ch] : {std::pair{0, plain[i]}, std::pair{1, shifted[i]}}) {
+      const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'ü' || ch == U'Ü';
+      std::uint16_t entry = ch > 0xFF ? static_cast<std::uint16_t>(ch ^ 0xF000) : Entry(letter ? kLetter : kLatin, int(ch));
+      map.entries[plane][keycode] = entry;
+      if (letter && ch < 0x80) map.entries[4][keycode] = Entry(kLatin, int(ch) & 0x1F);
+    }
+  }
+}
+
+// What both layouts share: the modifiers, Alt+F1..F10 and Ctrl+Alt+F1..F10 switching
+// consoles, the space bar.
+ConsoleKeymap Common() {
+  ConsoleKeymap map;
+  for (auto [keycode, shift] : {std::pair{42, 0}, {54, 0}, {29, 2}, {97, 2}, {56, 3}, {100, 1}}) {
+    map.entries[0][keycode] = Entry(kShiftType, shift);
+  }
+  for (int n = 0; n < 10; ++n) {
+    map.entries[8][59 + n] = Entry(kConsole, n);
+    map.entries[12][59 + n] = Entry(kConsole, n);
+  }
+  map.entries[0][57] = map.entries[1][57] = Entry(kLatin, ' ');
+  return map;
+}
+
+ConsoleKeymap Us() {
+  ConsoleKeymap map = Common();
+  Row(map, 2, U"1234567890-=", U"!@#$%^&*()_+");
+  Row(map, 16, U"qwertyuiop[]", U"QWERTYUIOP{}");
+  Row(map, 30, U"asdfghjkl;'`", U"ASDFGHJKL:\"~");
+  Row(map, 43, U"\\zxcvbnm,./", U"|ZXCVBNM<>?");
+  return map;
+}
+
+ConsoleKeymap German() {
+  ConsoleKeymap map = Common();
+  Row(map, 2, U"1234567890ß", U"!\"§$%&/()=?");
+  Row(map, 16, U"qwertzuiopü+", U"QWERTZUIOPÜ*");
+  Row(map, 30, U"asdfghjkl", U"ASDFGHJKL");
+  Row(map, 43, U"#yxcvbnm,.-", U"'YXCVBNM;:_");
+  map.entries[0][13] = Entry(kDead, 1);  // acute
+  map.entries[0][41] = Entry(kDead, 2);  // circumflex
+  map.entries[2][16] = Entry(kLatin, '@');
+  map.entries[2][12] = Entry(kLatin, '\\');
+  return map;
+}
+
+constexpr Modifiers kNone{};
+constexpr Modifiers kShift{.shift = true};
+constexpr Modifiers kCtrl{.ctrl = true};
+constexpr Modifiers kAlt{.alt = true};
+
+KeyEvent Press(MakeCode scan, std::uint8_t ch = 0, Modifiers mods = kNone, bool extended = false) {
+  return KeyEvent{scan, extended, ch, mods, KeyAction::kPress};
+}
+KeyEvent Repeat(MakeCode scan, std::uint8_t ch = 0, Modifiers mods = kNone) {
+  return KeyEvent{scan, false, ch, mods, KeyAction::kRepeat};
+}
+KeyEvent Release(MakeCode scan, std::uint8_t ch = 0, Modifiers mods = kNone, bool extended = false) {
+  return KeyEvent{scan, extended, ch, mods, KeyAction::kRelease};
+}
+
+struct Case {
+  const char* name;
+  ConsoleKeymap (*keymap)();
+  LockStates locks;
+  std::string bytes;
+  std::vector<KeyEvent> keys;
+  std::optional<int> switch_to = std::nullopt;
+  LockStates locks_after = locks;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class ScanCodeKeys : public testing::TestWithParam<Case> {};
+
+TEST_P(ScanCodeKeys, GiveThePcKeysWithTheKeymapsCharacters) {
+  const Case& c = GetParam();
+  ScanCodeTranslator translator(c.keymap(), c.locks);
+  ScanCodeOutput out;
+  // Byte by byte: a read may end anywhere in a prefixed code.
+  for (char byte : c.bytes) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    translator.Feed(std::span(&b, 1), out);
+  }
+  EXPECT_EQ(out.keys, c.keys);
+  EXPECT_EQ(out.switch_to, c.switch_to);
+  EXPECT_EQ(translator.locks(), c.locks_after);
+  EXPECT_EQ(out.locks_changed, c.locks_after != c.locks);
+}
+
+constexpr LockStates kNoLocks{};
+constexpr LockStates kCaps{.caps = true};
+constexpr LockStates kNum{.num = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanCodeKeys,
+    testing::Values(
+        Case{"UsY", Us, kNoLocks, "\x15\x95", {Press(MakeCode::kY, 'y'), Release(MakeCode::kY, 'y')}},
+        Case{"GermanZWhereUsHasY", German, kNoLocks, "\x15\x2c",
+             {Press(MakeCode::kY, 'z'), Press(MakeCode::kZ, 'y')}},
+        Case{"GermanShiftedZ", German, kNoLocks, "\x2a\x15\x95\xaa",
+             {Press(MakeCode::kLeftShift, 0, kShift), Press(MakeCode::kY, 'Z', kShift),
+              Release(MakeCode::kY, 'Z', kShift), Release(MakeCode::kLeftShift)}},
+        Case{"GermanSharpSAndUmlautInCodePage437", German, kNoLocks, "\x0c\x1a",
+             {Press(MakeCode::kMinus, 0xE1), Press(MakeCode::kLeftBracket, 0x81)}},
+        Case{"GermanDeadCircumflexTypesItself", German, kNoLocks, "\x29", {Press(MakeCode::kBackquote, '^')}},
+        Case{"GermanAltGrQIsAt", German, kNoLocks, "\xe0\x38\x10\x90\xe0\xb8",
+             {Press(MakeCode::kAlt, 0, kAlt, true), Press(MakeCode::kQ, '@'), Release(MakeCode::kQ, '@'),
+              Release(MakeCode::kAlt, 0, kNone, true)}},
+        Case{"RightAltWithoutAltGrCharactersIsAlt", Us, kNoLocks, "\xe0\x38\x3d",
+             {Press(MakeCode::kAlt, 0, kAlt, true), Press(MakeCode::kF3, 0, kAlt)}},
+        Case{"CapsLockShiftsLettersOnlyAndLightsUp", Us, kNoLocks, "\x3a\xba\x1e\x02",
+             {Press(MakeCode::kCapsLock), Release(MakeCode::kCapsLock), Press(MakeCode::kA, 'A'),
+              Press(MakeCode::k1, '1')},
+             std::nullopt, kCaps},
+        Case{"ShiftUndoesCapsLock", Us, kCaps, "\x36\x1e",
+             {Press(MakeCode::kRightShift, 0, kShift), Press(MakeCode::kA, 'a', kShift)}},
+        Case{"CtrlLetterIsItsControlCode", Us, kNoLocks, "\x1d\x1e",
+             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kA, 1, kCtrl)}},
+        Case{"HeldKeyRepeatsItsMake", Us, kNoLocks, "\x3b\x3b\x3b\xbb",
+             {Press(MakeCode::kF1), Repeat(MakeCode::kF1), Repeat(MakeCode::kF1), Release(MakeCode::kF1)}},
+        Case{"PauseIsOneKey", Us, kNoLocks, "\xe1\x1d\x45\xe1\x9d\xc5", {Press(MakeCode::kPause)}},
+        Case{"CtrlBreakIsCtrlWithTheExtendedScrollLock", Us, kNoLocks, "\x1d\xe0\x46\xe0\xc6\x9d",
+             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kScrollLock, 0, kCtrl, true),
+              Release(MakeCode::kScrollLock, 0, kCtrl, true), Release(MakeCode::kCtrl)}},
+        Case{"CtrlNumLockLeavesNumLockAlone", Us, kNoLocks, "\x1d\x45",
+             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kNumLock, 0, kCtrl)}},
+        Case{"PrintScreenWithoutItsFakeShift", Us, kNoLocks, "\x1d\xe0\x2a\xe0\x37",
+             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kPrtSc, 0, kCtrl, true)}},
+        Case{"KeypadIsCursorKeysWithoutNumLock", Us, kNoLocks, "\x47\xe0\x47",
+             {Press(MakeCode::kHome), Press(MakeCode::kHome, 0, kNone, true)}},
+        Case{"NumLockMakesKeypadDigits", Us, kNoLocks, "\x45\xc5\x47\x53",
+             {Press(MakeCode::kNumLock), Release(MakeCode::kNumLock), Press(MakeCode::kHome, '7'),
+              Press(MakeCode::kDel, '.')},
+             std::nullopt, kNum},
+        Case{"ScrollLockLightsUp", Us, kNoLocks, "\x46", {Press(MakeCode::kScrollLock)}, std::nullopt,
+             LockStates{.scroll = true}},
+        Case{"PcControlKeys", Us, kNoLocks, "\x01\x1c\x0f\x0e\xe0\x1c",
+             {Press(MakeCode::kEsc, 27), Press(MakeCode::kEnter, 13), Press(MakeCode::kTab, 9),
+              Press(MakeCode::kBackspace, 8), Press(MakeCode::kEnter, 13, kNone, true)}},
+        Case{"AltF2SwitchesToConsole2", Us, kNoLocks, "\x38\x3c\xbc\xb8",
+             {Press(MakeCode::kAlt, 0, kAlt), Release(MakeCode::kF2, 0, kAlt), Release(MakeCode::kAlt)}, 2},
+        Case{"CtrlAltF3SwitchesToConsole3", German, kNoLocks, "\x1d\x38\x3d",
+             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kAlt, 0, Modifiers{.ctrl = true, .alt = true})},
+             3},
+        Case{"AltLetterKeepsItsKey", Us, kNoLocks, "\x38\x1e", {Press(MakeCode::kAlt, 0, kAlt), Press(MakeCode::kA, 'a', kAlt)}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace platform
