@@ -36,10 +36,11 @@ struct Size {
   int cols;
 };
 // 80x25 and larger (a border around the text), one short or narrow (the view or the
-// notice, whatever the renderer promises there), and tiny.
+// notice, whatever the renderer promises there), and tiny. Not one row: libvterm 0.1.4
+// itself breaks when a one-row screen scrolls (a negative memmove).
 inline constexpr std::array<Size, 12> kSizes = {{
     {25, 80}, {30, 100}, {26, 81}, {50, 132}, {25, 200}, {24, 80},
-    {12, 80}, {11, 80},  {25, 79}, {20, 60},  {2, 20},   {1, 1},
+    {12, 80}, {11, 80},  {25, 79}, {20, 60},  {2, 20},   {5, 30},
 }};
 
 enum class Op : std::uint8_t {
