@@ -377,6 +377,23 @@ int LinuxConsole::KeyboardMode() const {
   return mode;
 }
 
+int LinuxConsole::SwitchingMode() const {
+  vt_mode mode{};
+  ::ioctl(Control(), VT_GETMODE, &mode);
+  return mode.mode;
+}
+
+int LinuxConsole::Lights() const {
+  char lights = 0;
+  ::ioctl(Control(), KDGETLED, &lights);
+  return lights;
+}
+
+void LinuxConsole::Write(std::string_view bytes) {
+  if (::write(Control(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ThrowErrno("write");
+  tcdrain(fd_);
+}
+
 termios LinuxConsole::Termios() const {
   Control();
   termios modes{};

@@ -109,7 +109,10 @@ class LinuxConsole {
   void Signal(int sig);
   pid_t Pid() const { return pid_; }
 
-  int KeyboardMode() const;  // KDGKBMODE now
+  int KeyboardMode() const;   // KDGKBMODE now
+  int SwitchingMode() const;  // VT_GETMODE's mode now
+  int Lights() const;         // KDGETLED now
+  void Write(std::string_view bytes);  // onto the console, as a program would
   int KeyboardModeAtOpen() const { return kb_mode_; }
   termios Termios() const;
   termios TermiosAtOpen() const { return termios_; }

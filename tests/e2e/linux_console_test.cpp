@@ -4,6 +4,7 @@
 // PC's codes and attributes).
 #include <gtest/gtest.h>
 #include <linux/kd.h>
+#include <linux/vt.h>
 
 #include <chrono>
 #include <csignal>
@@ -33,7 +34,10 @@ enum ConsoleNumber : int {
   kPauseConsole,
   kBreakConsole,
   kEchoConsole,
-  kKillConsole,
+  kTerminalKeysConsole,
+  kCapsLockConsole,
+  kComebackConsole,
+  kKillConsole,  // and the two after it
 };
 
 #define OPEN_CONSOLE_OR_SKIP(name, number) \
@@ -228,17 +232,26 @@ TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
   EXPECT_EQ(printer.Bytes(), echoed);
 }
 
-// Killed with no chance to restore anything: the guardian gives the console its
-// keyboard and modes back.
-TEST(LinuxConsoleKeyboard, SigkillGivesTheKeyboardAndModesBack) {
-  OPEN_CONSOLE_OR_SKIP(console, kKillConsole);
+// Every way out by a signal gives the console its keyboard and modes back: the
+// terminating and crash signals through the handlers, SIGKILL, which leaves no chance to
+// restore anything, through the guardian.
+struct SignalCase {
+  const char* name;
+  int console;
+  int signal;
+};
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+class LinuxConsoleSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
+  OPEN_CONSOLE_OR_SKIP(console, GetParam().console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
   ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
                                "the title"));
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
   ASSERT_FALSE(SameTermios(console->TermiosAtOpen(), console->Termios()));
-  console->Signal(SIGKILL);
-  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(SIGKILL));
+  console->Signal(GetParam().signal);
+  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
   while (std::chrono::steady_clock::now() < until &&
          (console->KeyboardMode() != console->KeyboardModeAtOpen() ||
@@ -247,11 +260,47 @@ TEST(LinuxConsoleKeyboard, SigkillGivesTheKeyboardAndModesBack) {
   }
   EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
   EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
+  EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
+                         testing::Values(SignalCase{"Sigkill", kKillConsole, SIGKILL},
+                                         SignalCase{"Sigterm", kKillConsole + 1, SIGTERM},
+                                         SignalCase{"Sigsegv", kKillConsole + 2, SIGSEGV}),
+                         CaseName());
+
+// Caps Lock shifts the letters typed until it is pressed again. (Its lamp cannot be
+// read back from a console in the background: KDGETLED tells the lamps of the one shown.)
+TEST(LinuxConsoleKeyboard, CapsLockShiftsLettersUntilPressedAgain) {
+  OPEN_CONSOLE_OR_SKIP(console, kCapsLockConsole);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+                               "the title"));
+  const std::string caps = scan::Tap(scan::kCapsLock);
+  console->Push(scan::Typed("x") + caps + scan::Typed("n") + caps + scan::Typed("y"));
+  EXPECT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(kQuestionRow).substr(kAnswerCol - 1, 3) == "Ny "; }, "the answer Ny"));
+}
+
+// Coming back to the console (the switch protocol's acquire signal) draws every cell
+// anew, whatever the console showed meanwhile.
+TEST(LinuxConsoleKeyboard, ComingBackRepaintsTheScreen) {
+  OPEN_CONSOLE_OR_SKIP(console, kComebackConsole);
+  const std::vector<PcScreen> title = RunInEmulator({kTitle}, {}, false);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}},
+                 {.frozen_clock = kFrozenNoon});
+  ASSERT_TRUE(console->WaitForScreen(title.back(), true));
+  EXPECT_EQ(console->SwitchingMode(), VT_PROCESS);
+  console->Write("\033[0m\033[2J\033[5;5Hsomething else was here");
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(5).find("something else") != std::string::npos; },
+                               "the scribble"));
+  console->Signal(SIGUSR2);
+  EXPECT_TRUE(console->WaitForScreen(title.back(), true));
 }
 
 // The console's own key bytes, for whoever asks for them.
 TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
-  OPEN_CONSOLE_OR_SKIP(console, kKillConsole + 1);
+  OPEN_CONSOLE_OR_SKIP(console, kTerminalKeysConsole);
   console->Start({kNuminoBinary},
                  {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}, {"NUMINO_KEYBOARD", "terminal"}});
   ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
