@@ -96,7 +96,7 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
   const std::uint8_t make = code & ~kBreakBit;
   const bool release = (code & kBreakBit) != 0;
   // The shifts a keyboard fakes around the separate keys say nothing of its own.
-  if (extended && (make == 0x2A || make == 0x36)) return;
+  if (extended && (make == Byte(MakeCode::kLeftShift) || make == Byte(MakeCode::kRightShift))) return;
   const int keycode = KeycodeOf(make, extended);
   if (keycode == 0) return;
   const bool repeat = !release && down_[keycode];

@@ -19,10 +19,11 @@ constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscTimeout.count());
 // The signals that arrive from outside. While the watcher runs they are handled on its
 // thread, which sleeps in poll(); the application thread may sleep in a futex wait
 // that some runtimes (ThreadSanitizer among them) do not interrupt for a handler.
+// SIGUSR1 and SIGUSR2 are the virtual console's switch signals.
 sigset_t OutsideSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (const int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2}) {
     sigaddset(&set, sig);
   }
   return set;

@@ -251,7 +251,10 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
   ASSERT_FALSE(SameTermios(console->TermiosAtOpen(), console->Termios()));
   console->Signal(GetParam().signal);
-  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
+  const auto status = console->WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  // A sanitizer's own crash report ends the program with its own status instead.
+  if (GetParam().signal != SIGSEGV) EXPECT_EQ(*status, ExitStatus::Signal(GetParam().signal));
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
   while (std::chrono::steady_clock::now() < until &&
          (console->KeyboardMode() != console->KeyboardModeAtOpen() ||
