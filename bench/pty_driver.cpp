@@ -2,10 +2,14 @@
 // would, and measures what bench/run.sh reports. Each command prints "name value" lines.
 //
 //   numino_bench_pty idle NUMINO                  CPU at the idle menu; busy-loop baseline
-//   numino_bench_pty latency NUMINO ECHO PRESSES  F1 to its painted result; echo round trip
+//   numino_bench_pty latency NUMINO ECHO CURSES_KEYS PRESSES
+//                                                 F1 to its painted result; echo round trip;
+//                                                 F1 to an ncurses program's line
 //   numino_bench_pty session NUMINO SCREENS       bytes of a scripted session; full repaints;
 //                                                 the screens it showed, for the curses replay
-//   numino_bench_pty startup NUMINO HELLO RUNS    exec to painted title, peak RSS; hello world
+//   numino_bench_pty startup NUMINO HELLO CURSES_HELLO RUNS
+//                                                 exec to painted title, peak RSS; hello
+//                                                 worlds in C++ and in ncurses
 //   numino_bench_pty spin                         the busy loop itself
 //
 // Children are started with fork, not posix_spawn: a vfork-style child shares this
@@ -373,10 +377,13 @@ double TimeOne(Press press) {
   return duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// The two kinds of press alternate, so that both meet the same load on the machine.
-int Latency(const std::string& numino_path, const std::string& echo_path, int presses) {
+// The three kinds of press take turns, so that all meet the same load on the machine.
+int Latency(const std::string& numino_path, const std::string& echo_path,
+            const std::string& curses_path, int presses) {
   PtyChild echo({echo_path});
   echo.WaitForText("ready", 0);
+  PtyChild curses({curses_path});
+  curses.WaitForText("ready", 0);
   PtyChild numino({numino_path});
   BringToMenu(numino);
   const auto echo_press = [&] {
@@ -384,25 +391,38 @@ int Latency(const std::string& numino_path, const std::string& echo_path, int pr
     echo.Send(key::F1);
     echo.WaitForText(key::F1, from);
   };
+  long curses_count = 0;
+  const auto curses_press = [&] {
+    const size_t from = curses.output().size();
+    curses.Send(key::F1);
+    std::string number = "#";
+    number += std::to_string(++curses_count);
+    curses.WaitForText(number, from);
+  };
   const auto numino_press = [&] { PressForResult(numino, key::F1); };
 
-  std::vector<double> round_trips, results;
+  std::vector<double> round_trips, lines, results;
   for (int i = -kWarmUpPresses; i < presses; ++i) {
     const double round_trip = TimeOne(echo_press);
+    const double line = TimeOne(curses_press);
     const double result = TimeOne(numino_press);
     if (i < 0) continue;
     round_trips.push_back(round_trip);
+    lines.push_back(line);
     results.push_back(result);
   }
   Quit(numino);
 
   const Spread round_trip = SpreadOf(round_trips);
+  const Spread line = SpreadOf(lines);
   const Spread result = SpreadOf(results);
   Report("latency_presses", presses);
   Report("latency_median_us", result.median_us);
   Report("latency_p99_us", result.p99_us);
   Report("echo_median_us", round_trip.median_us);
   Report("echo_p99_us", round_trip.p99_us);
+  Report("curses_key_median_us", line.median_us);
+  Report("curses_key_p99_us", line.p99_us);
   return 0;
 }
 
@@ -574,8 +594,23 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-int Startup(const std::string& numino_path, const std::string& hello_path, int runs) {
-  std::vector<double> numino_ms, hello_ms, numino_kb, hello_kb;
+// A hello world from fork to its line on the screen, and its peak memory.
+struct Run {
+  double ms;
+  double peak_kb;
+};
+Run RunHello(const std::string& path) {
+  const auto start = Clock::now();
+  PtyChild hello({path});
+  hello.WaitForText("Hello, world!", 0);
+  const double ms = duration<double, std::milli>(Clock::now() - start).count();
+  hello.WaitForEnd();
+  return {ms, static_cast<double>(hello.Reap().usage.ru_maxrss)};
+}
+
+int Startup(const std::string& numino_path, const std::string& hello_path,
+            const std::string& curses_hello_path, int runs) {
+  std::vector<double> numino_ms, hello_ms, curses_ms, numino_kb, hello_kb, curses_kb;
   for (int run = 0; run < runs; ++run) {
     {
       const auto start = Clock::now();
@@ -587,14 +622,12 @@ int Startup(const std::string& numino_path, const std::string& hello_path, int r
       PressForResult(numino, key::F1);
       numino_kb.push_back(static_cast<double>(Quit(numino).usage.ru_maxrss));
     }
-    {
-      const auto start = Clock::now();
-      PtyChild hello({hello_path});
-      hello.WaitForText("Hello, world!", 0);
-      hello_ms.push_back(duration<double, std::milli>(Clock::now() - start).count());
-      hello.WaitForEnd();
-      hello_kb.push_back(static_cast<double>(hello.Reap().usage.ru_maxrss));
-    }
+    const Run hello = RunHello(hello_path);
+    hello_ms.push_back(hello.ms);
+    hello_kb.push_back(hello.peak_kb);
+    const Run curses = RunHello(curses_hello_path);
+    curses_ms.push_back(curses.ms);
+    curses_kb.push_back(curses.peak_kb);
   }
   // What the smallest program reports when started the same way: any inherited share
   // of the peak stays below this.
@@ -604,15 +637,17 @@ int Startup(const std::string& numino_path, const std::string& hello_path, int r
   Report("startup_runs", runs);
   Report("startup_ms", Median(numino_ms));
   Report("hello_startup_ms", Median(hello_ms));
+  Report("curses_hello_startup_ms", Median(curses_ms));
   Report("peak_rss_kb", Median(numino_kb));
   Report("hello_peak_rss_kb", Median(hello_kb));
+  Report("curses_hello_peak_rss_kb", Median(curses_kb));
   return 0;
 }
 
 int Usage() {
   std::fputs(
-      "usage: numino_bench_pty idle NUMINO | latency NUMINO ECHO PRESSES |\n"
-      "       session NUMINO SCREENS_OUT | startup NUMINO HELLO RUNS | spin\n",
+      "usage: numino_bench_pty idle NUMINO | latency NUMINO ECHO CURSES_KEYS PRESSES |\n"
+      "       session NUMINO SCREENS_OUT | startup NUMINO HELLO CURSES_HELLO RUNS | spin\n",
       stderr);
   return 2;
 }
@@ -624,9 +659,13 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 1 && args[0] == "spin") Spin();
     if (args.size() == 2 && args[0] == "idle") return Idle(args[1]);
-    if (args.size() == 4 && args[0] == "latency") return Latency(args[1], args[2], std::stoi(args[3]));
+    if (args.size() == 5 && args[0] == "latency") {
+      return Latency(args[1], args[2], args[3], std::stoi(args[4]));
+    }
     if (args.size() == 3 && args[0] == "session") return Session(args[1], args[2]);
-    if (args.size() == 4 && args[0] == "startup") return Startup(args[1], args[2], std::stoi(args[3]));
+    if (args.size() == 5 && args[0] == "startup") {
+      return Startup(args[1], args[2], args[3], std::stoi(args[4]));
+    }
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "numino_bench_pty: %s\n", failure.what());
     return 1;

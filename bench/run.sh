@@ -22,7 +22,8 @@ step "building in $build"
 quietly cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DNUMINO_BENCH=ON -DNUMINO_TESTS=OFF
 quietly cmake --build "$build" --target numino numino_bench_pty numino_bench_curses \
-  numino_bench_keyboard numino_bench_echo numino_bench_hello numino_bench_print
+  numino_bench_keyboard numino_bench_echo numino_bench_hello numino_bench_print \
+  numino_bench_curses_keys numino_bench_curses_hello
 
 numino=$build/numino
 bin=$build/bench
@@ -30,12 +31,14 @@ results=$work/results
 step "idle CPU at the menu (11 s)"
 "$bin/numino_bench_pty" idle "$numino" >"$results"
 step "key-to-screen latency (1,000 presses)"
-"$bin/numino_bench_pty" latency "$numino" "$bin/numino_bench_echo" 1000 >>"$results"
+"$bin/numino_bench_pty" latency "$numino" "$bin/numino_bench_echo" "$bin/numino_bench_curses_keys" \
+  1000 >>"$results"
 step "bytes of a scripted session"
 "$bin/numino_bench_pty" session "$numino" "$work/screens.txt" >>"$results"
 "$bin/numino_bench_curses" "$work/screens.txt" "$work/curses.out" >>"$results"
 step "start-up and peak memory (50 runs)"
-"$bin/numino_bench_pty" startup "$numino" "$bin/numino_bench_hello" 50 >>"$results"
+"$bin/numino_bench_pty" startup "$numino" "$bin/numino_bench_hello" "$bin/numino_bench_curses_hello" \
+  50 >>"$results"
 step "F1 to the printed block: a private print scheduler against a pty printer (1,000 presses)"
 "$bin/numino_bench_print" "$numino" 1000 >>"$results"
 step "statement boundary (Google Benchmark, 5 repetitions)"
@@ -73,12 +76,20 @@ for stat, label in (("median", "median"), ("p99", "p99")):
     rows.append(("2", f"F1 to painted result, {label} of {r['latency_presses']:.0f} presses",
                  f"{ours:.0f} µs", f"pty echo round trip: {echo:.0f} µs",
                  f"{ours / echo:.2f}x", "≤ 2x", yes(ours <= 2 * echo)))
+for stat, label in (("median", "median"), ("p99", "p99")):
+    ours, line = r[f"latency_{stat}_us"], r[f"curses_key_{stat}_us"]
+    rows.append(("2c", f"F1 to painted result, {label}, against an ncurses program",
+                 f"{ours:.0f} µs", f"ncurses, F1 to its line: {line:.0f} µs",
+                 f"{ours / line:.2f}x", "≤ 1x at p99" if stat == "p99" else "(none)",
+                 yes(ours <= line) if stat == "p99" else "—"))
 session = r["session_bytes"]
 frames = f"{r['session_frames']:.0f} frames, {r['session_results']:.0f} results"
 rows.append(("3a", f"Bytes to the terminal, scripted session ({frames})", f"{session:.0f} B",
-             f"full repaint of every frame: {r['full_repaint_bytes']:.0f} B "
-             f"({r['full_repaint_bytes_per_frame']:.0f} B/frame)",
-             f"{session / r['full_repaint_bytes']:.3f}", "below full repaint",
+             f"naive repaint of every frame (all 2,000 cells): {r['full_repaint_bytes']:.0f} B "
+             f"({r['full_repaint_bytes_per_frame']:.0f} B/frame); the renderer starting "
+             f"afresh each frame: {r['fresh_renderer_bytes']:.0f} B",
+             f"{session / r['full_repaint_bytes']:.3f} "
+             f"({session / r['fresh_renderer_bytes']:.3f})", "below full repaint",
              yes(session < r["full_repaint_bytes"])))
 rows.append(("3b", "Bytes to the terminal, same screens", f"{session:.0f} B",
              f"ncurses, {r['curses_frames']:.0f} refreshes: {r['curses_bytes']:.0f} B",
@@ -88,12 +99,16 @@ rows.append(("4", "CheckKeyTraps, nothing pending (median of 5)", f"{boundary_ns
              f"empty loop: {empty_ns:.2f} ns",
              f"+{boundary_ns - empty_ns:.2f} ns ({boundary_ns / empty_ns:.1f}x)",
              "within a few ns (≤ 5 ns more)", yes(boundary_ns - empty_ns <= 5)))
-rows.append(("5a", f"Exec to fully painted title, median of {r['startup_runs']:.0f}",
-             f"{r['startup_ms']:.2f} ms", f"hello world to its output: {r['hello_startup_ms']:.2f} ms",
-             f"{r['startup_ms'] / r['hello_startup_ms']:.2f}x", "(none)", "—"))
-rows.append(("5b", "Peak RSS, short session (title, menu, F1, F6)",
-             f"{r['peak_rss_kb']:.0f} KB", f"hello world: {r['hello_peak_rss_kb']:.0f} KB",
-             f"{r['peak_rss_kb'] / r['hello_peak_rss_kb']:.2f}x", "(none)", "—"))
+for name, prefix in (("C++", "hello"), ("ncurses", "curses_hello")):
+    rows.append(("5a", f"Exec to fully painted title, median of {r['startup_runs']:.0f}",
+                 f"{r['startup_ms']:.2f} ms",
+                 f"{name} hello world to its output: {r[prefix + '_startup_ms']:.2f} ms",
+                 f"{r['startup_ms'] / r[prefix + '_startup_ms']:.2f}x", "(none)", "—"))
+for name, prefix in (("C++", "hello"), ("ncurses", "curses_hello")):
+    rows.append(("5b", "Peak RSS, short session (title, menu, F1, F6)",
+                 f"{r['peak_rss_kb']:.0f} KB",
+                 f"{name} hello world: {r[prefix + '_peak_rss_kb']:.0f} KB",
+                 f"{r['peak_rss_kb'] / r[prefix + '_peak_rss_kb']:.2f}x", "(none)", "—"))
 
 for stat, label in (("median", "median"), ("p99", "p99")):
     ours, line = r[f"print_spooler_{stat}_us"], r[f"print_pty_{stat}_us"]
