@@ -37,6 +37,8 @@ enum ConsoleNumber : int {
   kTerminalKeysConsole,
   kCapsLockConsole,
   kComebackConsole,
+  kReportEndConsole,
+  kBreakEndConsole,
   kKillConsole,  // and the two after it
 };
 
@@ -167,6 +169,59 @@ TEST(LinuxConsoleScreen, ErrorReport) {
 
 // ---------------------------------------------------------------- the console's own keyboard
 
+// The pause after an error report or a break drops the keys of its first moments: a key
+// is pushed again until the program has gone.
+std::optional<ExitStatus> AnswerThePause(LinuxConsole& console) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    console.Push(scan::Typed("k"));
+    if (auto status = console.WaitForExit(std::chrono::milliseconds(100))) return status;
+  }
+  return std::nullopt;
+}
+
+// The error report's and the break's ends give the console back as the farewell does.
+struct EndCase {
+  const char* name;
+  int console;
+  const char* printer;
+  std::string keys;     // from the title on
+  std::string at_menu;  // once the menu waits, when not empty
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+class LinuxConsoleEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(LinuxConsoleEnd, GivesTheKeyboardBackAfterItsPause) {
+  OPEN_CONSOLE_OR_SKIP(console, GetParam().console);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", GetParam().printer}});
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+                               "the title"));
+  console->Push(GetParam().keys);
+  if (!GetParam().at_menu.empty()) {
+    ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+    console->Push(GetParam().at_menu);
+  }
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) {
+        for (int row = 1; row <= kPcRows; ++row) {
+          if (s.Text(row).starts_with(kHitAnyKey)) return true;
+        }
+        return false;
+      },
+      "the pause"));
+  EXPECT_EQ(AnswerThePause(*console), ExitStatus::Code(0));
+  EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+  EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
+  EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LinuxConsoleEnd,
+    testing::Values(EndCase{"ErrorReport", kReportEndConsole, "/nonexistent/numino-vt-printer",
+                            scan::Typed("xY") + scan::Tap(scan::kEnter), scan::Tap(scan::kF1)},
+                    EndCase{"Break", kBreakEndConsole, "/nonexistent/numino-vt-no-printer",
+                            scan::Typed("xab") + std::string(scan::kCtrlBreak), ""}),
+    CaseName());
+
 // A held key repeats its make code until its break: one result for each make.
 TEST(LinuxConsoleKeyboard, HeldF1GivesResultAfterResult) {
   const std::string make(1, char(scan::kF1));
@@ -254,7 +309,9 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   const auto status = console->WaitForExit();
   ASSERT_TRUE(status.has_value());
   // A sanitizer's own crash report ends the program with its own status instead.
-  if (GetParam().signal != SIGSEGV) EXPECT_EQ(*status, ExitStatus::Signal(GetParam().signal));
+  if (GetParam().signal != SIGSEGV) {
+    EXPECT_EQ(*status, ExitStatus::Signal(GetParam().signal));
+  }
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
   while (std::chrono::steady_clock::now() < until &&
          (console->KeyboardMode() != console->KeyboardModeAtOpen() ||
