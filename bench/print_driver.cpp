@@ -31,14 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/sequences.hpp"
 #include "private_spooler.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kF1 = "\x1bOP";
-constexpr const char* kF6 = "\x1b[17~";
+const std::string kF1(platform::seq::key::F1);
+const std::string kF6(platform::seq::key::F6);
 constexpr std::size_t kBlockBytes = 49;  // CR LF, the Lotto line, CR LF CR LF
 constexpr int kWarmUpPresses = 20;
 constexpr auto kStepTimeout = std::chrono::seconds(10);

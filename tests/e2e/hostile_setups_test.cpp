@@ -30,7 +30,7 @@ TEST(HostileSetups, SilentPipeForInputStillShowsTheTitleAtOnce) {
   Terminal t;
   StartNumino(t, {}, {.stdin_bytes = "", .keep_stdin_open = true});
   ASSERT_TRUE(AtTitle(t));
-  t.WriteStdin(" n\r\033[17~");
+  t.WriteStdin(" n\r" + std::string(key::F6));
   t.CloseStdin();
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   EXPECT_TRUE(t.Contains(kFarewellFirstLine)) << t.Dump();

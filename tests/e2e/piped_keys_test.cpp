@@ -38,7 +38,7 @@ struct Chunking {
 void PrintTo(const Chunking& c, std::ostream* out) { *out << c.name; }
 
 // ' n\r', then F3, F1 and F6: Daily 3, then Lotto, then the farewell, however it is split.
-const std::string kScript = " n\r\x1bOR\x1bOP\x1b[17~";
+const std::string kScript = " n\r" + std::string(key::F3) + std::string(key::F1) + std::string(key::F6);
 
 std::vector<std::string> ByteByByte() {
   std::vector<std::string> bytes;
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     Splits, PipedKeysInAnySplit,
     testing::Values(Chunking{"OneWrite", {kScript}},
                     Chunking{"InsideEverySequence", {" n\r\x1bO", "R\x1b", "OP\x1b[1", "7~"}},
-                    Chunking{"AfterEachKey", {" ", "n", "\r", "\x1bOR", "\x1bOP", "\x1b[17~"}},
+                    Chunking{"AfterEachKey", {" ", "n", "\r", std::string(key::F3), std::string(key::F1),
+                                              std::string(key::F6)}},
                     Chunking{"ByteByByte", ByteByByte()}),
     [](const testing::TestParamInfo<Chunking>& info) { return std::string(info.param.name); });
 

@@ -273,7 +273,7 @@ std::vector<EndOfInput> AllEndsOfInput() {
          EXPECT_FALSE(t.Contains(" in module ")) << t.Dump();
          EXPECT_FALSE(t.Contains(kHitAnyKey)) << t.Dump();
        }},
-      {"AfterAPrintedResult", " y\r\033OP", true,
+      {"AfterAPrintedResult", " y\r" + std::string(key::F1), true,
        [](Terminal& t, PrinterPty& printer) {
          ASSERT_TRUE(RowMatches(t, 17, kLottoPattern)) << t.Dump();
          const std::string line = t.Row(17).substr(0, 43);
