@@ -2,7 +2,8 @@
 # A manual try of NUMINO in real terminal emulators; not part of CI. For each terminal it
 #  1. records the bytes the terminal sends for each key of a list (TERM-keys.txt), after
 #     asking the kitty keyboard question as NUMINO does and pushing NUMINO's flags where the
-#     terminal answers it;
+#     terminal answers it, and a screenshot of the whole screen afterwards (TERM-keys-screen.png:
+#     a window that a key opened shows there);
 #  2. runs NUMINO in it, types a whole session (title, the printer answer edited with the
 #     editing keys, every function key, held F1, modified F-keys, the hot keys, F6, keys
 #     after the end) and takes a screenshot after each step (TERM-NN-step.png). Printing is
@@ -29,15 +30,15 @@ numino=$(realpath "${1:-$root/build}/numino")
 out=${2:-/tmp/numino-terminals}
 step_wait=${TRY_STEP:-0.7}
 export DISPLAY=${TRY_DISPLAY:-:98}
-all_terminals=(xterm kitty rxvt-unicode st alacritty xfce4-terminal sakura lxterminal konsole
-               screen tmux)
+all_terminals=(xterm kitty rxvt-unicode st alacritty gnome-terminal xfce4-terminal sakura
+               lxterminal konsole screen tmux)
 read -r -a terminals <<<"${TRY_TERMINALS:-${all_terminals[*]}}"
 tmux_server=numino-try-$$
 
 source "$root/tools/ensure-packages.sh"
 source "$root/tools/x-session.sh"
 ensure_packages "${x_session_packages[@]}" python3 xterm kitty rxvt-unicode stterm alacritty \
-  xfce4-terminal sakura lxterminal konsole screen tmux
+  gnome-terminal dbus-daemon xfce4-terminal sakura lxterminal konsole screen tmux
 
 mkdir -p "$out"
 rm -rf "$out"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.log "$out"/*.sh \
@@ -88,10 +89,15 @@ launch() {
     kitty) open_window "$term" env LIBGL_ALWAYS_SOFTWARE=1 kitty -o initial_window_width=80c \
              -o initial_window_height=25c -o remember_window_size=no -o enable_audio_bell=no \
              sh "$script" ;;
-    rxvt-unicode) open_window "$term" urxvt -geometry 80x25 -fn "xft:$font:size=10" -e sh "$script" ;;
+    # urxvt draws the cursor in its foreground colour, black by default: unseen on black.
+    rxvt-unicode) open_window "$term" urxvt -geometry 80x25 -fn "xft:$font:size=10" -cr white \
+                    -e sh "$script" ;;
     st) open_window "$term" st -g 80x25 -f "$font:size=10" -e sh "$script" ;;
     alacritty) open_window "$term" env LIBGL_ALWAYS_SOFTWARE=1 alacritty \
                  -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e sh "$script" ;;
+    # GNOME Terminal's windows belong to a server started through a D-Bus session bus.
+    gnome-terminal) open_window "$term" dbus-run-session -- gnome-terminal --wait --geometry=80x25 \
+                      -- sh "$script" ;;
     xfce4-terminal) open_window "$term" xfce4-terminal --disable-server --geometry=80x25 \
                       -x sh "$script" ;;
     sakura) open_window "$term" sakura -c 80 -r 25 -x "sh $script" ;;
@@ -106,8 +112,13 @@ launch() {
   esac
 }
 
-# Closes the window; a multiplexer's session would outlive its window, so it ends too.
+# Ends the script in the terminal (the first line of each writes its process id), so the
+# terminal closes its window as after any command; then the terminal itself, if still there.
+# A multiplexer's session would outlive its window, so it ends too.
 close_terminal() {
+  local _
+  kill "$(cat "$out/$1.pid")" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
   close_window
   case $1 in
     screen) screen -S numino-try -X quit >/dev/null 2>&1 || true ;;
@@ -169,7 +180,8 @@ recorded_keys=(shift ctrl alt a shift+y Return Escape Tab shift+Tab alt+Tab ctrl
 record_keys() {
   local term=$1 raw=$out/$1-keys.raw label=$out/$1-keys.label i
   printf '%s\n' "$key_recorder" >"$out/recorder.py"
-  printf 'exec python3 %q %q %q\n' "$out/recorder.py" "$raw" "$label" >"$out/$term-recorder.sh"
+  printf 'echo $$ >%q\nexec python3 %q %q %q\n' "$out/$term.pid" "$out/recorder.py" "$raw" \
+    "$label" >"$out/$term-recorder.sh"
   echo start >"$label"
   rm -f "$xfce4_settings"
   launch "$term" "$out/$term-recorder.sh"
@@ -181,6 +193,7 @@ record_keys() {
   printf 'held F1\n' >"$label"
   xdotool keydown F1 sleep 1 keyup F1
   sleep 0.5
+  import -window root "$out/$term-keys-screen.png"  # shows any window a key opened
   close_terminal "$term"
   python3 - "$raw" "$out/$term-keys.txt" "${recorded_keys[@]}" <<'PY'
 import collections, sys
@@ -211,6 +224,7 @@ PY
 # keys typed afterwards as the terminal now sends them (legacy again, if the program gave
 # the keyboard back).
 session_script() {
+  printf 'echo $$ >%q\n' "$out/$term.pid"
   printf 'NUMINO_PRINTER=%q %q; echo; echo "numino exit status $?; keys typed now:"; exec cat -v\n' \
     "$printer_path" "$numino"
 }
