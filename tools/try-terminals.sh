@@ -31,7 +31,7 @@ out=${2:-/tmp/numino-terminals}
 step_wait=${TRY_STEP:-0.7}
 export DISPLAY=${TRY_DISPLAY:-:98}
 all_terminals=(xterm kitty rxvt-unicode st alacritty gnome-terminal xfce4-terminal sakura
-               lxterminal konsole screen tmux)
+               lxterminal konsole screen tmux xterm-default-size tmux-default-size)
 read -r -a terminals <<<"${TRY_TERMINALS:-${all_terminals[*]}}"
 tmux_server=numino-try-$$
 
@@ -81,7 +81,9 @@ EOF
   printer_path=$(cat "$log.path")
 }
 
-# Starts terminal $1 running the shell script $2, in a window of 80x25 (tmux: a pane of 80x25).
+# Starts terminal $1 running the shell script $2, in a window of 80x25 (tmux: a pane of 80x25);
+# the two *-default-size ones in xterm's own default of 80x24 (tmux: a pane of 80x23), as a
+# new user gets them.
 launch() {
   local term=$1 script=$2 font='DejaVu Sans Mono'
   case $term in
@@ -108,6 +110,9 @@ launch() {
               -e screen -c /dev/null -S numino-try sh "$script" ;;
     tmux) open_window "$term" xterm -geometry 80x26 -fa "$font" -fs 10 \
             -e tmux -L "$tmux_server" -f /dev/null new-session sh "$script" ;;
+    xterm-default-size) open_window "$term" xterm -fa "$font" -fs 10 -e sh "$script" ;;
+    tmux-default-size) open_window "$term" xterm -fa "$font" -fs 10 \
+                         -e tmux -L "$tmux_server" -f /dev/null new-session sh "$script" ;;
     *) echo "unknown terminal: $term" >&2; exit 2 ;;
   esac
 }
@@ -122,13 +127,14 @@ close_terminal() {
   close_window
   case $1 in
     screen) screen -S numino-try -X quit >/dev/null 2>&1 || true ;;
-    tmux) tmux -L "$tmux_server" kill-server 2>/dev/null || true ;;
+    tmux*) tmux -L "$tmux_server" kill-server 2>/dev/null || true ;;
   esac
 }
 
 version_of() {
   case $1 in
-    xterm | screen | tmux) dpkg-query -W -f='${Package} ${Version}\n' xterm "$1" | sort -u ;;
+    xterm | screen | tmux | *-default-size)
+      dpkg-query -W -f='${Package} ${Version}\n' xterm "${1%-default-size}" | sort -u ;;
     rxvt-unicode | st) dpkg-query -W -f='${Package} ${Version}\n' "${1/st/stterm}" ;;
     *) dpkg-query -W -f='${Package} ${Version}\n' "$1" ;;
   esac
