@@ -11,7 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$root/tools/ensure-packages.sh"
-ensure_packages cmake ninja-build g++ libcups2-dev pkg-config libbenchmark-dev libvterm-dev libncurses-dev python3
+# The print benchmark runs a private print scheduler, as the end-to-end tests do.
+ensure_packages cmake ninja-build g++ libcups2-dev pkg-config libbenchmark-dev libvterm-dev \
+  libncurses-dev libgtest-dev cups-daemon cups-client python3
 
 step() { echo "bench: $*" >&2; }
 quietly() {  # runs a command, showing its output only when it fails
