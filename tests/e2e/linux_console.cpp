@@ -4,6 +4,7 @@
 #include <linux/kd.h>
 #include <linux/vt.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +277,8 @@ void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, c
     for (int target = 0; target <= 2; ++target) ::dup2(tty, target);
     if (tty > 2) ::close(tty);
     ::signal(SIGPIPE, SIG_DFL);
+    const rlimit no_core{0, 0};  // a crash a test causes leaves no core file behind
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::execve(args[0], args.data(), envp.data());
     _exit(127);
   }

@@ -288,7 +288,8 @@ TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
 }
 
 // Every way out by a signal gives the console its keyboard and modes back: the
-// terminating and crash signals through the handlers, SIGKILL, which leaves no chance to
+// terminating and crash signals (SIGABRT, which the sanitizers leave alone) through the
+// handlers, SIGKILL, which leaves no chance to
 // restore anything, through the guardian.
 struct SignalCase {
   const char* name;
@@ -306,12 +307,7 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
   ASSERT_FALSE(SameTermios(console->TermiosAtOpen(), console->Termios()));
   console->Signal(GetParam().signal);
-  const auto status = console->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  // A sanitizer's own crash report ends the program with its own status instead.
-  if (GetParam().signal != SIGSEGV) {
-    EXPECT_EQ(*status, ExitStatus::Signal(GetParam().signal));
-  }
+  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
   while (std::chrono::steady_clock::now() < until &&
          (console->KeyboardMode() != console->KeyboardModeAtOpen() ||
@@ -326,7 +322,7 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
                          testing::Values(SignalCase{"Sigkill", kKillConsole, SIGKILL},
                                          SignalCase{"Sigterm", kKillConsole + 1, SIGTERM},
-                                         SignalCase{"Sigsegv", kKillConsole + 2, SIGSEGV}),
+                                         SignalCase{"Sigabrt", kKillConsole + 2, SIGABRT}),
                          CaseName());
 
 // Caps Lock shifts the letters typed until it is pressed again. (Its lamp cannot be
