@@ -570,8 +570,9 @@ TerminalRenderer::Pen TerminalRenderer::PenOf(Cell cell) const {
 // control code on the terminal.
 std::string_view TerminalRenderer::Glyph(std::uint8_t code) const {
   // The Linux console (6.x) prints nothing at all for U+2642 and U+2640, which it takes
-  // for emoji; its U+F000 block goes straight to the font's glyph of that number, and
-  // the console's fonts keep the PC's glyphs at 11 and 12.
+  // for emoji; its U+F000 block goes straight to the font's glyph of that number. The
+  // kernel's own font is laid out as code page 437; a font loaded with another layout
+  // shows whatever it holds at 11 and 12 instead.
   if (caps_.linux_console && caps_.utf8 && code == 0x0B) return "\uF00B";
   if (caps_.linux_console && caps_.utf8 && code == 0x0C) return "\uF00C";
   return caps_.utf8 ? Cp437ToUtf8(code) : Cp437ToAscii(code);
