@@ -90,14 +90,18 @@ inline void Present(emulator::RendererRig& rig, Frame& frame) {
 }
 
 // The last frame: shown with the cursor at the frame's cursor; where the notice stands
-// in, the end screen goes out as lines of text instead (their wrapping and scrolling on a
-// tiny terminal are not checked here). The cursor shown, the colours the terminal's own.
+// in, the end screen goes out as lines of text instead. The cursor shown, the colours the
+// terminal's own.
 inline void Finish(emulator::RendererRig& rig, Frame& frame) {
   rig.Finish(frame);
   Expect(rig.screen.CursorVisible(), "the cursor is shown at the end");
   Expect(rig.screen.Pen() == emulator::Cell{}, "the colours are the terminal's own at the end");
   Expect(rig.broken_rule().empty(), rig.broken_rule());
-  if (emulator::WhatFits(rig.screen.Rows(), rig.screen.Cols()) == emulator::Shows::kNotice) return;
+  if (emulator::WhatFits(rig.screen.Rows(), rig.screen.Cols()) == emulator::Shows::kNotice) {
+    const std::string lines = emulator::EndLinesDifferences(rig, frame);
+    Expect(lines.empty(), "the end screen is kept as lines: " + lines);
+    return;
+  }
   const std::string cells = emulator::FrameDifferences(rig, frame);
   Expect(cells.empty(), "the last frame is shown: " + cells);
   Frame shown = frame;

@@ -66,6 +66,8 @@ void TerminalRenderer::AppendEndRows(const Frame& frame, std::string& out) const
   const int cursor_row = CursorOf(frame).row;
   int first = 1;
   while (first < cursor_row && last_text_col(first) == 0) ++first;
+  // A scroll region another program left behind would keep the lines from scrolling.
+  out += seq::kResetScrollRegion;
   out += seq::kEraseScreen;
   out += seq::CursorTo(1, 1);
   for (int row = first; row <= cursor_row; ++row) {

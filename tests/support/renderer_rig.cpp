@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.hpp"
 
@@ -278,6 +279,51 @@ std::string FrameDifferences(const RendererRig& rig, const platform::Frame& fram
     return NoticeDifferences(rig.screen);
   }
   return CellDifferences(rig, frame);
+}
+
+std::string EndLinesDifferences(const RendererRig& rig, const platform::Frame& frame) {
+  const Screen& screen = rig.screen;
+  const int cols = screen.Cols();
+  auto blank = [](std::uint8_t code) { return code == ' ' || code == 0 || code == 255; };
+  auto last_text_col = [&](int row) {
+    int col = platform::kScreenCols;
+    while (col >= 1 && blank(frame.at(row, col).ch)) --col;
+    return col;
+  };
+  const int cursor_row = std::clamp(frame.cursor_row, 1, platform::kScreenRows);
+  int first = 1;
+  while (first < cursor_row && last_text_col(first) == 0) ++first;
+  // The lines as a terminal of this width takes them: a full line wraps only when the
+  // next glyph comes, and each row ends in CR LF but the cursor's row when it is empty.
+  std::vector<std::string> lines(1);
+  int width = 0;
+  for (int row = first; row <= cursor_row; ++row) {
+    const int last = last_text_col(row);
+    for (int col = 1; col <= last; ++col) {
+      if (width == cols) {
+        lines.emplace_back();
+        width = 0;
+      }
+      AppendUtf8(lines.back(), ExpectedGlyph(frame.at(row, col).ch, rig.caps));
+      ++width;
+    }
+    if (row < cursor_row || last > 0) {
+      lines.emplace_back();
+      width = 0;
+    }
+  }
+  const std::size_t shown = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(screen.Rows()));
+  std::ostringstream differences;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(screen.Rows()); ++i) {
+    std::string want = i < shown ? lines[lines.size() - shown + i] : "";
+    std::string got = screen.Row(static_cast<int>(i) + 1);
+    while (!got.empty() && got.back() == ' ') got.pop_back();
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    if (got != want) differences << "\n  row " << i + 1 << ": shows \"" << got << "\", want \"" << want << "\"";
+  }
+  if (screen.CursorRow() != static_cast<int>(shown)) differences << "\n  the cursor is on row " << screen.CursorRow();
+  const std::string text = differences.str();
+  return text.empty() ? "" : "the end lines differ:" + text;
 }
 
 std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame) {

@@ -95,6 +95,11 @@ Cell ExpectedColours(int pc_fg, int pc_bg, const platform::TerminalCapabilities&
 // every cell of the frame (or of the view's rows) at the top left and the border colour
 // around them, or the notice asking for a larger terminal. Else the first few differences.
 std::string FrameDifferences(const RendererRig& rig, const platform::Frame& frame);
+// Empty when, after the last frame on a terminal too small for the text, the emulator
+// shows the end screen as lines: the frame's rows from the first that holds text to the
+// cursor's row, without their trailing blanks, wrapped at the terminal's width and
+// scrolled as a terminal scrolls them; the cursor on the line after them.
+std::string EndLinesDifferences(const RendererRig& rig, const platform::Frame& frame);
 // Empty when the cursor is where, as and whether the frame wants it.
 std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame);
 
