@@ -12,16 +12,15 @@
 #include "app/numino.hpp"
 #include "console/console.hpp"
 #include "console/statements.hpp"
+#include "console/terminal_keys.hpp"
 #include "platform/closing_on_signal.hpp"
 #include "platform/plain_stream.hpp"
 #include "platform/printer_choice.hpp"
 #include "platform/raw_console_keyboard.hpp"
 #include "platform/renderer.hpp"
-#include "platform/sequences.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
-#include "platform/write_all.hpp"
 
 #ifndef NUMINO_VERSION
 #define NUMINO_VERSION "unknown"
@@ -37,57 +36,6 @@ constexpr std::string_view kUsage =
     "the copy of the screen to the printer on and off, Ctrl+S pauses.\n"
     "Printer: NUMINO_PRINTER, LPDEST, PRINTER, the spooler's default, then /dev/lp0.\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
-
-// Hands what the terminal reader decodes to the keyboard service, and turns the full
-// keyboard protocol on when the terminal says it has it.
-class TerminalKeys final : public console::KeySource {
- public:
-  TerminalKeys(platform::TerminalInput& input, platform::TerminalRenderer* renderer,
-               platform::TerminalSession& session)
-      : input_(input), renderer_(renderer), session_(session) {}
-
-  // Asks the terminal whether it reports every press, repeat and release (the kitty
-  // keyboard protocol). The answer comes with the first keys, so nothing waits for it,
-  // and a terminal that does not answer keeps its legacy keys.
-  void QueryKeyboardProtocol() {
-    if (!session_.input_is_terminal() || !session_.output_is_terminal()) return;
-    platform::WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolQuery);
-  }
-
-  void StartWatcher(console::Keyboard& keyboard) override {
-    input_.StartWatcher(HandlersFor(keyboard));
-  }
-  std::optional<std::uint8_t> ReadByte() override { return input_.ReadByte(); }
-  void Pump(console::Keyboard& keyboard) override { input_.Pump(HandlersFor(keyboard)); }
-
- private:
-  platform::TerminalInput::Handlers HandlersFor(console::Keyboard& keyboard) {
-    return {
-        [this, &keyboard](const platform::DecodedInput& decoded) {
-          for (const auto& reply : decoded.replies) OnReply(reply);
-          for (const auto& key : decoded.keys) keyboard.OnKey(key);
-        },
-        [&keyboard] { keyboard.OnInputEnd(); },
-        [this, &keyboard] {
-          if (renderer_ != nullptr) renderer_->NoteResize();
-          keyboard.Wake();
-        },
-    };
-  }
-
-  // On the watcher thread: the first answer to the query turns the protocol on.
-  void OnReply(const platform::TerminalReply& reply) {
-    if (reply.kind != platform::TerminalReply::Kind::kKittyFlags || protocol_pushed_) return;
-    protocol_pushed_ = true;
-    session_.NoteKeyboardProtocolPushed();
-    platform::WriteAll(STDOUT_FILENO, platform::seq::kKeyboardProtocolPush);
-  }
-
-  platform::TerminalInput& input_;
-  platform::TerminalRenderer* renderer_;
-  platform::TerminalSession& session_;
-  bool protocol_pushed_ = false;  // watcher thread only
-};
 
 // An argument as the refusal shows it: every byte but printable ASCII as \xHH, so that
 // nothing given on the command line reaches the terminal as a control sequence.
@@ -134,7 +82,8 @@ int main(int argc, char** argv) {
   std::optional<platform::TerminalRenderer> renderer;
   std::optional<platform::PlainStream> plain;
   if (session.output_is_terminal()) {
-    renderer.emplace(STDOUT_FILENO, platform::DetectCapabilities());
+    renderer.emplace(STDOUT_FILENO, platform::DetectCapabilities(),
+                     [&session](std::string_view bytes) { return session.Send(bytes); });
   } else {
     plain.emplace(STDOUT_FILENO, platform::DetectCapabilities().utf8);
   }
@@ -144,7 +93,7 @@ int main(int argc, char** argv) {
   platform::ClosingStepOnSignal finish_print_job([&printer] { printer.CloseForGood(); });
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
-  TerminalKeys keys(input, renderer ? &*renderer : nullptr, session);
+  console::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
   // A virtual console gives the PC's own keys; any other terminal is asked for the
   // keyboard protocol (on the console its answer would come in among the scan codes).
   std::unique_ptr<platform::RawConsoleKeyboard> raw_keyboard;
@@ -159,7 +108,7 @@ int main(int argc, char** argv) {
       raw_keyboard->Translate(bytes, out);
     });
   } else {
-    keys.QueryKeyboardProtocol();
+    session.QueryKeyboardProtocol();
   }
 
   console::ConsoleSetup setup;

@@ -27,8 +27,8 @@ bool IsBlankGlyph(std::uint8_t code) { return code == ' ' || code == 0 || code =
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps)
-    : out_fd_(out_fd), caps_(caps) {}
+TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer)
+    : out_fd_(out_fd), writer_(std::move(writer)), caps_(caps) {}
 
 void TerminalRenderer::Present(Frame& frame) { Write(BuildFrame(frame)); }
 
@@ -586,8 +586,8 @@ TerminalRenderer::Position TerminalRenderer::CursorOf(const Frame& frame) const 
 }
 
 void TerminalRenderer::Write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  const WriteOutcome outcome = WriteAll(out_fd_, bytes);
+  // Also with nothing to draw: the writer may have bytes of its own waiting.
+  const WriteOutcome outcome = writer_ ? writer_(bytes) : WriteAll(out_fd_, bytes);
   bytes_written_ += outcome.written;
   if (write_error_ == 0) write_error_ = outcome.error;
 }

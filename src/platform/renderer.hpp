@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "platform/display.hpp"
 #include "platform/frame.hpp"
 #include "platform/terminal.hpp"
+#include "platform/write_all.hpp"
 
 namespace platform {
 
@@ -31,7 +33,10 @@ constexpr int ViewTop(int height, int cursor_row) {
 
 class TerminalRenderer final : public Display {
  public:
-  TerminalRenderer(int out_fd, TerminalCapabilities caps);
+  // Where the frames go: the terminal's one writer (TerminalSession::Send). Without one,
+  // straight to out_fd (tests and benchmarks that hold no session).
+  using Writer = std::function<WriteOutcome(std::string_view)>;
+  TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer = {});
 
   void Present(Frame& frame) override;
   void Bell() override;
@@ -130,6 +135,7 @@ class TerminalRenderer final : public Display {
   void Write(std::string_view bytes);
 
   int out_fd_;
+  Writer writer_;
   TerminalCapabilities caps_;
   std::atomic<bool> resized_{true};
   std::uint64_t bytes_written_ = 0;

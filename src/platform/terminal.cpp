@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,36 +13,53 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "platform/closing_on_signal.hpp"
 #include "platform/sequences.hpp"
-#include "platform/write_all.hpp"
 
 namespace platform {
 namespace {
 
 // --- State shared with the signal handlers (one session at a time) ---
 
-constexpr std::size_t kRestoreCapacity = 2048;
+constexpr std::size_t kMaxChanges = 8;
+constexpr std::size_t kTextCapacity = 64;
 
-// The bytes a handler sends, built ahead of time. Two buffers: a new text is written
-// into the idle one and then published, so a handler never reads a half-built text.
-struct RestoreText {
-  std::array<char, kRestoreCapacity> bytes{};
+// A change's text, copied in, so that a handler never reads memory that may be gone.
+struct KeptText {
+  std::array<char, kTextCapacity> bytes{};
   std::size_t size = 0;
+  void Set(std::string_view text) {
+    if (text.size() > bytes.size()) std::terminate();  // a change this file cannot keep
+    std::copy(text.begin(), text.end(), bytes.begin());
+    size = text.size();
+  }
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+struct KeptChange {
+  KeptText make_text;
+  KeptText undo_text;
+  void (*make)() = nullptr;
+  void (*undo)() = nullptr;
+  bool drop_input = false;
 };
 
 struct HandlerState {
   int in_fd = -1;
   int out_fd = -1;
-  bool input_is_terminal = false;
   bool output_is_terminal = false;
   termios saved{};  // the modes found at start
   termios raw{};
-  std::array<RestoreText, 2> restore{};
-  std::atomic<int> published{0};
+  // The stack of changes: entries below `change_count` are complete (published with
+  // release, read with acquire).
+  std::array<KeptChange, kMaxChanges> changes{};
+  std::atomic<int> change_count{0};
+  std::atomic<bool> given_back{false};    // a stop undid the changes
+  std::atomic<bool> remake_texts{false};  // taken again: the writer sends the make texts
   int wake_read = -1;
   int wake_write = -1;
   std::atomic<bool> woken{false};
@@ -67,40 +85,94 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // stalled link, a terminal that stopped reading): the program must still end.
 constexpr int kGiveBackPatienceMs = 500;
 
-// Async-signal-safe: the pre-built text and the saved modes.
-void GiveTerminalBackFromHandler(bool ending) {
-  if (g_hooks.give_back != nullptr) g_hooks.give_back(ending);
-  const RestoreText& text = g_state.restore[g_state.published.load()];
-  if (g_state.output_is_terminal) {
-    WriteWithin(g_state.out_fd, std::string_view(text.bytes.data(), text.size), kGiveBackPatienceMs);
+// --- The changes every session makes ---
+
+void TakeRawModes() { ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw); }
+// Not TCSADRAIN: a terminal that takes no output would hold the end for ever, and the
+// modes change nothing of what was written already.
+void GiveBackModes() { ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved); }
+
+// Colours, cursor shape and cursor as the terminal's defaults. The renderer sets them
+// for every frame, so there is nothing to make.
+std::string LookUndoText(bool linux_console) {
+  std::string text(seq::kSgrReset);
+  text += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, linux_console);
+  text += seq::kShowCursor;
+  return text;
+}
+
+constexpr TerminalChange kKeyboardProtocol = {
+    .make_text = seq::kKeyboardProtocolPush,
+    .undo_text = seq::kKeyboardProtocolPop,
+    .drop_input_sent_before_undo = true,
+};
+
+// --- Giving back and taking again (async-signal-safe, but for the input drop) ---
+
+enum class Occasion : std::uint8_t { kEnd, kSignal, kStop };
+
+// Reads and drops input until the terminal's answer to a DA1 query (CSI ? ... c), for a
+// short while: what came before it was sent before the terminal saw what was written.
+void DropInputUntilDeviceAttributes() {
+  constexpr int kPatienceMs = 250;
+  if (WriteWithin(g_state.out_fd, seq::kDeviceAttributesQuery, kGiveBackPatienceMs).error != 0) return;
+  enum class Seen : std::uint8_t { kNothing, kEsc, kCsi, kPrivateCsi };
+  Seen seen = Seen::kNothing;
+  for (int waited = 0; waited < kPatienceMs; waited += 10) {
+    pollfd p{g_state.in_fd, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(g_state.in_fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\x1b') {
+        seen = Seen::kEsc;
+      } else if (seen == Seen::kEsc) {
+        seen = c == '[' ? Seen::kCsi : Seen::kNothing;
+      } else if (seen == Seen::kCsi) {
+        seen = c == '?' ? Seen::kPrivateCsi : Seen::kNothing;
+      } else if (seen == Seen::kPrivateCsi) {
+        if (c == 'c') return;
+        if ((c < '0' || c > '9') && c != ';') seen = Seen::kNothing;
+      }
+    }
   }
-  if (g_state.input_is_terminal) ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
 }
 
-void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, &action, nullptr); }
-
-struct sigaction DefaultAction() {
-  struct sigaction action{};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  return action;
-}
-
-// Runs the closing step (a print job is finished), restores the terminal, then lets the
-// signal do what it would have done, so the exit status is the conventional one.
-void OnTerminatingSignal(int sig) {
-  RunClosingStepFromSignalHandler();
-  GiveTerminalBackFromHandler(true);
-  SetDisposition(sig, DefaultAction());
-  ::raise(sig);  // delivered as soon as this handler returns
-}
-
-// As above, but hands the crash on to whatever handled it before (a sanitizer's report,
-// or the default core dump); returning re-runs the faulting instruction.
-void OnCrashSignal(int sig) {
-  GiveTerminalBackFromHandler(true);
-  SetDisposition(sig, g_previous[sig]);
-  ::raise(sig);
+// Every undo text in one write (after, for a signal, what frees the terminal from a
+// frame cut anywhere), then every undo function, last change first. Returns the errno of
+// a write the terminal did not take, else 0.
+int GiveBack(Occasion occasion) {
+  if (g_hooks.give_back != nullptr) g_hooks.give_back(occasion != Occasion::kStop);
+  const int count = g_state.change_count.load(std::memory_order_acquire);
+  int error = 0;
+  if (g_state.output_is_terminal) {
+    std::array<char, kMaxChanges * kTextCapacity + 32> text;
+    std::size_t size = 0;
+    auto append = [&](std::string_view part) {
+      for (const char c : part) text[size++] = c;
+    };
+    if (occasion != Occasion::kEnd) {
+      // A signal can cut a frame anywhere: cancel a half-sent sequence, end a
+      // synchronized update, free the scroll region (keeping the cursor where it is).
+      append(seq::kCancel);
+      append(seq::kEndSynchronized);
+      append(seq::kSaveCursor);
+      append(seq::kResetScrollRegion);
+      append(seq::kRestoreCursor);
+    }
+    for (int i = count - 1; i >= 0; --i) append(g_state.changes[i].undo_text.view());
+    if (occasion != Occasion::kEnd) append("\r\n");  // the shell's prompt on a fresh line
+    error = WriteWithin(g_state.out_fd, {text.data(), size}, kGiveBackPatienceMs).error;
+  }
+  const bool written = g_state.output_is_terminal && error == 0;
+  for (int i = count - 1; i >= 0; --i) {
+    const KeptChange& change = g_state.changes[i];
+    if (occasion == Occasion::kEnd && written && change.drop_input) DropInputUntilDeviceAttributes();
+    if (change.undo != nullptr) change.undo();
+  }
+  return error;
 }
 
 void Wake() {
@@ -111,31 +183,75 @@ void Wake() {
   errno = saved_errno;
 }
 
-void OnWindowChange(int) { Wake(); }
-
-// Gives the terminal back and stops; OnContinue takes it again.
-void OnStop(int sig) {
-  int saved_errno = errno;
-  GiveTerminalBackFromHandler(false);
-  SetDisposition(sig, DefaultAction());
-  ::raise(sig);  // stops as soon as this handler returns
-  errno = saved_errno;
+// After a stop (or one the kernel discarded): the changes made again, their texts by the
+// writer, and the screen drawn anew. Not from the background: changing the modes there
+// would stop us again. (A terminal that is not our controlling one has no foreground.)
+void TakeTerminalAgain() {
+  const pid_t foreground = ::tcgetpgrp(g_state.in_fd);
+  if (foreground != -1 && foreground != ::getpgrp()) return;
+  if (g_hooks.take_again != nullptr) g_hooks.take_again();
+  const int count = g_state.change_count.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i) {
+    if (g_state.changes[i].make != nullptr) g_state.changes[i].make();
+  }
+  if (g_state.given_back.exchange(false)) g_state.remake_texts.store(true);
+  Wake();
 }
+
+// --- The handlers ---
+
+void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, &action, nullptr); }
+
+struct sigaction DefaultAction() {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
+// Runs the closing step (a print job is finished), gives the terminal back, then lets the
+// signal do what it would have done, so the exit status is the conventional one.
+void OnTerminatingSignal(int sig) {
+  RunClosingStepFromSignalHandler();
+  GiveBack(Occasion::kSignal);
+  SetDisposition(sig, DefaultAction());
+  ::raise(sig);  // delivered as soon as this handler returns
+}
+
+// As above, but hands the crash on to whatever handled it before (a sanitizer's report,
+// or the default core dump); returning re-runs the faulting instruction.
+void OnCrashSignal(int sig) {
+  GiveBack(Occasion::kSignal);
+  SetDisposition(sig, g_previous[sig]);
+  ::raise(sig);
+}
+
+void OnWindowChange(int) { Wake(); }
 
 void InstallHandler(int sig, void (*handler)(int), int flags);
 
+// Gives the terminal back and stops right here, by letting the signal through with its
+// default action; whether continued or not stopped at all (the kernel discards a stop
+// in an orphaned process group), the terminal is taken again on the way out.
+void OnStop(int sig) {
+  int saved_errno = errno;
+  GiveBack(Occasion::kStop);
+  g_state.given_back.store(true);
+  SetDisposition(sig, DefaultAction());
+  ::raise(sig);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // the stop, if any, happens here
+  InstallHandler(sig, OnStop, SA_RESTART);
+  TakeTerminalAgain();
+  errno = saved_errno;
+}
+
 void OnContinue(int) {
   int saved_errno = errno;
-  InstallHandler(SIGTSTP, OnStop, SA_RESTART);
-  // Not from the background: changing the modes there would stop us again. (A terminal
-  // that is not our controlling one has no foreground for us.)
-  pid_t foreground = ::tcgetpgrp(g_state.in_fd);
-  if (g_state.input_is_terminal && (foreground == -1 || foreground == ::getpgrp())) {
-    if (g_hooks.take_again != nullptr) g_hooks.take_again();
-    ::tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
-  }
+  TakeTerminalAgain();
   errno = saved_errno;
-  Wake();  // the screen may show anything now: draw it anew
 }
 
 void InstallHandler(int sig, void (*handler)(int), int flags) {
@@ -242,11 +358,13 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       input_is_terminal_(::isatty(in_fd) == 1),
-      output_is_terminal_(::isatty(out_fd) == 1),
-      linux_console_(DetectCapabilities().linux_console) {
+      output_is_terminal_(::isatty(out_fd) == 1) {
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
   g_state.output_is_terminal = output_is_terminal_;
+  g_state.change_count.store(0);
+  g_state.given_back.store(false);
+  g_state.remake_texts.store(false);
   int wake[2] = {-1, -1};
   if (::pipe(wake) == 0) {
     MakeNonBlocking(wake[0]);
@@ -255,15 +373,12 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
   g_state.wake_read = wake[0];
   g_state.wake_write = wake[1];
   g_state.woken.store(false);
-  PrepareSignalRestore();
 
   if (input_is_terminal_ && ::tcgetattr(in_fd, &g_state.saved) == 0) {
     g_state.raw = RawModes(g_state.saved);
-    g_state.input_is_terminal = true;
-    ::tcsetattr(in_fd, TCSANOW, &g_state.raw);
-  } else {
-    g_state.input_is_terminal = false;
+    Make({.make = TakeRawModes, .undo = GiveBackModes});
   }
+  if (output_is_terminal_) Make({.undo_text = LookUndoText(DetectCapabilities().linux_console)});
   ::signal(SIGPIPE, SIG_IGN);  // a closed terminal or printer is an error, not an end
   InstallAllHandlers(input_is_terminal_ || output_is_terminal_);
 }
@@ -288,80 +403,62 @@ bool TerminalSession::TakeWake() {
   return g_state.woken.exchange(false) || drained;
 }
 
-void TerminalSession::AddExitSequence(std::string sequence) {
-  exit_sequences_.push_back(std::move(sequence));
-  PrepareSignalRestore();
+void TerminalSession::Make(const TerminalChange& change) {
+  const int count = g_state.change_count.load(std::memory_order_relaxed);
+  if (count >= static_cast<int>(kMaxChanges)) std::terminate();  // the stack is too small
+  KeptChange& kept = g_state.changes[count];
+  kept.make_text.Set(change.make_text);
+  kept.undo_text.Set(change.undo_text);
+  kept.make = change.make;
+  kept.undo = change.undo;
+  kept.drop_input = change.drop_input_sent_before_undo;
+  // Kept before it is made: a signal from now on undoes it.
+  g_state.change_count.store(count + 1, std::memory_order_release);
+  if (change.make != nullptr) change.make();
+  if (output_is_terminal_ && !change.make_text.empty()) WriteAll(out_fd_, change.make_text);
 }
 
-void TerminalSession::NoteKeyboardProtocolPushed() {
-  if (protocol_pushed_.exchange(true)) return;
-  AddExitSequence(std::string(seq::kKeyboardProtocolPop));
+void TerminalSession::QueryKeyboardProtocol() {
+  if (!input_is_terminal_ || !output_is_terminal_) return;
+  protocol_.store(Protocol::kAsked);
+  WriteAll(out_fd_, seq::kKeyboardProtocolQuery);
+}
+
+bool TerminalSession::TakeReplies(std::span<const TerminalReply> replies) {
+  for (const TerminalReply& reply : replies) {
+    if (reply.kind != TerminalReply::Kind::kKittyFlags) continue;  // DA1: no protocol
+    Protocol asked = Protocol::kAsked;
+    if (protocol_.compare_exchange_strong(asked, Protocol::kAnswered)) return true;
+  }
+  return false;
+}
+
+WriteOutcome TerminalSession::Send(std::string_view bytes) {
+  SendWaiting();
+  return WriteAll(out_fd_, bytes);
+}
+
+// The changes made again after a stop first, so that a change made only now is not
+// made twice.
+void TerminalSession::SendWaiting() {
+  if (g_state.remake_texts.exchange(false)) {
+    std::string text;
+    const int count = g_state.change_count.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) text += g_state.changes[i].make_text.view();
+    WriteAll(out_fd_, text);
+  }
+  Protocol answered = Protocol::kAnswered;
+  if (protocol_.compare_exchange_strong(answered, Protocol::kPushed)) Make(kKeyboardProtocol);
 }
 
 int TerminalSession::Restore() {
   if (restored_) return 0;
   restored_ = true;
-  if (g_hooks.give_back != nullptr) g_hooks.give_back(true);
-  WriteOutcome sent;
-  if (output_is_terminal_) {
-    sent = WriteWithin(out_fd_, GiveBackSequence(), kGiveBackPatienceMs);
-    if (sent.error == 0 && protocol_pushed_.load() && g_state.input_is_terminal) {
-      DropInputUntilDeviceAttributes();
-    }
-  }
-  // Not TCSADRAIN: a terminal that takes no output would hold the end for ever, and the
-  // modes change nothing of what was written already.
-  if (g_state.input_is_terminal) ::tcsetattr(in_fd_, TCSANOW, &g_state.saved);
-  GiveBackAllHandlers();  // after the restore: a signal until here restores once more
-  g_state.input_is_terminal = false;
+  const int error = GiveBack(Occasion::kEnd);
+  GiveBackAllHandlers();  // after the give-back: a signal until here gives back once more
+  g_state.change_count.store(0);
   g_state.output_is_terminal = false;
-  return sent.error;
-}
-
-void TerminalSession::DropInputUntilDeviceAttributes() {
-  constexpr int kPatienceMs = 250;
-  if (WriteWithin(out_fd_, seq::kDeviceAttributesQuery, kGiveBackPatienceMs).error != 0) return;
-  std::string seen;
-  for (int waited = 0; waited < kPatienceMs; waited += 10) {
-    pollfd p{in_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10) <= 0) continue;
-    char buffer[256];
-    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n <= 0) return;
-    seen.append(buffer, static_cast<std::size_t>(n));
-    // The reply is CSI ? ... c; anything before it was sent before the pop took effect.
-    const auto start = seen.rfind("\x1b[?");
-    if (start != std::string::npos && seen.find('c', start) != std::string::npos) return;
-    if (seen.size() > 4096) seen.erase(0, seen.size() - 64);
-  }
-}
-
-std::string TerminalSession::GiveBackSequence() const {
-  std::string text;
-  for (auto it = exit_sequences_.rbegin(); it != exit_sequences_.rend(); ++it) text += *it;
-  text += seq::kSgrReset;
-  text += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, linux_console_);
-  text += seq::kShowCursor;
-  return text;
-}
-
-// A signal can cut a frame anywhere: cancel a half-sent sequence, end a synchronized
-// update, free the scroll region (keeping the cursor where it is), give the rest back
-// and leave the shell a fresh line.
-void TerminalSession::PrepareSignalRestore() {
-  std::string text;
-  text += seq::kCancel;
-  text += seq::kEndSynchronized;
-  text += seq::kSaveCursor;
-  text += seq::kResetScrollRegion;
-  text += seq::kRestoreCursor;
-  text += GiveBackSequence();
-  text += "\r\n";
-  int idle = 1 - g_state.published.load();
-  RestoreText& target = g_state.restore[idle];
-  target.size = std::min(text.size(), kRestoreCapacity);
-  std::memcpy(target.bytes.data(), text.data(), target.size);
-  g_state.published.store(idle);
+  return error;
 }
 
 }  // namespace platform

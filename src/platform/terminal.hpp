@@ -1,12 +1,21 @@
 #pragma once
-// The POSIX terminal: raw keyboard mode, what the terminal can show, and giving the
-// terminal back exactly as it was found on every way out (normal end, the terminating
-// signals, crash signals). Undo steps are kept as a stack and replayed once.
+// The terminal, and the whole conversation with it in one place: raw keyboard mode, what
+// the terminal can show, the questions put to it and its answers (the kitty keyboard
+// protocol), the one writer of everything the program sends it, and giving it back
+// exactly as it was found on every way out (normal end, the terminating signals, crash
+// signals, a stop).
+//
+// Every change made to the terminal is kept on a stack: giving the terminal back undoes
+// the changes last first, and taking it again after a stop makes them again, first first.
 #include <termios.h>
 
 #include <atomic>
-#include <string>
-#include <vector>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/key_decoder.hpp"
+#include "platform/write_all.hpp"
 
 namespace platform {
 
@@ -27,10 +36,23 @@ struct TerminalCapabilities {
 // From the environment (COLORTERM, NO_COLOR, LC_ALL/LC_CTYPE/LANG, TERM).
 TerminalCapabilities DetectCapabilities();
 
+// One change made to the terminal, and how it is undone. The functions also run in the
+// signal handlers: they must be async-signal-safe and keep their state in static storage.
+// Texts are at most 64 bytes.
+struct TerminalChange {
+  std::string_view make_text;  // sent to make the change
+  std::string_view undo_text;  // sent to undo it; every undo text goes before any undo()
+  void (*make)() = nullptr;    // makes the part of the change that is not a text
+  void (*undo)() = nullptr;
+  // On the normal way out: what the terminal sent before it took the undo text (a key's
+  // release in a protocol just popped) is read and dropped instead of reaching the shell.
+  bool drop_input_sent_before_undo = false;
+};
+
 // Steps of giving the terminal back that another piece adds (the console's raw
 // keyboard): run first on every way out, from the signal handlers too, so they must be
 // async-signal-safe. `ending` is false when the program only stops; `take_again` runs
-// when it continues.
+// when the terminal is taken again after a stop.
 struct GiveBackHooks {
   void (*give_back)(bool ending) = nullptr;
   void (*take_again)() = nullptr;
@@ -41,9 +63,11 @@ class TerminalSession {
  public:
   // Decides once whether standard input and output are terminals. When the input is a
   // terminal it is put in raw mode; the terminating signals (SIGTERM, SIGHUP, SIGINT,
-  // SIGQUIT) and crash signals restore the terminal and end the program with the
-  // signal's conventional status; SIGTSTP gives the terminal back while stopped and
-  // SIGCONT takes it again; SIGPIPE is ignored.
+  // SIGQUIT) and crash signals give the terminal back and end the program with the
+  // signal's conventional status (after the closing step, see closing_on_signal.hpp, which
+  // they run also when neither is a terminal); SIGTSTP gives the terminal back for the stop and takes
+  // it again after it (also when the kernel discards the stop, as it does for an orphaned
+  // process group); SIGCONT takes it again; SIGPIPE is ignored.
   TerminalSession(int in_fd, int out_fd);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -61,36 +85,36 @@ class TerminalSession {
   // The modes the input terminal had at start.
   termios saved_modes() const;
 
-  // A sequence to send when the terminal is given back (for example popping a
-  // keyboard protocol that was pushed); sent before the terminal's modes are restored.
-  void AddExitSequence(std::string sequence);
+  // Makes `change` and keeps it for giving the terminal back. Application thread.
+  void Make(const TerminalChange& change);
 
-  // The full keyboard protocol was pushed (from any thread): it is popped on every way
-  // out, and on the normal way out the keys the terminal sent in it before it saw the
-  // pop (a key's release, typically) are read and dropped instead of reaching the shell.
-  void NoteKeyboardProtocolPushed();
+  // Asks whether the terminal reports every press, repeat and release (the kitty keyboard
+  // protocol). The answer comes with the first keys, so nothing waits for it, and a
+  // terminal that does not answer keeps its legacy keys.
+  void QueryKeyboardProtocol();
+  // The terminal's answers, from the thread that reads it. True when the application
+  // thread has something to send now: wake it, and its next Send sends it.
+  bool TakeReplies(std::span<const TerminalReply> replies);
+  // The one writer of the terminal, on the application thread: first what the
+  // conversation has waiting (the protocol's flags once the terminal has answered, the
+  // changes made again after a stop), then `bytes`.
+  WriteOutcome Send(std::string_view bytes);
 
-  // Gives the terminal back: exit sequences, colours reset, cursor shape default and
-  // cursor shown, then the saved modes. Safe to call more than once. Returns the errno
-  // of a write the terminal did not take, else 0.
+  // Gives the terminal back: every change undone, last first. Safe to call more than once.
+  // Returns the errno of a write the terminal did not take, else 0.
   int Restore();
 
  private:
-  // Exit sequences, colours, cursor shape and cursor: what every way out sends.
-  std::string GiveBackSequence() const;
-  // Rebuilds the text the signal handlers send, so that they need not allocate.
-  void PrepareSignalRestore();
-  // Reads and drops input until the terminal's answer to a DA1 query, for a short while.
-  void DropInputUntilDeviceAttributes();
+  enum class Protocol : std::uint8_t { kNotAsked, kAsked, kAnswered, kPushed };
+
+  void SendWaiting();
 
   int in_fd_;
   int out_fd_;
   bool input_is_terminal_ = false;
   bool output_is_terminal_ = false;
-  bool linux_console_ = false;
   bool restored_ = false;
-  std::atomic<bool> protocol_pushed_{false};
-  std::vector<std::string> exit_sequences_;  // in the order they were added
+  std::atomic<Protocol> protocol_{Protocol::kNotAsked};
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // Started the ways users start it: without standard input, with a pipe that stays silent,
 // on a terminal that stops reading, in a process group whose stop the kernel discards.
+#include <termios.h>
+
 #include <csignal>
 #include <chrono>
 #include <optional>
@@ -70,6 +72,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminal, testing::Values(SIGTERM, SIGH
                          [](const testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup");
                          });
+
+bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+// The program leads its own session (as a tmux pane's own command does), so its process
+// group is orphaned and the kernel discards a stop: the terminal, given back for the
+// stop, must be taken again, or keys would echo in cooked mode and wait for a line end.
+TEST(HostileSetups, StopTheKernelDiscardsLeavesTheTerminalRawAndTheKeysWorking) {
+  Terminal t;
+  StartNuminoAtNoon(t);
+  ASSERT_TRUE(ReachIdleMenu(t, "n"));
+  const std::size_t before = t.RawOutput().size();
+  t.SignalForeground(SIGTSTP);
+  // The give-back for a stop starts by cancelling any half-sent sequence.
+  ASSERT_TRUE(t.WaitFor([&] { return t.RawOutput().find('\x18', before) != std::string::npos; },
+                        "the terminal given back for the stop"));
+  ASSERT_TRUE(t.WaitFor([&] { return IsRaw(t.Termios()); }, "raw mode again"));
+  ASSERT_TRUE(AtIdleMenu(t));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  t.Send(key::F6);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
 
 }  // namespace
 }  // namespace e2e

@@ -5,11 +5,14 @@
 // under Xvfb (tools/try-terminals.sh writes them to kitty-keys.txt); kitty's release
 // events carry the modifier and lock state as it saw it, which the program must not
 // mistake for a held key.
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +134,46 @@ TEST(KittyKeyboard, AnsweredQueryPushesTheFlagsAndTheEndPopsThem) {
   // the terminal sent in kitty's form until that answer comes.
   EXPECT_NE(raw.find(kDeviceAttributesQuery, pop), std::string::npos) << "no device attributes query after the pop";
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
+
+// Each push and pop of the flags in the order sent: '+' and '-'.
+std::string PushesAndPops(const Terminal& t) {
+  std::string order;
+  const std::string& raw = t.RawOutput();
+  for (std::size_t at = raw.find("\x1b[", 0); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+    if (raw.compare(at, kKittyPush.size(), kKittyPush) == 0) order += '+';
+    if (raw.compare(at, kPop.size(), kPop) == 0) order += '-';
+  }
+  return order;
+}
+
+// A stop gives the terminal back, flags popped; taking it again pushes them again, after
+// a real stop and SIGCONT (a job of a shell) as after a stop the kernel discards (the
+// program leading its own session). The end pops them once more.
+TEST(KittyKeyboard, StopPopsTheFlagsAndTakingTheTerminalAgainPushesThemAgain) {
+  for (const bool really_stops : {true, false}) {
+    SCOPED_TRACE(really_stops ? "stopped and continued" : "stop discarded");
+    Terminal t;
+    ASSERT_NO_FATAL_FAILURE(ReachMenuAsKitty(t, {.job_control = really_stops}));
+    t.SignalForeground(SIGTSTP);
+    if (really_stops) {
+      ASSERT_TRUE(t.WaitFor([&] { return PushesAndPops(t) == "+-"; }, "the flags popped for the stop"));
+      // No output tells of the stop itself: look for it.
+      for (int look = 0; look < 1000 && !t.ForegroundStopped(); ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(t.ForegroundStopped());
+      EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+      t.SignalForeground(SIGCONT);
+    }
+    ASSERT_TRUE(t.WaitFor([&] { return PushesAndPops(t) == "+-+"; }, "the flags pushed again"));
+    ASSERT_TRUE(AtIdleMenu(t));
+    t.Send(kitty::kF1Press);
+    ASSERT_TRUE(WaitForRowInFrame(t, 17, kLottoPattern));
+    t.Send(kitty::kF6);
+    ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+    EXPECT_EQ(PushesAndPops(t), "+-+-");
+    EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+  }
 }
 
 TEST(KittyKeyboard, UnansweredQueryKeepsTheLegacyKeys) {

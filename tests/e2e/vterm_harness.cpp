@@ -204,6 +204,34 @@ std::vector<std::string> Terminal::ChildEnvironment(const Env& env, const Option
   return entries;
 }
 
+namespace {
+
+// In the forked child, before the exec: forks again and returns in the grandchild, which
+// leads a process group of its own, made the terminal's foreground one; the child waits
+// for it and ends as it ended. Only system calls (the harness is past fork).
+void RunAsJob() {
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+    tcsetpgrp(STDERR_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  setpgid(job, job);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+}  // namespace
+
 void Terminal::Start(const std::vector<std::string>& argv, const Env& env, const Options& options) {
   if (pid_ > 0) throw std::logic_error("Terminal::Start called twice");
   if (argv.empty()) throw std::invalid_argument("Terminal::Start: empty argv");
@@ -272,6 +300,7 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (options.job_control) RunAsJob();
     execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
     _exit(127);
   }
@@ -534,6 +563,21 @@ void Terminal::Resize(int rows, int cols) {
 
 void Terminal::Signal(int sig) {
   if (Running()) kill(pid_, sig);
+}
+
+void Terminal::SignalForeground(int sig) {
+  const pid_t group = tcgetpgrp(master_);
+  if (Running() && group > 0) kill(-group, sig);
+}
+
+bool Terminal::ForegroundStopped() const {
+  const pid_t group = tcgetpgrp(master_);
+  std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+  // The name is in parentheses and may hold blanks: the state follows the last ')'.
+  std::string line;
+  if (group <= 0 || !std::getline(stat, line)) return false;
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
 }
 
 }  // namespace e2e

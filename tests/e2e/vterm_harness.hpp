@@ -110,6 +110,11 @@ struct Options {
   bool keep_stdin_open = false;
   std::string stdin_file{};  // or from this file
   bool close_stdin = false;  // or no standard input at all (`<&-`)
+  // Started as a job-control shell starts a job: in a process group of its own, the
+  // terminal's foreground one, under a parent in the same session, so that a stop really
+  // stops it. Without it the child leads its own session, whose process group is
+  // orphaned (as a tmux pane's own command): the kernel discards its stops.
+  bool job_control = false;
   // Standard output into a temporary file (see CapturedStdout); the pty
   // stays the controlling terminal and standard error.
   bool capture_stdout = false;
@@ -186,6 +191,10 @@ class Terminal {
 
   void Resize(int rows, int cols);  // the child gets SIGWINCH
   void Signal(int sig);
+  // As the terminal's own keys signal (Ctrl+Z, Ctrl+C): the foreground process group.
+  void SignalForeground(int sig);
+  // The foreground process group's leader is stopped.
+  bool ForegroundStopped() const;
   pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0 && !status_; }
 

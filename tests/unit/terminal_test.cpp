@@ -21,6 +21,7 @@
 #include <string>
 
 #include "emulator.hpp"
+#include "platform/sequences.hpp"
 
 namespace platform {
 namespace {
@@ -157,15 +158,15 @@ TEST(TerminalSessionTest, RawModeUntilRestoreThenTheOldModesAndSequencesOnce) {
     EXPECT_TRUE(session.input_is_terminal());
     EXPECT_TRUE(session.output_is_terminal());
     EXPECT_TRUE(IsRaw(pty.Modes()));
-    session.AddExitSequence("<first>");
-    session.AddExitSequence("<second>");
-    EXPECT_EQ(pty.Output(), "");  // nothing is sent before the end
+    session.Make({.undo_text = "<first>"});
+    session.Make({.make_text = "<make second>", .undo_text = "<second>"});
+    EXPECT_EQ(pty.Output(), "<make second>");  // only what makes a change, before the end
 
     [[maybe_unused]] ssize_t n = ::write(pty.slave, "\x1b[?25l\x1b[31;5m", 12);
     session.Restore();
     std::string sent = pty.Output();
     EXPECT_TRUE(SameModes(pty.Modes(), before));
-    // Pushed things are popped in reverse order.
+    // The changes are undone last first.
     EXPECT_LT(sent.find("<second>"), sent.find("<first>"));
     ASSERT_NE(sent.find("<first>"), std::string::npos);
     EXPECT_NE(sent.find("\x1b[0 q"), std::string::npos);  // the terminal's own cursor shape
@@ -199,7 +200,7 @@ TEST(TerminalSessionTest, NotATerminalIsLeftAlone) {
     TerminalSession session(fds[0], fds[1]);
     EXPECT_FALSE(session.input_is_terminal());
     EXPECT_FALSE(session.output_is_terminal());
-    session.AddExitSequence("<pop>");
+    session.Make({.make_text = "<push>", .undo_text = "<pop>"});
     session.Restore();
   }
   ::close(fds[1]);
@@ -220,19 +221,27 @@ TEST(TerminalSessionTest, WindowChangeWakesOnce) {
   EXPECT_EQ(::poll(&p, 1, 0), 0);
 }
 
+// The process group a child runs in: one of its own, whose stop really stops it, or a new
+// session's, which is orphaned (its parent is outside it), so the kernel discards its stops.
+enum class Group { kOwn, kOrphaned };
+
 // Starts `body` in a child with a session on the pty, after leaving the terminal in a
 // state a frame could leave it in.
 template <typename Body>
-pid_t StartChild(PtyPair& pty, Body body) {
+pid_t StartChild(PtyPair& pty, Body body, Group group = Group::kOwn) {
   pid_t pid = ::fork();
   if (pid == 0) {
     rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    ::setpgid(0, 0);  // a group of its own, so that a stop really stops it
+    if (group == Group::kOwn) {
+      ::setpgid(0, 0);
+    } else {
+      ::setsid();
+    }
     // A sanitizer's crash handler would be handed the crash and exit its own way.
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
     TerminalSession session(pty.slave, pty.slave);
-    session.AddExitSequence("\x1b[<u");
+    session.Make({.make_text = "<push>", .undo_text = "\x1b[<u"});
     // A scroll region, hidden cursor, colours and a sequence cut off half-way.
     const char mess[] = "\x1b[5;10r\x1b[3;7H\x1b[?25l\x1b[31;44;5m\x1b[38;5";
     [[maybe_unused]] ssize_t n = ::write(pty.slave, mess, sizeof mess - 1);
@@ -286,26 +295,102 @@ TEST(TerminalSessionTest, TerminatingAndCrashSignalsRestoreAndKeepTheirStatus) {
   }
 }
 
+// After a stop, or a stop the kernel discarded: raw again, told to draw everything anew,
+// and the writer makes the changes' texts again before its own bytes.
+void ExitTakenAgain(PtyPair& pty, TerminalSession& session) {
+  termios modes{};
+  ::tcgetattr(pty.slave, &modes);
+  const bool woken = session.TakeWake();
+  session.Send("<frame>");
+  ::_exit(IsRaw(modes) && woken ? 0 : 1);
+}
+
+void ExpectGivenBack(const PtyPair& pty, const termios& before) {
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+  const std::string sent = pty.Output();
+  EXPECT_NE(sent.find("\x1b[<u"), std::string::npos) << sent;
+  TerminalState shown = Emulate(sent);
+  EXPECT_TRUE(shown.cursor_visible);
+  EXPECT_TRUE(shown.pen_default);
+}
+
 TEST(TerminalSessionTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   PtyPair pty;
   termios before = pty.Modes();
   pid_t child = StartChild(pty, [&pty](TerminalSession& session) {
     ::raise(SIGTSTP);
-    // Continued: raw again, and told to draw everything anew.
-    termios modes{};
-    ::tcgetattr(pty.slave, &modes);
-    ::_exit(IsRaw(modes) && session.TakeWake() ? 0 : 1);
+    ExitTakenAgain(pty, session);
   });
   ASSERT_TRUE(WIFSTOPPED(Wait(child, WUNTRACED)));
-  EXPECT_TRUE(SameModes(pty.Modes(), before));
-  TerminalState shown = Emulate(pty.Output());
-  EXPECT_TRUE(shown.cursor_visible);
-  EXPECT_TRUE(shown.pen_default);
+  ExpectGivenBack(pty, before);
 
   ::kill(child, SIGCONT);
   int status = Wait(child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(pty.Output(), "<push><frame>");
+}
+
+// Under setsid (a tmux pane's own command) the kernel discards the stop: the terminal,
+// given back for it, is taken again at once.
+TEST(TerminalSessionTest, StopTheKernelDiscardsTakesTheTerminalAgainAtOnce) {
+  PtyPair pty;
+  termios before = pty.Modes();
+  pid_t child = StartChild(
+      pty,
+      [&pty](TerminalSession& session) {
+        ::raise(SIGTSTP);
+        ExitTakenAgain(pty, session);
+      },
+      Group::kOrphaned);
+  int status = Wait(child, WUNTRACED);
+  ASSERT_TRUE(WIFEXITED(status)) << "stopped after all";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string sent = pty.Output();
+  const std::size_t pop = sent.find("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos) << "not given back for the stop";
+  EXPECT_EQ(sent.substr(sent.size() - 13), "<push><frame>");
+  EXPECT_FALSE(SameModes(pty.Modes(), before));
+}
+
+// The kitty keyboard protocol: asked at start; an answer from the reading thread is
+// pushed by the one writer ahead of its next bytes, once; the end pops it and drops
+// what the terminal sent before it saw the pop. A terminal that only answers the device
+// attributes keeps its legacy keys and gets neither push nor pop.
+TEST(TerminalSessionTest, KeyboardProtocolIsPushedByTheWriterOnlyWhenAnswered) {
+  const TerminalReply device{TerminalReply::Kind::kDeviceAttributes};
+  const TerminalReply kitty{TerminalReply::Kind::kKittyFlags};
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "not answered");
+    PtyPair pty;
+    TerminalSession session(pty.slave, pty.slave);
+    session.QueryKeyboardProtocol();
+    EXPECT_EQ(pty.Output(), seq::kKeyboardProtocolQuery);
+    EXPECT_FALSE(session.TakeReplies({&device, 1}));
+    if (answered) {
+      EXPECT_TRUE(session.TakeReplies({&kitty, 1}));
+      EXPECT_FALSE(session.TakeReplies({&kitty, 1})) << "pushed twice";
+    }
+    EXPECT_EQ(pty.Output(), "") << "written from the reading thread";
+    session.Send("<frame>");
+    session.Send("<frame>");
+    const std::string push = answered ? std::string(seq::kKeyboardProtocolPush) : "";
+    EXPECT_EQ(pty.Output(), push + "<frame><frame>");
+
+    // A key's release sent before the terminal took the pop, then its answer.
+    const std::string late = "\x1b[97;1:3u\x1b[?62;22c";
+    if (answered) ASSERT_EQ(::write(pty.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    session.Restore();
+    const std::string sent = pty.Output();
+    const std::size_t pop = sent.find(seq::kKeyboardProtocolPop);
+    EXPECT_EQ(pop != std::string::npos, answered) << sent;
+    EXPECT_EQ(sent.find(seq::kDeviceAttributesQuery) != std::string::npos, answered) << sent;
+    termios raw = pty.Modes();
+    ::cfmakeraw(&raw);
+    ::tcsetattr(pty.slave, TCSANOW, &raw);
+    pollfd left{pty.slave, POLLIN, 0};
+    EXPECT_EQ(::poll(&left, 1, 0), 0) << "keys left for the shell";
+  }
 }
 
 }  // namespace
