@@ -19,7 +19,7 @@
 #
 # TRY_TERMINALS picks terminals (default: all of the list below), TRY_DISPLAY the X display
 # (default :98; it must be free), TRY_STEP the wait after each step in seconds (default 0.7).
-# kitty and alacritty draw with software GL here (LIBGL_ALWAYS_SOFTWARE=1). Each terminal
+# kitty, alacritty and zutty draw with software GL here (LIBGL_ALWAYS_SOFTWARE=1). Each terminal
 # starts with its own default settings (an empty HOME); xfce4-terminal's F1 Help shortcut
 # is left on while the keys are recorded and turned off for the session, as its Preferences
 # allow.
@@ -31,14 +31,16 @@ out=${2:-/tmp/numino-terminals}
 step_wait=${TRY_STEP:-0.7}
 export DISPLAY=${TRY_DISPLAY:-:98}
 all_terminals=(xterm kitty rxvt-unicode st alacritty gnome-terminal xfce4-terminal sakura
-               lxterminal konsole screen tmux xterm-default-size tmux-default-size)
+               lxterminal konsole screen tmux xterm-default-size tmux-default-size
+               mate-terminal terminator tilix mlterm qterminal terminology zutty pterm eterm)
 read -r -a terminals <<<"${TRY_TERMINALS:-${all_terminals[*]}}"
 tmux_server=numino-try-$$
 
 source "$root/tools/ensure-packages.sh"
 source "$root/tools/x-session.sh"
 ensure_packages "${x_session_packages[@]}" python3 xterm kitty rxvt-unicode stterm alacritty \
-  gnome-terminal dbus-daemon xfce4-terminal sakura lxterminal konsole screen tmux
+  gnome-terminal dbus-daemon xfce4-terminal sakura lxterminal konsole screen tmux \
+  mate-terminal terminator tilix mlterm qterminal terminology zutty pterm eterm
 
 mkdir -p "$out"
 rm -rf "$out"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.log "$out"/*.sh \
@@ -55,7 +57,6 @@ finish() {
   tmux -L "$tmux_server" kill-server 2>/dev/null || true
 }
 trap finish EXIT
-x_session_start
 
 # A pseudo-terminal as printer, kept open so the device stays. Sets printer_path; the
 # bytes go to $1.
@@ -110,6 +111,20 @@ launch() {
               -e screen -c /dev/null -S numino-try sh "$script" ;;
     tmux) open_window "$term" xterm -geometry 80x26 -fa "$font" -fs 10 \
             -e tmux -L "$tmux_server" -f /dev/null new-session sh "$script" ;;
+    mate-terminal) open_window "$term" mate-terminal --disable-factory --geometry=80x25 \
+                     -x sh "$script" ;;
+    # Terminator takes no size in characters: its own default of 80x24.
+    terminator) open_window "$term" terminator -u -x sh "$script" ;;
+    tilix) open_window "$term" dbus-run-session -- tilix --geometry=80x25 -e "sh $script" ;;
+    mlterm) open_window "$term" mlterm -g 80x25 -e sh "$script" ;;
+    # QTerminal takes no size: its window is made large enough for 80 columns.
+    qterminal) open_window "$term" qterminal -e "sh $script"
+               xdotool windowsize "$window" 860 580
+               sleep 1 ;;
+    terminology) open_window "$term" terminology --geometry=80x25 -e "sh $script" ;;
+    zutty) open_window "$term" env LIBGL_ALWAYS_SOFTWARE=1 zutty -geometry 80x25 -e sh "$script" ;;
+    pterm) open_window "$term" pterm -geometry 80x25 -e sh "$script" ;;
+    eterm) open_window "$term" Eterm -g 80x25 -e sh "$script" ;;
     xterm-default-size) open_window "$term" xterm -fa "$font" -fs 10 -e sh "$script" ;;
     tmux-default-size) open_window "$term" xterm -fa "$font" -fs 10 \
                          -e tmux -L "$tmux_server" -f /dev/null new-session sh "$script" ;;
@@ -337,10 +352,13 @@ try_tmux_send_keys() {
   echo "  tmux by send-keys: pane captures $out/tmux-keys-*.txt"
 }
 
+# Each terminal on an X server of its own, so nothing it leaves behind meets the next one.
 for term in "${terminals[@]}"; do
   echo "== $term: $(version_of "$term" | tr '\n' ' ')"
+  x_session_start
   record_keys "$term"
   try_session "$term"
+  x_session_stop
   [[ $term != tmux ]] || try_tmux_send_keys
 done
 echo "everything is in $out"

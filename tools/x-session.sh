@@ -15,17 +15,28 @@ x_session_finish() {
 }
 
 # Starts Xvfb on $DISPLAY. A display already in use belongs to someone else: refuse it.
+x_server_pid=
 x_session_start() {
   if xdpyinfo >/dev/null 2>&1; then
     echo "X display $DISPLAY is in use already; pick a free one" >&2
     exit 1
   fi
   Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  x_started+=($!)
+  x_server_pid=$!
+  x_started+=("$x_server_pid")
   local _
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.1; done
   echo "Xvfb did not start on $DISPLAY (see $out/xvfb.log)" >&2
   exit 1
+}
+
+# Ends the X server, and with it every window still open on it (also one that a terminal
+# started by itself, such as a help viewer).
+x_session_stop() {
+  kill "$x_server_pid" 2>/dev/null || true
+  wait "$x_server_pid" 2>/dev/null || true
+  local _
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 || return 0; sleep 0.1; done
 }
 
 x_top_windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | sort || true; }
@@ -52,8 +63,12 @@ open_window() {
   sleep 1.5  # the program's start: the title screen
 }
 
+# Ends the terminal; one that ignores SIGTERM gets SIGKILL after 3 s.
 close_window() {
+  local _
   kill "$window_pid" 2>/dev/null || true
+  for _ in $(seq 30); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$window_pid" 2>/dev/null || true
   wait "$window_pid" 2>/dev/null || true
   sleep 0.3
 }
