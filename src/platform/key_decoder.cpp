@@ -29,8 +29,8 @@
 //     Ctrl+S are substituted too, so the hot keys are the same keys everywhere.
 //   - 0x1c stays Ctrl+\ (the Linux console sends it for Print Screen, but Ctrl+\ is a
 //     line-editor key).
-//   - CSI 23~ and 24~ are F11 and F12 (xterm), except under TERM=rxvt*, where they are
-//     its Shift+F1 and Shift+F2 (rxvt's F11 and F12 too; the program has no use for
+//   - CSI 23~ and 24~ are F11 and F12 (xterm), except under TERM=rxvt* and Eterm*, where
+//     they are its Shift+F1 and Shift+F2 (rxvt's F11 and F12 too; the program has no use for
 //     those). The Linux console's Shift+F1/F2 stay F11/F12.
 //   - CSI P is Pause under TERM=linux* until the terminal has answered the kitty query,
 //     Delete under TERM=st*, and otherwise F1, which is what kitty sends once flags are
@@ -696,7 +696,7 @@ KeyDialect KeyDialectForTerm(std::string_view term) {
   };
   if (is("linux")) return KeyDialect::kLinuxConsole;
   if (is("st") || is("stterm")) return KeyDialect::kSt;  // not st52, an Atari's terminal
-  if (term.starts_with("rxvt")) return KeyDialect::kRxvt;
+  if (term.starts_with("rxvt") || is("Eterm")) return KeyDialect::kRxvt;  // Eterm: rxvt's keys
   return KeyDialect::kCommon;
 }
 

@@ -20,7 +20,7 @@ enum class KeyDialect : std::uint8_t {
   kCommon,        // xterm and everything that follows it
   kLinuxConsole,  // TERM=linux*: CSI P is Pause
   kSt,            // TERM=st*: CSI P is Delete, CSI 4 h Insert (keypad transmit off)
-  kRxvt,          // TERM=rxvt*: CSI 23~ and 24~ are Shift+F1 and Shift+F2
+  kRxvt,          // TERM=rxvt*, Eterm*: CSI 23~ and 24~ are Shift+F1 and Shift+F2
 };
 KeyDialect KeyDialectForTerm(std::string_view term);
 

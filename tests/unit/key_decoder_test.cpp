@@ -579,6 +579,8 @@ TEST(KeyDecoderTest, TermSelectsTheDialect) {
       {"st52", KeyDialect::kCommon},
       {"rxvt", KeyDialect::kRxvt},
       {"rxvt-unicode-256color", KeyDialect::kRxvt},
+      {"Eterm", KeyDialect::kRxvt},
+      {"Eterm-color", KeyDialect::kRxvt},
       {"xterm-256color", KeyDialect::kCommon},
       {"screen.linux", KeyDialect::kCommon},
       {"tmux-256color", KeyDialect::kCommon},
