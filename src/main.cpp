@@ -98,12 +98,9 @@ int main(int argc, char** argv) {
   // keyboard protocol (on the console its answer would come in among the scan codes).
   std::unique_ptr<platform::RawConsoleKeyboard> raw_keyboard;
   if (session.input_is_terminal()) {
-    raw_keyboard = platform::RawConsoleKeyboard::TakeIfConsole(STDIN_FILENO, session.saved_modes(),
-                                                               session.wake_signal_fd());
+    raw_keyboard = platform::RawConsoleKeyboard::TakeIfConsole(STDIN_FILENO, session);
   }
   if (raw_keyboard) {
-    platform::SetGiveBackHooks({platform::RawConsoleKeyboard::RestoreFromHandler,
-                                platform::RawConsoleKeyboard::TakeAgainFromHandler});
     input.UseScanCodes([&raw_keyboard](std::span<const std::uint8_t> bytes, platform::DecodedInput& out) {
       raw_keyboard->Translate(bytes, out);
     });
@@ -129,7 +126,6 @@ int main(int argc, char** argv) {
     status = end.status;
   }
   input.Stop();
-  if (raw_keyboard) raw_keyboard->Restore();
   if (renderer) {
     renderer->Finish(services.frame());
   } else {

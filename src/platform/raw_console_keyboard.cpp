@@ -5,6 +5,7 @@
 #include <linux/vt.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,7 +29,7 @@ struct ConsoleState {
   int guardian = -1;  // the write end of the guardian's pipe
   char path[64] = {};  // the console's device, for the guardian
   int wake_fd = -1;
-  std::atomic<bool> raw{false};
+  std::atomic<int> lights{0};  // the lock states as typed, for the console's own keyboard at the end
 };
 ConsoleState g_console;
 
@@ -48,14 +49,41 @@ void GiveConsoleBack(const ConsoleState& state) {
   ::tcflush(state.fd, TCIFLUSH);      // scan codes not yet read would reach the shell as text
 }
 
-void TakeRaw(const ConsoleState& state) {
+// The raw keyboard as one change to the terminal, made (again after a stop) and undone
+// from the signal handlers too: async-signal-safe, as above.
+void TakeRaw() {
   vt_mode process{};
   process.mode = VT_PROCESS;
   process.relsig = SIGUSR1;
   process.acqsig = SIGUSR2;
-  ::ioctl(state.fd, VT_SETMODE, &process);
-  ::ioctl(state.fd, KDSKBMODE, K_RAW);
+  ::ioctl(g_console.fd, VT_SETMODE, &process);
+  ::ioctl(g_console.fd, KDSKBMODE, K_RAW);
 }
+
+void GiveRawBackForStop() { GiveConsoleBack(g_console); }
+
+// The end also hands the locks as the user left them to the console's own keyboard, and
+// tells the guardian all is well: else it would set the modes again after the shell has
+// set its own.
+void GiveRawBackAtEnd() {
+  GiveConsoleBack(g_console);
+  ::ioctl(g_console.fd, KDSKBLED, g_console.lights.load());
+  const char clear = kAllClear;
+  [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
+  ::close(g_console.guardian);
+  g_console.guardian = -1;
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGUSR1, &action, nullptr);
+  ::sigaction(SIGUSR2, &action, nullptr);
+}
+
+constexpr TerminalChange kRawKeyboard = {
+    .make = TakeRaw,
+    .undo = GiveRawBackForStop,
+    .undo_at_end = GiveRawBackAtEnd,
+};
 
 // The user switches to another console: let go at once.
 void OnRelease(int) {
@@ -150,6 +178,10 @@ bool StartGuardian() {
   return true;
 }
 
+int LightsOf(LockStates locks) {
+  return (locks.scroll ? LED_SCR : 0) | (locks.num ? LED_NUM : 0) | (locks.caps ? LED_CAP : 0);
+}
+
 LockStates ReadLocks(int fd) {
   char flags = 0;
   if (::ioctl(fd, KDGKBLED, &flags) != 0) return {};
@@ -171,8 +203,7 @@ ConsoleKeymap ReadConsoleKeymap(int fd) {
   return keymap;
 }
 
-std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, const termios& saved,
-                                                                      int wake_fd) {
+std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, TerminalSession& session) {
   const char* choice = std::getenv("NUMINO_KEYBOARD");
   if (choice != nullptr && std::string_view(choice) == "terminal") return nullptr;
   int mode = 0;
@@ -183,15 +214,15 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, co
   g_console.fd = fd;
   g_console.keyboard_mode = mode;
   g_console.switching = switching;
-  g_console.modes = saved;
-  g_console.wake_fd = wake_fd;
+  g_console.modes = session.saved_modes();
+  g_console.wake_fd = session.wake_signal_fd();
   if (::ttyname_r(fd, g_console.path, sizeof g_console.path) != 0) g_console.path[0] = '\0';
   const ConsoleKeymap keymap = ReadConsoleKeymap(fd);
   const LockStates locks = ReadLocks(fd);
   if (!StartGuardian()) return nullptr;  // no raw mode without its guardian
+  g_console.lights.store(LightsOf(locks));
   InstallSwitchHandlers();
-  TakeRaw(g_console);
-  g_console.raw.store(true);
+  session.Make(kRawKeyboard);
   auto keyboard = std::unique_ptr<RawConsoleKeyboard>(new RawConsoleKeyboard(fd, keymap, locks));
   keyboard->ShowLocks(locks);
   return keyboard;
@@ -199,8 +230,6 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, co
 
 RawConsoleKeyboard::RawConsoleKeyboard(int fd, const ConsoleKeymap& keymap, LockStates locks)
     : fd_(fd), translator_(keymap, locks) {}
-
-RawConsoleKeyboard::~RawConsoleKeyboard() { Restore(); }
 
 void RawConsoleKeyboard::Translate(std::span<const std::uint8_t> bytes, DecodedInput& out) {
   ScanCodeOutput translated;
@@ -211,8 +240,9 @@ void RawConsoleKeyboard::Translate(std::span<const std::uint8_t> bytes, DecodedI
 }
 
 void RawConsoleKeyboard::ShowLocks(LockStates locks) {
-  const int lights = (locks.scroll ? LED_SCR : 0) | (locks.num ? LED_NUM : 0) | (locks.caps ? LED_CAP : 0);
+  const int lights = LightsOf(locks);
   ::ioctl(fd_, KDSETLED, lights);
+  g_console.lights.store(lights);
 }
 
 void RawConsoleKeyboard::Switch(int target) {
@@ -223,38 +253,6 @@ void RawConsoleKeyboard::Switch(int target) {
     if (target < 1 || target > MAX_NR_CONSOLES) return;
   }
   ::ioctl(fd_, VT_ACTIVATE, target);
-}
-
-void RawConsoleKeyboard::Restore() {
-  if (restored_) return;
-  restored_ = true;
-  g_console.raw.store(false);
-  GiveConsoleBack(g_console);
-  // The locks as the user left them, for the console's own keyboard from now on.
-  const LockStates locks = translator_.locks();
-  ::ioctl(fd_, KDSKBLED, (locks.scroll ? LED_SCR : 0) | (locks.num ? LED_NUM : 0) | (locks.caps ? LED_CAP : 0));
-  const char clear = kAllClear;
-  [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
-  ::close(g_console.guardian);
-  g_console.guardian = -1;
-  struct sigaction action{};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGUSR1, &action, nullptr);
-  ::sigaction(SIGUSR2, &action, nullptr);
-}
-
-void RawConsoleKeyboard::RestoreFromHandler(bool ending) {
-  if (!g_console.raw.load()) return;
-  GiveConsoleBack(g_console);
-  if (!ending) return;
-  // Else the guardian would set the modes again after the shell has set its own.
-  const char clear = kAllClear;
-  [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
-}
-
-void RawConsoleKeyboard::TakeAgainFromHandler() {
-  if (g_console.raw.load()) TakeRaw(g_console);
 }
 
 }  // namespace platform

@@ -45,6 +45,7 @@ struct KeptChange {
   KeptText undo_text;
   void (*make)() = nullptr;
   void (*undo)() = nullptr;
+  void (*undo_at_end)() = nullptr;
   bool drop_input = false;
 };
 
@@ -65,7 +66,6 @@ struct HandlerState {
   std::atomic<bool> woken{false};
 };
 HandlerState g_state;
-GiveBackHooks g_hooks;
 
 constexpr std::array kTerminatingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -144,7 +144,6 @@ void DropInputUntilDeviceAttributes() {
 // frame cut anywhere), then every undo function, last change first. Returns the errno of
 // a write the terminal did not take, else 0.
 int GiveBack(Occasion occasion) {
-  if (g_hooks.give_back != nullptr) g_hooks.give_back(occasion != Occasion::kStop);
   const int count = g_state.change_count.load(std::memory_order_acquire);
   int error = 0;
   if (g_state.output_is_terminal) {
@@ -170,7 +169,9 @@ int GiveBack(Occasion occasion) {
   for (int i = count - 1; i >= 0; --i) {
     const KeptChange& change = g_state.changes[i];
     if (occasion == Occasion::kEnd && written && change.drop_input) DropInputUntilDeviceAttributes();
-    if (change.undo != nullptr) change.undo();
+    const bool ending = occasion != Occasion::kStop;
+    void (*undo)() = ending && change.undo_at_end != nullptr ? change.undo_at_end : change.undo;
+    if (undo != nullptr) undo();
   }
   return error;
 }
@@ -189,7 +190,6 @@ void Wake() {
 void TakeTerminalAgain() {
   const pid_t foreground = ::tcgetpgrp(g_state.in_fd);
   if (foreground != -1 && foreground != ::getpgrp()) return;
-  if (g_hooks.take_again != nullptr) g_hooks.take_again();
   const int count = g_state.change_count.load(std::memory_order_acquire);
   for (int i = 0; i < count; ++i) {
     if (g_state.changes[i].make != nullptr) g_state.changes[i].make();
@@ -340,8 +340,6 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
-void SetGiveBackHooks(GiveBackHooks hooks) { g_hooks = hooks; }
-
 TerminalCapabilities DetectCapabilities() {
   TerminalCapabilities caps;
   std::string_view colorterm = Env("COLORTERM");
@@ -411,6 +409,7 @@ void TerminalSession::Make(const TerminalChange& change) {
   kept.undo_text.Set(change.undo_text);
   kept.make = change.make;
   kept.undo = change.undo;
+  kept.undo_at_end = change.undo_at_end;
   kept.drop_input = change.drop_input_sent_before_undo;
   // Kept before it is made: a signal from now on undoes it.
   g_state.change_count.store(count + 1, std::memory_order_release);

@@ -43,21 +43,14 @@ struct TerminalChange {
   std::string_view make_text;  // sent to make the change
   std::string_view undo_text;  // sent to undo it; every undo text goes before any undo()
   void (*make)() = nullptr;    // makes the part of the change that is not a text
-  void (*undo)() = nullptr;
+  void (*undo)() = nullptr;    // undoes it, for a stop and, unless undo_at_end is set, at the end
+  // Undoes it when the program ends (the normal end, a terminating or crash signal), for
+  // a change whose end asks for more than a stop does.
+  void (*undo_at_end)() = nullptr;
   // On the normal way out: what the terminal sent before it took the undo text (a key's
   // release in a protocol just popped) is read and dropped instead of reaching the shell.
   bool drop_input_sent_before_undo = false;
 };
-
-// Steps of giving the terminal back that another piece adds (the console's raw
-// keyboard): run first on every way out, from the signal handlers too, so they must be
-// async-signal-safe. `ending` is false when the program only stops; `take_again` runs
-// when the terminal is taken again after a stop.
-struct GiveBackHooks {
-  void (*give_back)(bool ending) = nullptr;
-  void (*take_again)() = nullptr;
-};
-void SetGiveBackHooks(GiveBackHooks hooks);
 
 class TerminalSession {
  public:

@@ -289,12 +289,14 @@ TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
 
 // Every way out by a signal gives the console its keyboard and modes back: the
 // terminating and crash signals (SIGABRT, which the sanitizers leave alone) through the
-// handlers, SIGKILL, which leaves no chance to
-// restore anything, through the guardian.
+// handlers, SIGKILL, which leaves no chance to restore anything, through the guardian,
+// which a stop before it (the kernel discards it: the program leads its own session)
+// has not told that all is well.
 struct SignalCase {
   const char* name;
   int console;
   int signal;
+  bool stop_first = false;
 };
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class LinuxConsoleSignal : public testing::TestWithParam<SignalCase> {};
@@ -306,6 +308,19 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
                                "the title"));
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
   ASSERT_FALSE(SameTermios(console->TermiosAtOpen(), console->Termios()));
+  if (GetParam().stop_first) {
+    console->Signal(SIGTSTP);
+    // The stop's give-back drops a key typed before it: typed again until it goes on.
+    bool asked = false;
+    for (int attempt = 0; attempt < 50 && !asked; ++attempt) {
+      console->Push(scan::Typed("x"));
+      asked = console->WaitFor(
+          [](const PcScreen& s) { return s.Text(kQuestionRow).find(kPrinterQuestion) != std::string::npos; },
+          "the question", std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(asked) << "no key taken after the stop";
+    ASSERT_EQ(console->KeyboardMode(), K_RAW);
+  }
   console->Signal(GetParam().signal);
   ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
@@ -320,7 +335,7 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
-                         testing::Values(SignalCase{"Sigkill", kKillConsole, SIGKILL},
+                         testing::Values(SignalCase{"SigkillAfterAStop", kKillConsole, SIGKILL, true},
                                          SignalCase{"Sigterm", kKillConsole + 1, SIGTERM},
                                          SignalCase{"Sigabrt", kKillConsole + 2, SIGABRT}),
                          CaseName());

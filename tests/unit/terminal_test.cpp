@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "emulator.hpp"
 #include "platform/sequences.hpp"
@@ -351,6 +353,63 @@ TEST(TerminalSessionTest, StopTheKernelDiscardsTakesTheTerminalAgainAtOnce) {
   ASSERT_NE(pop, std::string::npos) << "not given back for the stop";
   EXPECT_EQ(sent.substr(sent.size() - 13), "<push><frame>");
   EXPECT_FALSE(SameModes(pty.Modes(), before));
+}
+
+// A change whose end asks for more than its stop (the console's raw keyboard tells its
+// guardian all is well only at the end): the stop runs its undo, every end its
+// undo_at_end, and a stop the kernel discards makes it again.
+int g_mark_fd = -1;
+void Mark(std::string_view text) { [[maybe_unused]] ssize_t n = ::write(g_mark_fd, text.data(), text.size()); }
+void MarkMake() { Mark("<make>"); }
+void MarkStopUndo() { Mark("<stop undo>"); }
+void MarkEndUndo() { Mark("<end undo>"); }
+
+TEST(TerminalSessionTest, StopAndEndRunTheirOwnUndo) {
+  struct Case {
+    const char* name;
+    void (*end)(TerminalSession&);
+    int signal;  // 0: the child exits
+    const char* marks;
+  };
+  const Case cases[] = {
+      {"Restore", [](TerminalSession& s) { s.Restore(); }, 0, "<make><end undo>"},
+      {"SIGTERM", [](TerminalSession&) { ::raise(SIGTERM); }, SIGTERM, "<make><end undo>"},
+      {"abort", [](TerminalSession&) { std::abort(); }, SIGABRT, "<make><end undo>"},
+      {"stop then Restore",
+       [](TerminalSession& s) {
+         ::raise(SIGTSTP);
+         s.Restore();
+       },
+       0, "<make><stop undo><make><end undo>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    pid_t child = StartChild(
+        pty,
+        [&pty, &c](TerminalSession& session) {
+          g_mark_fd = pty.slave;
+          session.Make({.make = MarkMake, .undo = MarkStopUndo, .undo_at_end = MarkEndUndo});
+          c.end(session);
+          ::_exit(0);
+        },
+        Group::kOrphaned);
+    const int status = Wait(child, WUNTRACED);
+    if (c.signal == 0) {
+      ASSERT_TRUE(WIFEXITED(status));
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    }
+    std::string marks;
+    const std::string sent = pty.Output();
+    for (std::size_t at = sent.find("<"); at != std::string::npos; at = sent.find("<", at + 1)) {
+      for (const char* mark : {"<make>", "<stop undo>", "<end undo>"}) {
+        if (sent.compare(at, std::strlen(mark), mark) == 0) marks += mark;
+      }
+    }
+    EXPECT_EQ(marks, c.marks) << sent;
+  }
 }
 
 // The kitty keyboard protocol: asked at start; an answer from the reading thread is
