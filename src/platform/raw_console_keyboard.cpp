@@ -5,6 +5,8 @@
 #include <linux/vt.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,7 +31,12 @@ struct ConsoleState {
   int guardian = -1;  // the write end of the guardian's pipe
   char path[64] = {};  // the console's device, for the guardian
   int wake_fd = -1;
-  std::atomic<int> lights{0};  // the lock states as typed, for the console's own keyboard at the end
+  int number = 0;  // the console's own number, 1 for tty1
+  // The lock states as typed: the lamps, and the console's own keyboard at the end. The
+  // kernel keeps one set of lamps for all consoles and shows the last KDSETLED, whichever
+  // console sent it: they are set only while this console is shown, and again each time
+  // it is shown anew.
+  std::atomic<int> lights{0};
 };
 ConsoleState g_console;
 
@@ -58,6 +65,14 @@ void TakeRaw() {
   process.acqsig = SIGUSR2;
   ::ioctl(g_console.fd, VT_SETMODE, &process);
   ::ioctl(g_console.fd, KDSKBMODE, K_RAW);
+}
+
+// Async-signal-safe. The kernel shows the new console before it signals its acquire.
+void ShowLightsIfShown() {
+  vt_stat state{};
+  if (::ioctl(g_console.fd, VT_GETSTATE, &state) == 0 && state.v_active == g_console.number) {
+    ::ioctl(g_console.fd, KDSETLED, g_console.lights.load());
+  }
 }
 
 void GiveRawBackForStop() { GiveConsoleBack(g_console); }
@@ -95,6 +110,7 @@ void OnRelease(int) {
 // Back on this console: acknowledge, and have the screen drawn anew.
 void OnAcquire(int) {
   const int saved_errno = errno;
+  ShowLightsIfShown();
   ::ioctl(g_console.fd, VT_RELDISP, VT_ACKACQ);
   const char byte = 'a';
   [[maybe_unused]] ssize_t n = ::write(g_console.wake_fd, &byte, 1);
@@ -217,6 +233,8 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   g_console.modes = session.saved_modes();
   g_console.wake_fd = session.wake_signal_fd();
   if (::ttyname_r(fd, g_console.path, sizeof g_console.path) != 0) g_console.path[0] = '\0';
+  struct stat device{};
+  g_console.number = ::fstat(fd, &device) == 0 ? static_cast<int>(minor(device.st_rdev)) : 0;
   const ConsoleKeymap keymap = ReadConsoleKeymap(fd);
   const LockStates locks = ReadLocks(fd);
   if (!StartGuardian()) return nullptr;  // no raw mode without its guardian
@@ -240,9 +258,8 @@ void RawConsoleKeyboard::Translate(std::span<const std::uint8_t> bytes, DecodedI
 }
 
 void RawConsoleKeyboard::ShowLocks(LockStates locks) {
-  const int lights = LightsOf(locks);
-  ::ioctl(fd_, KDSETLED, lights);
-  g_console.lights.store(lights);
+  g_console.lights.store(LightsOf(locks));
+  ShowLightsIfShown();
 }
 
 void RawConsoleKeyboard::Switch(int target) {

@@ -4,6 +4,7 @@
 #include <linux/kd.h>
 #include <linux/vt.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,97 @@ std::optional<LinuxConsole> LinuxConsole::Open(int number) {
   return LinuxConsole(number, fd);
 }
 
+namespace {
+std::string shown_failure;  // why the last ShownConsole::Take failed
+constexpr const char* kShownConsoleLock = "/tmp/numino-shown-console.lock";
+constexpr Timeout kShownConsoleLockWait = std::chrono::minutes(2);  // another run's whole switching test
+
+// A fresh descriptor each time: one kept open would be hung up with its console.
+int VtStateOf(vt_stat& state) {
+  int fd = ::open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int result = ::ioctl(fd, VT_GETSTATE, &state);
+  ::close(fd);
+  return result;
+}
+}  // namespace
+
+std::optional<ShownConsole> ShownConsole::Take() {
+  vt_stat state{};
+  if (VtStateOf(state) != 0) {
+    shown_failure = std::string("VT_GETSTATE on /dev/tty0: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  int lock_fd = ::open(kShownConsoleLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_fd < 0) {
+    shown_failure = std::string(kShownConsoleLock) + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  auto until = Clock::now() + kShownConsoleLockWait;
+  while (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (Clock::now() >= until) {
+      shown_failure = std::string(kShownConsoleLock) + " stays locked by another run";
+      ::close(lock_fd);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  // Noted only under the lock: another run may have had its console shown until now.
+  if (VtStateOf(state) != 0) {
+    shown_failure = std::string("VT_GETSTATE on /dev/tty0: ") + std::strerror(errno);
+    ::close(lock_fd);
+    return std::nullopt;
+  }
+  return ShownConsole(state.v_active, lock_fd);
+}
+
+std::string ShownConsole::Unavailable() { return "the shown console cannot be taken: " + shown_failure; }
+
+ShownConsole::ShownConsole(ShownConsole&& other) noexcept : saved_(other.saved_), lock_fd_(other.lock_fd_) {
+  other.lock_fd_ = -1;
+}
+
+ShownConsole::~ShownConsole() {
+  if (lock_fd_ < 0) return;
+  if (Active() != saved_) {
+    if (!Activate(saved_)) {
+      ADD_FAILURE() << "VT_ACTIVATE " << saved_ << " to give the screen back: " << std::strerror(errno);
+    } else {
+      EXPECT_TRUE(WaitUntilActive(saved_)) << "the machine's console was not given back";
+    }
+  }
+  ::close(lock_fd_);
+}
+
+int ShownConsole::Active() const {
+  vt_stat state{};
+  return VtStateOf(state) == 0 ? state.v_active : -1;
+}
+
+bool ShownConsole::Activate(int number) const {
+  int fd = ::open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result = ::ioctl(fd, VT_ACTIVATE, number);
+  int saved_errno = errno;
+  ::close(fd);
+  errno = saved_errno;
+  return result == 0;
+}
+
+// VT_WAITACTIVE could block for ever on a switch that never completes; the state is
+// asked instead until a bound that only such a hang reaches.
+testing::AssertionResult ShownConsole::WaitUntilActive(int number, Timeout timeout) const {
+  auto until = Clock::now() + timeout;
+  for (;;) {
+    int active = Active();
+    if (active == number) return testing::AssertionSuccess();
+    if (Clock::now() >= until) {
+      return testing::AssertionFailure() << "tty" << number << " not shown: tty" << active << " still is";
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 std::string LinuxConsole::Unavailable() { return "no virtual console to test on: " + last_failure; }
 
 LinuxConsole::LinuxConsole(int number, int fd) : number_(number), fd_(fd) {
@@ -242,7 +334,7 @@ LinuxConsole::~LinuxConsole() {
 }
 
 // Whatever the last program on it did: text keyboard, automatic switching, lights that
-// follow the lock keys, default terminal modes, an empty input queue, a clear screen.
+// follow the lock keys, the locks off, default terminal modes, an empty input queue, a clear screen.
 void LinuxConsole::Reset() {
   Control();
   ::ioctl(fd_, KDSKBMODE, K_UNICODE);
@@ -250,6 +342,7 @@ void LinuxConsole::Reset() {
   automatic.mode = VT_AUTO;
   ::ioctl(fd_, VT_SETMODE, &automatic);
   ::ioctl(fd_, KDSETLED, 0xFF);
+  ::ioctl(fd_, KDSKBLED, 0);
   SetDefaultModes(fd_);
   tcflush(fd_, TCIFLUSH);
   static constexpr std::string_view kClear = "\033c\033[0m\033[H\033[2J";
@@ -285,9 +378,11 @@ void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, c
 }
 
 void LinuxConsole::Push(std::string_view bytes) {
-  Control();
   for (char byte : bytes) {
-    if (::ioctl(fd_, TIOCSTI, &byte) != 0) ThrowErrno("TIOCSTI");
+    // A program that ends on the key's make hangs the console up before its break is pushed.
+    if (::ioctl(Control(), TIOCSTI, &byte) != 0 && (errno != EIO || ::ioctl(Control(), TIOCSTI, &byte) != 0)) {
+      ThrowErrno("TIOCSTI");
+    }
   }
 }
 
@@ -390,6 +485,12 @@ int LinuxConsole::Lights() const {
   char lights = 0;
   ::ioctl(Control(), KDGETLED, &lights);
   return lights;
+}
+
+int LinuxConsole::Locks() const {
+  char locks = 0;
+  ::ioctl(Control(), KDGKBLED, &locks);
+  return locks & 0x07;
 }
 
 void LinuxConsole::Write(std::string_view bytes) {

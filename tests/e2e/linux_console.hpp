@@ -66,6 +66,9 @@ inline constexpr std::uint8_t kEsc = 0x01, kEnter = 0x1C, kCtrl = 0x1D, kLeftShi
                               kAlt = 0x38, kSpace = 0x39, kNumLock = 0x45, kScrollLock = 0x46,
                               kCapsLock = 0x3A, kF1 = 0x3B, kF6 = 0x40, kY = 0x15, kN = 0x31,
                               kZ = 0x2C, kK = 0x25, kA = 0x1E, kBackspace = 0x0E, kPrtSc = 0x37;
+// Alt with the E0 arrows: the default keymap's previous and next console.
+inline constexpr std::string_view kAltLeft = "\x38\xE0\x4B\xE0\xCB\xB8";
+inline constexpr std::string_view kAltRight = "\x38\xE0\x4D\xE0\xCD\xB8";
 // A make and its break.
 std::string Tap(std::uint8_t make);
 // Text typed on the US layout: letters (capitals with Shift), digits, space and the
@@ -79,6 +82,30 @@ inline constexpr std::string_view kCtrlBreak = "\x1D\xE0\x46\xE0\xC6\x9D";
 // Ctrl+PrtSc: Ctrl down, E0 37 E0 B7, Ctrl up.
 inline constexpr std::string_view kCtrlPrtSc = "\x1D\xE0\x37\xE0\xB7\x9D";
 }  // namespace scan
+
+// The console on the machine's screen, taken for a test and always given back: the
+// constructor notes it, the destructor shows it again. Only one test at a time may
+// hold it (an exclusive lock on a file, across processes).
+class ShownConsole {
+ public:
+  // nullopt when the consoles' states cannot be read or the lock not had (see Unavailable()).
+  static std::optional<ShownConsole> Take();
+  static std::string Unavailable();
+  ShownConsole(ShownConsole&& other) noexcept;
+  ShownConsole& operator=(ShownConsole&&) = delete;
+  ~ShownConsole();
+
+  int Active() const;  // VT_GETSTATE's active console now
+  // VT_ACTIVATE; false (and errno) when the kernel refuses it.
+  bool Activate(int number) const;
+  // Until `number` is shown; a switch that does not complete fails rather than hangs.
+  testing::AssertionResult WaitUntilActive(int number, Timeout timeout = kDefaultTimeout) const;
+
+ private:
+  ShownConsole(int saved, int lock_fd) : saved_(saved), lock_fd_(lock_fd) {}
+  int saved_ = 0;
+  int lock_fd_ = -1;
+};
 
 class LinuxConsole {
  public:
@@ -111,7 +138,8 @@ class LinuxConsole {
 
   int KeyboardMode() const;   // KDGKBMODE now
   int SwitchingMode() const;  // VT_GETMODE's mode now
-  int Lights() const;         // KDGETLED now
+  int Lights() const;         // KDGETLED now: the lamps of the console shown
+  int Locks() const;          // KDGKBLED's lock states now
   void Write(std::string_view bytes);  // onto the console, as a program would
   int KeyboardModeAtOpen() const { return kb_mode_; }
   termios Termios() const;

@@ -4,9 +4,12 @@
 // PC's codes and attributes).
 #include <gtest/gtest.h>
 #include <linux/kd.h>
+#include <linux/keyboard.h>
 #include <linux/vt.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -40,6 +43,7 @@ enum ConsoleNumber : int {
   kReportEndConsole,
   kBreakEndConsole,
   kKillConsole,  // and the two after it
+  kShownConsole = 40,  // and the one after it: the only ones these tests put on the screen
 };
 
 #define OPEN_CONSOLE_OR_SKIP(name, number) \
@@ -381,6 +385,120 @@ TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
   ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
   console->Push("\033[[A");  // F1 as the console sends it
   ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+}
+
+// ---------------------------------------------------------------- on the machine's screen
+
+// Whether the console's keymap binds Alt with the key to the previous or next
+// console, as the tests below press them.
+bool KeymapBindsConsoleStep(int fd, int keycode, int special) {
+  kbentry entry{1 << KG_ALT, static_cast<unsigned char>(keycode), 0};
+  if (::ioctl(fd, KDGKBENT, &entry) != 0) return false;
+  return (entry.kb_value & 0x0FFF) == ((KT_SPEC << 8) | special);
+}
+
+struct SwitchCase {
+  const char* name;
+  int console;  // the program's
+  std::string_view keys;
+  int keycode;  // the arrow's, for the keymap
+  int special;  // what the keymap must bind it to
+  int target;
+};
+
+// On the shown console the program switches to the console its keymap binds (Alt+Right
+// and Alt+Left by default: the next and the previous), lets go of the screen (so the
+// switch completes), draws every cell anew when it is shown again, and goes on taking
+// keys. The lock keys light their lamps, with their effect on letters; at the end the
+// console's own keyboard has the locks as left. Everything that changes the shown
+// console is here, in one test, so that no two switches can interleave.
+TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
+  auto shown = ShownConsole::Take();
+  if (!shown) GTEST_SKIP() << ShownConsole::Unavailable();
+  const std::vector<PcScreen> title = RunInEmulator({kTitle}, {}, false);
+  for (const SwitchCase& c : {SwitchCase{"Alt+Right", kShownConsole, scan::kAltRight, 0x6A, 0x11, kShownConsole + 1},
+                              SwitchCase{"Alt+Left", kShownConsole + 1, scan::kAltLeft, 0x69, 0x10, kShownConsole}}) {
+    SCOPED_TRACE(c.name);
+    OPEN_CONSOLE_OR_SKIP(target, c.target);
+    OPEN_CONSOLE_OR_SKIP(console, c.console);
+    if (!KeymapBindsConsoleStep(console->fd(), c.keycode, c.special)) {
+      GTEST_SKIP() << "the console keymap does not bind " << c.name << " to a console step";
+    }
+    if (!shown->Activate(c.console)) GTEST_SKIP() << "VT_ACTIVATE " << c.console << ": " << std::strerror(errno);
+    ASSERT_TRUE(shown->WaitUntilActive(c.console));
+    console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}},
+                   {.frozen_clock = kFrozenNoon});
+    ASSERT_TRUE(console->WaitForScreen(title.back(), true));
+    ASSERT_EQ(console->SwitchingMode(), VT_PROCESS);
+
+    {
+      SCOPED_TRACE("the lock keys' lamps");
+      EXPECT_EQ(console->Lights(), 0);
+      console->Push(scan::Typed("x"));
+      ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(kQuestionRow).starts_with(kPrinterQuestion); },
+                                   "the question"));
+      struct LockStep {
+        std::uint8_t key;
+        int lights;  // after it
+      };
+      for (const LockStep& step : {LockStep{scan::kCapsLock, LED_CAP}, LockStep{scan::kNumLock, LED_CAP | LED_NUM},
+                                   LockStep{scan::kScrollLock, LED_CAP | LED_NUM | LED_SCR},
+                                   LockStep{scan::kCapsLock, LED_NUM | LED_SCR}}) {
+        console->Push(scan::Tap(step.key));
+        auto until = std::chrono::steady_clock::now() + kDefaultTimeout;  // the lamps are set a moment later
+        while (console->Lights() != step.lights && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(console->Lights(), step.lights) << "after scan code " << int(step.key);
+        if (step.key == scan::kCapsLock && (step.lights & LED_CAP) != 0) {
+          console->Push(scan::Typed("n"));
+          EXPECT_TRUE(console->WaitFor(
+              [](const PcScreen& s) { return s.Text(kQuestionRow).substr(kAnswerCol - 1, 2) == "N "; }, "a capital N"));
+        }
+      }
+      console->Push(scan::Tap(scan::kEnter));
+      ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+      console->Push(scan::Tap(scan::kF1));
+      ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+    }
+
+    const PcScreen before = console->Read();
+    {
+      SCOPED_TRACE("away");
+      console->Push(c.keys);
+      // With the switch protocol taken the kernel shows the target only once the program lets go.
+      ASSERT_TRUE(shown->WaitUntilActive(c.target));
+      EXPECT_EQ(console->SwitchingMode(), VT_PROCESS);
+      // The lamps are the machine's, not the console's: whoever is shown sets them.
+      ASSERT_EQ(::ioctl(target->fd(), KDSETLED, LED_CAP), 0) << std::strerror(errno);
+      console->Write("\033[0m\033[2J\033[5;5Hsomething else was here");
+      ASSERT_TRUE(console->WaitFor(
+          [](const PcScreen& s) { return s.Text(5).find("something else") != std::string::npos; }, "the scribble"));
+    }
+    {
+      SCOPED_TRACE("back");
+      ASSERT_TRUE(shown->Activate(c.console)) << std::strerror(errno);
+      ASSERT_TRUE(shown->WaitUntilActive(c.console));
+      EXPECT_TRUE(console->WaitForScreen(before, true));
+      auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+      while (console->Lights() != (LED_NUM | LED_SCR) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
+      console->Push(scan::Tap(scan::kF1));
+      EXPECT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).starts_with("YOUR LOTTO"); },
+                                   "a result after coming back"));
+    }
+    {
+      SCOPED_TRACE("the end");
+      console->Push(scan::Tap(scan::kF6));
+      ASSERT_EQ(console->WaitForExit(), ExitStatus::Code(0));
+      EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+      EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
+      EXPECT_EQ(console->Locks(), LED_NUM | LED_SCR);
+      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);  // the lamps follow the locks again
+    }
+  }
 }
 
 }  // namespace
