@@ -29,7 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 std::string last_failure;  // why the last Open failed
 
@@ -44,37 +43,6 @@ std::string DevicePath(const char* kind, int number) {
 int PcColour(int palette, int fallback) {
   if (palette < 0) return fallback;
   return ((palette & 1) << 2) | (palette & 2) | ((palette & 4) >> 2) | (palette & 8);
-}
-
-std::vector<std::string> ChildEnvironment(const Env& env, const Options& options) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry(*e);
-    auto eq = entry.find('=');
-    if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
-  }
-  for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"}) vars.erase(name);
-  vars["TERM"] = "linux";
-  vars["LC_ALL"] = "C.UTF-8";
-  if (!options.frozen_clock.empty()) {
-    std::string& preload = vars["LD_PRELOAD"];
-    preload = preload.empty() ? kFakeTimeLibrary : preload + ":" + kFakeTimeLibrary;
-    vars["FAKETIME"] = options.frozen_clock;
-    vars["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    vars["TZ"] = "UTC";
-    std::string& asan = vars["ASAN_OPTIONS"];
-    asan = asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0";
-  }
-  for (const auto& [name, value] : env) {
-    if (value) {
-      vars[name] = *value;
-    } else {
-      vars.erase(name);
-    }
-  }
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
-  return entries;
 }
 
 // The modes a console starts with, so that what one test left behind never reaches the next.
@@ -351,7 +319,7 @@ void LinuxConsole::Reset() {
 }
 
 void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, const Options& options) {
-  std::vector<std::string> entries = ChildEnvironment(env, options);
+  std::vector<std::string> entries = ChildEnvironment("linux", env, options.frozen_clock);
   printer_ = options.printer;
   std::string path = DevicePath("tty", number_);
   std::vector<char*> args;

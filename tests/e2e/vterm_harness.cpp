@@ -178,7 +178,8 @@ Terminal::~Terminal() {
   if (!stdout_path_.empty()) unlink(stdout_path_.c_str());
 }
 
-std::vector<std::string> Terminal::ChildEnvironment(const Env& env, const Options& options) const {
+std::vector<std::string> ChildEnvironment(std::string_view term, const Env& env,
+                                          const std::string& frozen_clock) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
@@ -187,11 +188,11 @@ std::vector<std::string> Terminal::ChildEnvironment(const Env& env, const Option
   }
   // Whatever terminal the tests run in, the child sees the same one.
   for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"}) vars.erase(name);
-  vars["TERM"] = "xterm-256color";
+  vars["TERM"] = std::string(term);
   vars["LC_ALL"] = "C.UTF-8";
-  if (!options.frozen_clock.empty()) {
+  if (!frozen_clock.empty()) {
     AppendToList(vars, "LD_PRELOAD", kFakeTimeLibrary, ':');
-    vars["FAKETIME"] = options.frozen_clock;
+    vars["FAKETIME"] = frozen_clock;
     vars["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
     vars["TZ"] = "UTC";
     // A sanitizer runtime insists on being loaded first; the preload comes earlier.
@@ -241,7 +242,7 @@ void Terminal::Start(const std::vector<std::string>& argv, const Env& env, const
 
   screen_ = std::make_unique<emulator::Screen>(rows_, cols_);
 
-  StartChild(argv, ChildEnvironment(env, options), options);
+  StartChild(argv, ChildEnvironment("xterm-256color", env, options.frozen_clock), options);
 }
 
 void Terminal::StartChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -66,6 +66,12 @@ struct ExitStatus {
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
+// The environment a harness's child runs the program in: this one's, with `term` as
+// TERM, the C.UTF-8 locale, nothing that tells of the terminal the tests run in, the
+// clock frozen at `frozen_clock` (a faketime time, when not empty), then `env`.
+std::vector<std::string> ChildEnvironment(std::string_view term, const Env& env,
+                                          const std::string& frozen_clock);
+
 // Bytes with ESC as \e and every other byte outside printable ASCII as \xNN, for messages.
 std::string Escaped(std::string_view bytes);
 
@@ -205,7 +211,6 @@ class Terminal {
   void ReadMaster();
   void WriteMaster();
   void Reap(bool block);
-  std::vector<std::string> ChildEnvironment(const Env& env, const Options& options) const;
 
   std::unique_ptr<emulator::Screen> screen_;
   int rows_ = 0;
