@@ -56,6 +56,14 @@ void GiveConsoleBack(const ConsoleState& state) {
   ::tcflush(state.fd, TCIFLUSH);      // scan codes not yet read would reach the shell as text
 }
 
+// Async-signal-safe. The kernel shows the new console before it signals its acquire.
+void ShowLightsIfShown() {
+  vt_stat state{};
+  if (::ioctl(g_console.fd, VT_GETSTATE, &state) == 0 && state.v_active == g_console.number) {
+    ::ioctl(g_console.fd, KDSETLED, g_console.lights.load());
+  }
+}
+
 // The raw keyboard as one change to the terminal, made (again after a stop) and undone
 // from the signal handlers too: async-signal-safe, as above.
 void TakeRaw() {
@@ -65,14 +73,7 @@ void TakeRaw() {
   process.acqsig = SIGUSR2;
   ::ioctl(g_console.fd, VT_SETMODE, &process);
   ::ioctl(g_console.fd, KDSKBMODE, K_RAW);
-}
-
-// Async-signal-safe. The kernel shows the new console before it signals its acquire.
-void ShowLightsIfShown() {
-  vt_stat state{};
-  if (::ioctl(g_console.fd, VT_GETSTATE, &state) == 0 && state.v_active == g_console.number) {
-    ::ioctl(g_console.fd, KDSETLED, g_console.lights.load());
-  }
+  ShowLightsIfShown();  // a stop's give-back left the lamps to the console's own locks
 }
 
 void GiveRawBackForStop() { GiveConsoleBack(g_console); }

@@ -490,6 +490,23 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
                                    "a result after coming back"));
     }
     {
+      SCOPED_TRACE("a stop");
+      console->Signal(SIGTSTP);
+      // The stop's give-back drops a key typed before it: pushed again until one is taken.
+      bool taken = false;
+      for (int attempt = 0; attempt < 50 && !taken; ++attempt) {
+        console->Push(scan::Tap(scan::kF1));
+        taken = console->WaitFor([](const PcScreen& s) { return s.Text(23).starts_with("YOUR LOTTO"); },
+                                 "a result after the stop", std::chrono::milliseconds(200));
+      }
+      ASSERT_TRUE(taken) << "no key taken after the stop";
+      auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+      while (console->Lights() != (LED_NUM | LED_SCR) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
+    }
+    {
       SCOPED_TRACE("the end");
       console->Push(scan::Tap(scan::kF6));
       ASSERT_EQ(console->WaitForExit(), ExitStatus::Code(0));
