@@ -40,8 +40,8 @@ TerminalCapabilities DetectCapabilities();
 // signal handlers: they must be async-signal-safe and keep their state in static storage.
 // Texts are at most 64 bytes.
 struct TerminalChange {
-  std::string_view make_text;  // sent to make the change
-  std::string_view undo_text;  // sent to undo it; every undo text goes before any undo()
+  std::string_view make_text = {};  // sent to make the change
+  std::string_view undo_text = {};  // sent to undo it; every undo text goes before any undo()
   void (*make)() = nullptr;    // makes the part of the change that is not a text
   void (*undo)() = nullptr;    // undoes it, for a stop and, unless undo_at_end is set, at the end
   // Undoes it when the program ends (the normal end, a terminating or crash signal), for

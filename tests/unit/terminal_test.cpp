@@ -438,7 +438,9 @@ TEST(TerminalSessionTest, KeyboardProtocolIsPushedByTheWriterOnlyWhenAnswered) {
 
     // A key's release sent before the terminal took the pop, then its answer.
     const std::string late = "\x1b[97;1:3u\x1b[?62;22c";
-    if (answered) ASSERT_EQ(::write(pty.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    if (answered) {
+      ASSERT_EQ(::write(pty.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    }
     session.Restore();
     const std::string sent = pty.Output();
     const std::size_t pop = sent.find(seq::kKeyboardProtocolPop);
