@@ -1,8 +1,6 @@
 #include "console/numbers.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace console::numbers {
 
@@ -21,12 +19,6 @@ std::string RightText(std::string_view t, int n) {
   return std::string(count >= t.size() ? t : t.substr(t.size() - count));
 }
 
-bool TextEquals(std::string_view a, std::string_view b) {
-  const std::size_t shorter = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < shorter; ++i) {
-    if (static_cast<std::uint8_t>(a[i]) != static_cast<std::uint8_t>(b[i])) return false;
-  }
-  return a.size() == b.size();
-}
+bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
 
 }  // namespace console::numbers
