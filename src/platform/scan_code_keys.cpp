@@ -14,6 +14,11 @@ constexpr int kDecrementConsole = 16, kIncrementConsole = 17;
 // Modifier planes.
 constexpr int kShift = 1, kAltGr = 2, kCtrl = 4, kAlt = 8;
 
+// The PC modifiers held in a shift state; AltGr is none of them.
+constexpr Modifiers ModifiersOf(int planes) {
+  return {(planes & kShift) != 0, (planes & kCtrl) != 0, (planes & kAlt) != 0};
+}
+
 // Linux key codes that differ from the set-1 code: the E0-prefixed keys, and Pause.
 struct ExtendedKey {
   std::uint8_t code;
@@ -69,9 +74,8 @@ void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutpu
       case Prefix::kPause2:
         prefix_ = Prefix::kNone;
         if (!pause_release_) {
-          const int planes = Planes();
-          const Modifiers mods{(planes & kShift) != 0, (planes & kCtrl) != 0, (planes & kAlt) != 0};
-          out.keys.push_back(KeyEvent{MakeCode::kPause, false, 0, mods, KeyAction::kPress});
+          const KeyEvent pause{MakeCode::kPause, false, 0, ModifiersOf(Planes()), KeyAction::kPress};
+          out.keys.push_back(pause);
         }
         continue;
       case Prefix::kExtended:
@@ -124,9 +128,8 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
     planes = (planes & ~kAltGr) | kAlt;
     ch = Character(scan, extended, keycode, planes);
   }
-  const Modifiers mods{(planes & kShift) != 0, (planes & kCtrl) != 0, (planes & kAlt) != 0};
   const KeyAction action = release ? KeyAction::kRelease : repeat ? KeyAction::kRepeat : KeyAction::kPress;
-  out.keys.push_back(KeyEvent{scan, extended, ch, mods, action});
+  out.keys.push_back(KeyEvent{scan, extended, ch, ModifiersOf(planes), action});
 }
 
 void ScanCodeTranslator::ToggleLock(bool LockStates::*lock, ScanCodeOutput& out) {
