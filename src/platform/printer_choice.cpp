@@ -37,11 +37,8 @@ PrinterName ChoosePrinterName(const std::function<const char*(const char*)>& var
 }
 
 std::optional<std::string> SpoolerDefaultDestination(std::chrono::milliseconds timeout) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              static_cast<int>(timeout.count()), nullptr);
+  http_t* http = ConnectToSpooler(cupsServer(), ippPort(), cupsEncryption(), timeout);
   if (http == nullptr) return std::nullopt;
-  httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0,
-                 [](http_t*, void*) { return 0; }, nullptr);
   std::optional<std::string> name;
   if (cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr)) {
     name = dest->name;

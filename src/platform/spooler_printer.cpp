@@ -53,9 +53,6 @@ PrinterStatus StatusFromReason(std::string_view reason) {
   return PrinterStatus::kOk;
 }
 
-// A connection that makes no progress for the timeout gives up instead of waiting.
-int GiveUp(http_t*, void*) { return 0; }
-
 // No password is asked for: the terminal belongs to the program's screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
@@ -74,6 +71,19 @@ struct Message {
 };
 
 }  // namespace
+
+http_t* ConnectToSpooler(const char* host, int port, int encryption,
+                         std::chrono::milliseconds timeout) {
+  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC,
+                              static_cast<http_encryption_t>(encryption), 1,
+                              static_cast<int>(timeout.count()), nullptr);
+  // A connection that makes no progress for the timeout gives up instead of waiting.
+  if (http != nullptr) {
+    httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0,
+                   [](http_t*, void*) { return 0; }, nullptr);
+  }
+  return http;
+}
 
 PrinterStatus StatusFromPrinterState(bool stopped, const std::vector<std::string>& reasons) {
   PrinterStatus worst = stopped ? PrinterStatus::kNotReady : PrinterStatus::kOk;
@@ -129,23 +139,20 @@ PrinterStatus SpoolerPrinter::Open() {
 
 namespace {
 
-// A queue name as the spooler allows it: printable, no blank, and none of the
-// characters that would change the request it is put into.
-bool IsQueueName(std::string_view name) {
-  constexpr std::size_t kLongest = 127;
-  if (name.empty() || name.size() > kLongest) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte < 0x7f && std::string_view("/\\?'\"#").find(c) == std::string_view::npos;
-  });
-}
-
 // An address is used as it was written: printable, no blank.
 bool IsPrintableUri(std::string_view uri) {
   return std::all_of(uri.begin(), uri.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte > 0x20 && byte < 0x7f;
   });
+}
+
+// A queue name as the spooler allows it: printable, no blank, and none of the
+// characters that would change the request it is put into.
+bool IsQueueName(std::string_view name) {
+  constexpr std::size_t kLongest = 127;
+  return !name.empty() && name.size() <= kLongest && IsPrintableUri(name) &&
+         name.find_first_of("/\\?'\"#") == std::string_view::npos;
 }
 
 }  // namespace
@@ -180,17 +187,20 @@ PrinterStatus SpoolerPrinter::Connect() {
     std::copy_n(server.begin(), std::min(server.size(), host.size() - 1), host.begin());
     port = ippPort();
   }
-  http_ = httpConnect2(host.data(), port, nullptr, AF_UNSPEC, encryption, 1,
-                       static_cast<int>(timeout_.count()), nullptr);
-  if (http_ == nullptr) return PrinterStatus::kUnavailable;
-  httpSetTimeout(http_, static_cast<double>(timeout_.count()) / 1000.0, GiveUp, nullptr);
-  return PrinterStatus::kOk;
+  http_ = ConnectToSpooler(host.data(), port, encryption, timeout_);
+  return http_ != nullptr ? PrinterStatus::kOk : PrinterStatus::kUnavailable;
+}
+
+// A request about this printer, from this user.
+ipp_t* SpoolerPrinter::NewRequest(int operation) const {
+  ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(operation));
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return request;
 }
 
 PrinterStatus SpoolerPrinter::CheckPrinter() {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri_.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                         "printer-is-accepting-jobs"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -212,9 +222,7 @@ PrinterStatus SpoolerPrinter::CheckPrinter() {
 }
 
 PrinterStatus SpoolerPrinter::CreateJob() {
-  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri_.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* request = NewRequest(IPP_OP_CREATE_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobName);
   Message response(cupsDoRequest(http_, request, resource_.c_str()));
   if (const PrinterStatus status = StatusOfResponse(response.ipp); status != PrinterStatus::kOk) {
@@ -228,10 +236,8 @@ PrinterStatus SpoolerPrinter::CreateJob() {
 
 // The one document of the job, of unknown length (sent in chunks), ended by Close.
 PrinterStatus SpoolerPrinter::StartDocument() {
-  ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri_.c_str());
+  ipp_t* request = NewRequest(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "text/plain");
   ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
   const http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
@@ -261,7 +267,7 @@ PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
 
 void SpoolerPrinter::Close() {
   if (sending_) {
-    cupsSetPasswordCB2(NoPassword, nullptr);
+    cupsSetPasswordCB2(NoPassword, nullptr);  // kept per thread: this may be another one
     Message response(cupsGetResponse(http_, resource_.c_str()));
     sending_ = false;
   }

@@ -12,10 +12,17 @@
 #include "platform/printer_device.hpp"
 
 typedef struct _http_s http_t;
+typedef struct _ipp_s ipp_t;
 
 namespace platform {
 
 inline constexpr const char* kPrintJobName = "NUMINO";
+
+// A connection to the spooler at `host` (a name, an address or a socket path) that
+// gives up when it makes no progress for `timeout`; nullptr when none is made.
+// `encryption` is an `http_encryption_t`.
+http_t* ConnectToSpooler(const char* host, int port, int encryption,
+                         std::chrono::milliseconds timeout);
 
 // What a printer's state and state reasons say about printing on it now: kOk, or the
 // condition that stops it (out of paper, a fault, not ready).
@@ -47,6 +54,7 @@ class SpoolerPrinter final : public PrinterDevice {
 
  private:
   PrinterStatus Connect();
+  ipp_t* NewRequest(int operation) const;  // operation: an `ipp_op_t`
   PrinterStatus CheckPrinter();
   PrinterStatus CreateJob();
   PrinterStatus StartDocument();

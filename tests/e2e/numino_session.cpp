@@ -114,6 +114,17 @@ testing::AssertionResult QuitToFarewell(Terminal& t) {
 
 void PrintTo(const NamedKeys& keys, std::ostream* out) { *out << keys.name; }
 
+testing::AssertionResult ShowsReportBelowNoonLotto(const Terminal& t, std::string_view message) {
+  const std::regex report(std::string(message) +
+                          " in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
+  if (t.Row(17).substr(0, 43) != kLottoNoon || t.Row(18) != kBlankRow || t.Row(19) != kBlankRow ||
+      !std::regex_match(t.Row(20), report) || t.Row(21) != kBlankRow) {
+    return testing::AssertionFailure() << "no " << message << " report below the block:\n"
+                                       << t.Dump();
+  }
+  return testing::AssertionSuccess();
+}
+
 std::optional<ExitStatus> AnswerThePause(Terminal& t, std::string_view key) {
   for (int attempt = 0; attempt < kPauseTries && t.Running(); ++attempt) {
     t.Send(key);

@@ -109,6 +109,11 @@ testing::AssertionResult ShowsAnswer(Terminal& t, std::string_view answer);
 // F6 at the idle menu: the farewell takes the screen.
 testing::AssertionResult QuitToFarewell(Terminal& t);
 
+// An error report after the noon Lotto block that F1 printed: the block complete on
+// row 17, two blank rows, "`message` in module NUMINO   at address XXXX:XXXX" on row 20
+// and a blank row under it.
+testing::AssertionResult ShowsReportBelowNoonLotto(const Terminal& t, std::string_view message);
+
 // The pause after an error report or a break drops the keys typed in its first moments,
 // so `key` is typed again until the program has gone. nullopt if it is still running.
 std::optional<ExitStatus> AnswerThePause(Terminal& t, std::string_view key = "k");

@@ -122,17 +122,11 @@ TEST_P(PrinterFailure, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
   t.Send(key::F1);
   ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
 
-  EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
-  EXPECT_EQ(t.Row(18), kBlankRow);
-  EXPECT_EQ(t.Row(19), kBlankRow);
-  const std::regex report(std::string(GetParam().message) +
-                          " in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
-  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
-  EXPECT_EQ(t.Row(21), kBlankRow);
+  EXPECT_TRUE(ShowsReportBelowNoonLotto(t, GetParam().message));
   EXPECT_TRUE(t.Running()) << "ended before a key was pressed";
 
   EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
-  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_TRUE(ShowsReportBelowNoonLotto(t, GetParam().message));
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
   EXPECT_EQ(file.Contents(), "") << "a regular file was written as a printer";
 }
@@ -175,9 +169,7 @@ TEST(PrinterFailure, ALineThatTakesNothingIsADeviceTimeout) {
   ASSERT_TRUE(ReachIdleMenu(t, "Y"));
   t.Send(key::F1);
   ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
-  EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
-  const std::regex report("Device timeout in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
-  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_TRUE(ShowsReportBelowNoonLotto(t, "Device timeout"));
   EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
 }
 

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,11 +206,7 @@ TEST_P(SpoolerRefusal, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
   ASSERT_TRUE(ReachIdleMenu(t, "Y"));
   t.Send(key::F1);
   ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
-  EXPECT_EQ(t.Row(17).substr(0, 43), kLottoNoon);
-  EXPECT_EQ(t.Row(18), kBlankRow);
-  EXPECT_EQ(t.Row(19), kBlankRow);
-  const std::regex report(std::string(GetParam().message) + " in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *");
-  EXPECT_TRUE(std::regex_match(t.Row(20), report)) << t.Dump();
+  EXPECT_TRUE(ShowsReportBelowNoonLotto(t, GetParam().message));
   EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
   EXPECT_TRUE(spooler.Jobs(kQueue).empty());
 }
