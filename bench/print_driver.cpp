@@ -31,24 +31,25 @@
 #include <string>
 #include <vector>
 
+#include "measure.hpp"
 #include "platform/sequences.hpp"
 #include "private_spooler.hpp"
 
 namespace {
+
+using bench::BenchFailure;
+using bench::kWarmUpPresses;
+using bench::Report;
+using bench::Spread;
+using bench::SpreadOf;
 
 using Clock = std::chrono::steady_clock;
 
 const std::string kF1(platform::seq::key::F1);
 const std::string kF6(platform::seq::key::F6);
 constexpr std::size_t kBlockBytes = 49;  // CR LF, the Lotto line, CR LF CR LF
-constexpr int kWarmUpPresses = 20;
 constexpr auto kStepTimeout = std::chrono::seconds(10);
 
-struct BenchFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-void Report(const char* name, double value) { std::printf("%s %.6g\n", name, value); }
 
 // Reads what is waiting without blocking; false once the other side has gone.
 bool Drain(int fd, std::string& into) {
@@ -199,15 +200,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 double Microseconds(Clock::duration span) { return std::chrono::duration<double, std::micro>(span).count(); }
 
-struct Spread {
-  double median;
-  double p99;
-};
-Spread SpreadOf(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  const std::size_t n = samples.size();
-  return {samples[n / 2], samples[std::min(n - 1, (n * 99 + 99) / 100 - 1)]};
-}
 
 int Run(const std::string& numino_path, int presses) {
   e2e::PrivateSpooler spooler;
@@ -260,10 +252,10 @@ int Run(const std::string& numino_path, int presses) {
   const Spread pty = SpreadOf(on_line_us);
   const Spread queue = SpreadOf(on_queue_us);
   Report("print_presses", presses);
-  Report("print_spooler_median_us", queue.median);
-  Report("print_spooler_p99_us", queue.p99);
-  Report("print_pty_median_us", pty.median);
-  Report("print_pty_p99_us", pty.p99);
+  Report("print_spooler_median_us", queue.median_us);
+  Report("print_spooler_p99_us", queue.p99_us);
+  Report("print_pty_median_us", pty.median_us);
+  Report("print_pty_p99_us", pty.p99_us);
   return 0;
 }
 

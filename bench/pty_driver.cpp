@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "measure.hpp"
 #include "emulator.hpp"
 #include "platform/cp437.hpp"
 #include "platform/frame.hpp"
@@ -53,6 +54,12 @@
 #include "platform/terminal.hpp"
 
 namespace {
+
+using bench::BenchFailure;
+using bench::kWarmUpPresses;
+using bench::Report;
+using bench::Spread;
+using bench::SpreadOf;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::duration;
@@ -64,18 +71,10 @@ namespace key = platform::seq::key;
 constexpr std::string_view kFrameBegin = seq::kBeginSynchronized;
 constexpr std::string_view kFrameEnd = seq::kEndSynchronized;
 constexpr auto kStepTimeout = std::chrono::seconds(10);
-constexpr int kWarmUpPresses = 20;
 
 // What every result heading holds ("... PICKS ARE: ", "... PICK IS: ").
 constexpr std::string_view kResultMarker = "PICK";
 
-struct BenchFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-void Report(std::string_view name, double value) {
-  std::printf("%.*s %.6g\n", static_cast<int>(name.size()), name.data(), value);
-}
 
 // ------------------------------------------------------------------ the child in a pty
 
@@ -357,17 +356,6 @@ int Idle(const std::string& numino_path) {
 
 // ------------------------------------------------------------------ latency
 
-struct Spread {
-  double median_us;
-  double p99_us;
-};
-
-Spread SpreadOf(std::vector<double> samples_us) {
-  std::sort(samples_us.begin(), samples_us.end());
-  const size_t n = samples_us.size();
-  const size_t p99 = (n * 99 + 99) / 100 - 1;  // the ceil(0.99 n)-th smallest
-  return {samples_us[n / 2], samples_us[std::min(p99, n - 1)]};
-}
 
 // How long one press takes to come back, in microseconds.
 template <typename Press>
