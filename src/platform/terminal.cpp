@@ -116,26 +116,19 @@ enum class Occasion : std::uint8_t { kEnd, kSignal, kStop };
 void DropInputUntilDeviceAttributes() {
   constexpr int kPatienceMs = 250;
   if (WriteWithin(g_state.out_fd, seq::kDeviceAttributesQuery, kGiveBackPatienceMs).error != 0) return;
-  enum class Seen : std::uint8_t { kNothing, kEsc, kCsi, kPrivateCsi };
-  Seen seen = Seen::kNothing;
+  KeyDecoder decoder;  // the terminal's replies as the key reader knows them
   for (int waited = 0; waited < kPatienceMs; waited += 10) {
     pollfd p{g_state.in_fd, POLLIN, 0};
     if (::poll(&p, 1, 10) <= 0) continue;
     char buffer[256];
     const ssize_t n = ::read(g_state.in_fd, buffer, sizeof buffer);
     if (n <= 0) return;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buffer[i];
-      if (c == '\x1b') {
-        seen = Seen::kEsc;
-      } else if (seen == Seen::kEsc) {
-        seen = c == '[' ? Seen::kCsi : Seen::kNothing;
-      } else if (seen == Seen::kCsi) {
-        seen = c == '?' ? Seen::kPrivateCsi : Seen::kNothing;
-      } else if (seen == Seen::kPrivateCsi) {
-        if (c == 'c') return;
-        if ((c < '0' || c > '9') && c != ';') seen = Seen::kNothing;
-      }
+    DecodedInput dropped;
+    decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), dropped);
+    if (std::ranges::any_of(dropped.replies, [](const TerminalReply& reply) {
+          return reply.kind == TerminalReply::Kind::kDeviceAttributes;
+        })) {
+      return;
     }
   }
 }
