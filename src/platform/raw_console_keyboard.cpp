@@ -205,8 +205,7 @@ LockStates ReadLocks(int fd) {
   return LockStates{(flags & LED_SCR) != 0, (flags & LED_NUM) != 0, (flags & LED_CAP) != 0};
 }
 
-}  // namespace
-
+// The console's keymap, read before the switch (raw mode hides its Unicode entries).
 ConsoleKeymap ReadConsoleKeymap(int fd) {
   ConsoleKeymap keymap;
   for (int plane = 0; plane < ConsoleKeymap::kPlanes; ++plane) {
@@ -219,6 +218,8 @@ ConsoleKeymap ReadConsoleKeymap(int fd) {
   }
   return keymap;
 }
+
+}  // namespace
 
 std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, TerminalSession& session) {
   const char* choice = std::getenv("NUMINO_KEYBOARD");

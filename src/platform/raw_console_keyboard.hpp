@@ -41,7 +41,4 @@ class RawConsoleKeyboard {
   ScanCodeTranslator translator_;
 };
 
-// The console's keymap, read before the switch (raw mode hides its Unicode entries).
-ConsoleKeymap ReadConsoleKeymap(int fd);
-
 }  // namespace platform
