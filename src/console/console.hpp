@@ -42,6 +42,8 @@ class Console {
   platform::Frame& frame() { return screen_.frame(); }
   // The keyboard's watcher side and its wait hook: for key sources and tests.
   Keyboard& keyboard() { return keyboard_; }
+  // The generator, for tests that start the draws at a chosen state.
+  RandomSource& random() { return random_; }
 
  private:
   friend struct Installed;  // the statements' only way to the services (statements.cpp)

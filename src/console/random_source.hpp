@@ -14,6 +14,8 @@ class RandomSource {
   static constexpr std::uint32_t kIncrement = 0xC39EC3;
   static constexpr std::uint32_t kModulus = 1u << 24;
 
+  explicit RandomSource(std::uint32_t state = kInitialState) : state_(state % kModulus) {}
+
   // Bits 8-23 of the state become the XOR of the two upper 16-bit words of the
   // double's bit pattern; bits 0-7 stay; the generator is not stepped.
   void Seed(double value);

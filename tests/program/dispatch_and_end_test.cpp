@@ -123,6 +123,7 @@ TEST(PrinterQuestion, AnswersThatSwitchPrintingOn) {
   const std::pair<std::string, bool> answers[] = {
       {"Y", true}, {"y", true}, {"  y  ", true}, {"\"Y", true}, {"N", false},
       {"YES", false}, {"", false}, {"\"y \"", false}, {"yes", false}, {" ", false},
+      {"YY", false},  {"Yn", false}, {"n", false},  {"\"Y\"", true}, {"Y Y", false},
   };
   for (const auto& [answer, printing] : answers) {
     ProgramRun run;
@@ -143,6 +144,43 @@ TEST(ProgramEnd, BreakAtThePrinterQuestion) {
             "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]ye*Break*");
   EXPECT_EQ(Trimmed(run.Row(15)), "Hit any key to return to system");
   EXPECT_TRUE(run.waits.empty()) << "the pause waited for a key";
+}
+
+// Keys typed before "Hit any key to return to system" was shown (after Ctrl+C, or
+// while the failing result was printed) are discarded: only the next key ends the pause.
+TEST(ProgramEnd, KeysTypedBeforeThePauseDoNotAnswerIt) {
+  struct Case {
+    const char* name;
+    bool printer_fails;
+    std::deque<std::vector<KeyEvent>> waits;
+  };
+  const Case cases[] = {
+      {"break", false, {{CharKey(' ')}, {CharKey('y'), CtrlKey('c'), CharKey('z'), EnterKey()}}},
+      {"error report", true, {{CharKey(' ')}, Typed("Y\r"), {FunctionKey(1)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run;
+    run.waits = c.waits;
+    run.waits.push_back({CharKey('x')});  // typed once the question shows
+    if (c.printer_fails) {
+      run.printer.fail_after = 10;
+      run.printer.failure = platform::PrinterStatus::kOutOfPaper;
+      run.printer.on_write = [&run](std::size_t count) {
+        if (count == 5) run.Type({CharKey('z'), EnterKey()});
+      };
+    }
+    run.Run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.waits.empty()) << "the pause waited for a key";
+    ASSERT_FALSE(run.frames_at_waits.empty());
+    const platform::Frame& last_wait = run.frames_at_waits.back();
+    bool asking = false;
+    for (int row = 1; row <= 25; ++row) {
+      asking = asking || Trimmed(ProgramRun::RowOf(last_wait, row)) == "Hit any key to return to system";
+    }
+    EXPECT_TRUE(asking) << "the last wait is the pause's";
+  }
 }
 
 // A display whose output goes nowhere from its `failing_from`-th frame on (1-based).

@@ -24,6 +24,15 @@ MakeCode LetterScan(char letter) {
   return MakeCode::kNone;
 }
 
+// The state one step of the generator takes to `state`: the multiplier is odd, so it
+// has an inverse modulo 2^24 (Newton's iteration, each step doubling the correct bits).
+std::uint32_t StateBefore(std::uint32_t state) {
+  using console::RandomSource;
+  std::uint32_t inverse = RandomSource::kMultiplier;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - RandomSource::kMultiplier * inverse;
+  return ((state - RandomSource::kIncrement) * inverse) % RandomSource::kModulus;
+}
+
 }  // namespace
 
 KeyEvent FunctionKey(int n, platform::Modifiers mods) {
@@ -132,6 +141,7 @@ void ProgramRun::Run() {
   app::ResetProgramWide();
   try {
     console::SeedRandom(console::TimeOfDay());
+    if (first_draw_state) services.random() = console::RandomSource(StateBefore(*first_draw_state));
     app::TitleScreen();
   } catch (const console::ProgramEnd& end) {
     status = end.status;

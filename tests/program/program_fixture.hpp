@@ -4,6 +4,7 @@
 // terminal. Tests read the cell model and the printed bytes.
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct ProgramRun {
   bool input_is_terminal = true;
   bool output_is_terminal = true;
   std::string stream;  // used when the input is not a terminal
+  // The state whose value the first draw after the seeding takes (none: as seeded).
+  std::optional<std::uint32_t> first_draw_state;
 
   MemoryPrinter printer;
   ScriptedKeys keys;

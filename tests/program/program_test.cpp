@@ -154,6 +154,44 @@ TEST(UniqueDraw, RepeatIsDrawnAgainIntoTheSameSlot) {
   EXPECT_EQ(Trimmed(run.Row(17)), "YOUR LOTTO 47 PICKS ARE: 26 23 08 36 07 30");
 }
 
+// The first pick of each game when the generator lands on a chosen state: the lowest
+// and the highest pick, and states where the product of value and scale lies just
+// below a whole number, so that rounding it to a single would give the next pick.
+struct DrawAtState {
+  const char* name;
+  int key;
+  std::uint32_t state;
+  std::string first_pick;  // the heading and the first pick
+};
+
+TEST(Draws, FirstPickAtChosenGeneratorStates) {
+  constexpr std::uint32_t kTop = (1u << 24) - 1;
+  const DrawAtState cases[] = {
+      {"Lotto lowest", 1, 0, "YOUR LOTTO 47 PICKS ARE: 01 "},
+      {"Lotto highest", 1, kTop, "YOUR LOTTO 47 PICKS ARE: 46 "},
+      {"Lotto 11.9999999", 1, 4376665, "YOUR LOTTO 47 PICKS ARE: 12 "},
+      {"Lotto 41.9999982", 1, 15318327, "YOUR LOTTO 47 PICKS ARE: 42 "},
+      {"Keno lowest", 2, 0, "YOUR KENO PICKS ARE: 01 "},
+      {"Keno highest", 2, kTop, "YOUR KENO PICKS ARE: 79 "},
+      {"Keno 10.9999998", 2, 2336068, "YOUR KENO PICKS ARE: 11 "},
+      {"Keno 77.9999992", 2, 16564846, "YOUR KENO PICKS ARE: 78 "},
+      {"Daily 3 lowest", 3, 0, "YOUR DAILY 3 PICK IS: 001 "},
+      {"Daily 3 highest", 3, kTop, "YOUR DAILY 3 PICK IS: 998 "},
+      {"Daily 3 42.9999988", 3, 722866, "YOUR DAILY 3 PICK IS: 043 "},
+      {"Daily 4 lowest", 4, 0, "YOUR DAILY 4 PICK IS: 0001 "},
+      {"Daily 4 highest", 4, kTop, "YOUR DAILY 4 PICK IS: 9998 "},
+      {"Daily 4 34.9999986", 4, 58732, "YOUR DAILY 4 PICK IS: 0035 "},
+  };
+  for (const DrawAtState& c : cases) {
+    ProgramRun run;
+    run.first_draw_state = c.state;
+    run.waits = ToMenu("N");
+    run.waits.push_back({FunctionKey(c.key)});
+    run.Run();
+    EXPECT_EQ(run.Row(17).substr(0, c.first_pick.size()), c.first_pick) << c.name;
+  }
+}
+
 TEST(ResultDisplay, ScrollsThreeRowsPerResultFromTheFourth) {
   ProgramRun run;
   run.waits = ToMenu("N");

@@ -37,8 +37,8 @@ KeyEvent Char(char ch, MakeCode make = MakeCode::kNone, platform::Modifiers mods
   return key;
 }
 
-// The two-character text of a key without a character.
-std::string Two(BiosScan code) { return {'\0', static_cast<char>(Byte(code))}; }
+// The two-character text of a key without a character, by its decimal scan code.
+std::string Two(int code) { return {'\0', static_cast<char>(code)}; }
 
 KeyEvent Key(MakeCode make, platform::Modifiers mods = {}, bool extended = false) {
   KeyEvent key;
@@ -156,7 +156,7 @@ TEST_F(KeyboardTest, KeysBeforeTheTrapIsOnStayInTheQueue) {
   Arm({1});
   Boundaries();
   EXPECT_TRUE(runs.empty());
-  EXPECT_EQ(ReadAll(), (std::vector<std::string>{Two(BiosScan::kF1)}));
+  EXPECT_EQ(ReadAll(), (std::vector<std::string>{Two(59)}));
 }
 
 // Every key number a trap can have, with the key that presses it. The separate cursor
@@ -199,28 +199,9 @@ TEST_F(KeyboardTest, EveryTrapKeyRunsTheHandlerOfItsNumber) {
   }
 }
 
-// The PC's documented scan codes (decimal) of the codes the tests below name.
-TEST(BiosScanTest, NamesHoldThePcsCodes) {
-  const std::pair<BiosScan, int> documented[] = {
-      {BiosScan::kCtrl2, 3},       {BiosScan::kShiftTab, 15},   {BiosScan::kAltQ, 16},
-      {BiosScan::kAltP, 25},       {BiosScan::kAltA, 30},       {BiosScan::kAltL, 38},
-      {BiosScan::kAltZ, 44},       {BiosScan::kAltM, 50},       {BiosScan::kF1, 59},
-      {BiosScan::kF10, 68},        {BiosScan::kHome, 71},       {BiosScan::kUp, 72},
-      {BiosScan::kPgUp, 73},       {BiosScan::kLeft, 75},       {BiosScan::kRight, 77},
-      {BiosScan::kEnd, 79},        {BiosScan::kDown, 80},       {BiosScan::kPgDn, 81},
-      {BiosScan::kIns, 82},        {BiosScan::kDel, 83},        {BiosScan::kShiftF1, 84},
-      {BiosScan::kCtrlF1, 94},     {BiosScan::kAltF1, 104},     {BiosScan::kAltF10, 113},
-      {BiosScan::kCtrlPrtSc, 114}, {BiosScan::kCtrlLeft, 115},  {BiosScan::kCtrlRight, 116},
-      {BiosScan::kCtrlEnd, 117},   {BiosScan::kCtrlPgDn, 118},  {BiosScan::kCtrlHome, 119},
-      {BiosScan::kAlt1, 120},      {BiosScan::kAltEquals, 131}, {BiosScan::kCtrlPgUp, 132},
-      {BiosScan::kF11, 133},       {BiosScan::kF12, 134},       {BiosScan::kShiftF11, 135},
-      {BiosScan::kShiftF12, 136},  {BiosScan::kCtrlF11, 137},   {BiosScan::kCtrlF12, 138},
-      {BiosScan::kAltF11, 139},    {BiosScan::kAltF12, 140},
-  };
-  for (const auto& [name, code] : documented) EXPECT_EQ(Byte(name), code);
-}
-
-// A key press and the text ReadKeyNoWait gives for it; nothing for keys it drops.
+// A key press and the text ReadKeyNoWait gives for it, the second character of a
+// two-character text being the PC's documented scan code (decimal); nothing for keys it
+// drops.
 struct KeyText {
   const char* name;
   KeyEvent key;
@@ -228,32 +209,60 @@ struct KeyText {
 };
 const KeyText kKeyTexts[] = {
     {"a", Char('a', MakeCode::kA), "a"},
-    {"F1", F(1), Two(BiosScan::kF1)},
-    {"Shift+F1", F(1, {.shift = true}), Two(BiosScan::kShiftF1)},
-    {"Ctrl+F1", F(1, {.ctrl = true}), Two(BiosScan::kCtrlF1)},
-    {"Alt+F1", F(1, {.alt = true}), Two(BiosScan::kAltF1)},
-    {"Alt+F10", F(10, {.alt = true}), Two(BiosScan::kAltF10)},
-    {"F11", F(11), Two(BiosScan::kF11)},
-    {"Shift+F11", F(11, {.shift = true}), Two(BiosScan::kShiftF11)},
-    {"Ctrl+F12", F(12, {.ctrl = true}), Two(BiosScan::kCtrlF12)},
-    {"Alt+F12", F(12, {.alt = true}), Two(BiosScan::kAltF12)},
-    {"Up", Key(MakeCode::kUp, {}, /*extended=*/true), Two(BiosScan::kUp)},
-    {"keypad Del", Key(MakeCode::kDel), Two(BiosScan::kDel)},
-    {"Ctrl+End", Key(MakeCode::kEnd, {.ctrl = true}, true), Two(BiosScan::kCtrlEnd)},
-    {"Ctrl+PgUp", Key(MakeCode::kPgUp, {.ctrl = true}), Two(BiosScan::kCtrlPgUp)},
+    {"Ctrl+2", Key(MakeCode::k2, {.ctrl = true}), Two(3)},
+    {"Shift+Tab", Key(MakeCode::kTab, {.shift = true}), Two(15)},
+    {"Alt+Q", Key(MakeCode::kQ, {.alt = true}), Two(16)},
+    {"Alt+P", Key(MakeCode::kP, {.alt = true}), Two(25)},
+    {"Alt+A", Key(MakeCode::kA, {.alt = true}), Two(30)},
+    {"Alt+L", Key(MakeCode::kL, {.alt = true}), Two(38)},
+    {"Alt+Z", Key(MakeCode::kZ, {.alt = true}), Two(44)},
+    {"Alt+M", Key(MakeCode::kM, {.alt = true}), Two(50)},
+    {"F1", F(1), Two(59)},
+    {"F10", F(10), Two(68)},
+    {"Home", Key(MakeCode::kHome, {}, /*extended=*/true), Two(71)},
+    {"Up", Key(MakeCode::kUp, {}, true), Two(72)},
+    {"keypad PgUp", Key(MakeCode::kPgUp), Two(73)},
+    {"Left", Key(MakeCode::kLeft, {}, true), Two(75)},
+    {"Right", Key(MakeCode::kRight, {}, true), Two(77)},
+    {"End", Key(MakeCode::kEnd, {}, true), Two(79)},
+    {"keypad Down", Key(MakeCode::kDown), Two(80)},
+    {"PgDn", Key(MakeCode::kPgDn, {}, true), Two(81)},
+    {"Ins", Key(MakeCode::kIns, {}, true), Two(82)},
+    {"keypad Del", Key(MakeCode::kDel), Two(83)},
+    {"Shift+F1", F(1, {.shift = true}), Two(84)},
+    {"Shift+F10", F(10, {.shift = true}), Two(93)},
+    {"Ctrl+F1", F(1, {.ctrl = true}), Two(94)},
+    {"Ctrl+F10", F(10, {.ctrl = true}), Two(103)},
+    {"Alt+F1", F(1, {.alt = true}), Two(104)},
+    {"Alt+F10", F(10, {.alt = true}), Two(113)},
+    {"Ctrl+PrtSc", Key(MakeCode::kPrtSc, {.ctrl = true}, true), Two(114)},
+    {"Ctrl+Left", Key(MakeCode::kLeft, {.ctrl = true}, true), Two(115)},
+    {"Ctrl+Right", Key(MakeCode::kRight, {.ctrl = true}), Two(116)},
+    {"Ctrl+End", Key(MakeCode::kEnd, {.ctrl = true}, true), Two(117)},
+    {"Ctrl+PgDn", Key(MakeCode::kPgDn, {.ctrl = true}), Two(118)},
+    {"Ctrl+Home", Key(MakeCode::kHome, {.ctrl = true}, true), Two(119)},
+    {"Alt+1", Key(MakeCode::k1, {.alt = true}), Two(120)},
+    {"Alt+6", Key(MakeCode::k6, {.alt = true}), Two(125)},
+    {"Alt+=", Key(MakeCode::kEquals, {.alt = true}), Two(131)},
+    {"Ctrl+PgUp", Key(MakeCode::kPgUp, {.ctrl = true}), Two(132)},
+    {"F11", F(11), Two(133)},
+    {"F12", F(12), Two(134)},
+    {"Shift+F11", F(11, {.shift = true}), Two(135)},
+    {"Shift+F12", F(12, {.shift = true}), Two(136)},
+    {"Ctrl+F11", F(11, {.ctrl = true}), Two(137)},
+    {"Ctrl+F12", F(12, {.ctrl = true}), Two(138)},
+    {"Alt+F11", F(11, {.alt = true}), Two(139)},
+    {"Alt+F12", F(12, {.alt = true}), Two(140)},
     {"Ctrl+Up", Key(MakeCode::kUp, {.ctrl = true}, true), std::nullopt},  // 101-key only
     {"Alt+Home", Key(MakeCode::kHome, {.alt = true}, true), std::nullopt},
     {"Ctrl+Break", Key(MakeCode::kScrollLock, {.ctrl = true}), std::nullopt},
     {"Shift alone", Key(MakeCode::kLeftShift), std::nullopt},
     {"a release", Released(Char('b', MakeCode::kB)), std::nullopt},
     {"Ctrl+C", Char(3, MakeCode::kC), "\x03"},
+    {"Enter", Char(13, MakeCode::kEnter), "\r"},
+    {"Esc", Char(27, MakeCode::kEsc), "\x1b"},
     {"q", Char('q', MakeCode::kQ), "q"},
-    {"Alt+Q", Key(MakeCode::kQ, {.alt = true}), Two(BiosScan::kAltQ)},
-    {"Alt+M", Key(MakeCode::kM, {.alt = true}), Two(BiosScan::kAltM)},
-    {"Alt+6", Key(MakeCode::k6, {.alt = true}), Two(BiosScan::kAlt1 + 5)},
     {"Alt+Enter", Key(MakeCode::kEnter, {.alt = true}), std::nullopt},
-    {"Ctrl+2", Key(MakeCode::k2, {.ctrl = true}), Two(BiosScan::kCtrl2)},
-    {"Shift+Tab", Key(MakeCode::kTab, {.shift = true}), Two(BiosScan::kShiftTab)},
     {"Alt+Tab", Char(9, MakeCode::kTab, {.alt = true}), std::nullopt},
     {"Ctrl+Tab", Key(MakeCode::kTab, {.ctrl = true}), std::nullopt},
     {"Alt+Shift+Tab", Key(MakeCode::kTab, {.shift = true, .alt = true}), std::nullopt},
@@ -275,6 +284,23 @@ TEST_F(KeyboardTest, Code253GivesTheEmptyText) {
   EXPECT_EQ(keyboard.ReadKeyNoWait(), "x");
 }
 
+// The queue keeps the first keys typed up to its capacity, in order, and drops the
+// rest; once a key was read, one more fits.
+TEST_F(KeyboardTest, AFullTypeAheadQueueDropsFurtherKeys) {
+  constexpr std::size_t kCapacity = 256;
+  auto letter = [](std::size_t i) { return static_cast<char>('a' + i % 26); };
+  for (std::size_t i = 0; i < kCapacity + 3; ++i) keyboard.OnKey(Char(letter(i)));
+  EXPECT_EQ(keyboard.ReadKeyNoWait(), std::string(1, letter(0)));
+  keyboard.OnKey(Char('!'));
+  keyboard.OnKey(Char('?'));
+  const std::vector<std::string> texts = ReadAll();
+  ASSERT_EQ(texts.size(), kCapacity);
+  for (std::size_t i = 0; i + 1 < kCapacity; ++i) {
+    ASSERT_EQ(texts[i], std::string(1, letter(i + 1))) << "key " << i + 1;
+  }
+  EXPECT_EQ(texts.back(), "!");
+}
+
 TEST_F(KeyboardTest, PrinterEchoTogglesAtTheNextBoundary) {
   const KeyEvent ctrl_prtsc = Key(MakeCode::kPrtSc, {.ctrl = true}, true);
   keyboard.OnKey(ctrl_prtsc);
@@ -285,7 +311,7 @@ TEST_F(KeyboardTest, PrinterEchoTogglesAtTheNextBoundary) {
   keyboard.CheckKeyTraps();
   EXPECT_FALSE(keyboard.printer_echo());
   // The key also reaches the queue as Ctrl+PrtSc.
-  EXPECT_EQ(ReadAll(), (std::vector<std::string>{Two(BiosScan::kCtrlPrtSc), Two(BiosScan::kCtrlPrtSc)}));
+  EXPECT_EQ(ReadAll(), (std::vector<std::string>{Two(114), Two(114)}));
 }
 
 TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
@@ -328,7 +354,7 @@ TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 2) << "the pause lasted until Space";
   EXPECT_TRUE(keyboard.printer_echo());
-  EXPECT_EQ(ReadAll(), std::vector<std::string>{Two(BiosScan::kCtrlPrtSc)});
+  EXPECT_EQ(ReadAll(), std::vector<std::string>{Two(114)});
 }
 
 TEST_F(KeyboardTest, KeyNumbersOutOfRangeAreIllegal) {

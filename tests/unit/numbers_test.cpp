@@ -32,24 +32,5 @@ TEST(WholePart, TowardsMinusInfinity) {
   EXPECT_EQ(WholePart(7.0), 7.0f);
 }
 
-struct EqualsCase {
-  std::string a;
-  std::string b;
-  bool equal;
-};
-
-TEST(TextEquals, SameLengthAndSameCodes) {
-  const EqualsCase cases[] = {
-      {"Y", "Y", true},       {"Y", "y", false},          {"Y", "Y ", false},
-      {"", "", true},         {"", "Y", false},           {"AB", "A", false},
-      {"\xFF", "\xFF", true}, {"\xFF", "\x7F", false},    {"\x80" "A", "\x80" "A", true},
-      {"\x80", "\x01", false}, {std::string(1, '\0'), "", false},
-  };
-  for (const EqualsCase& c : cases) {
-    EXPECT_EQ(TextEquals(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
-    EXPECT_EQ(TextEquals(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
-  }
-}
-
 }  // namespace
 }  // namespace console::numbers

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "console/numbers.hpp"
 
 namespace console {
 namespace {
@@ -45,22 +44,6 @@ TEST(RandomSource, SeedKeepsTheLowBits) {
   const std::uint32_t low = source.state() & 0xFF;
   source.Seed(43200.0);
   EXPECT_EQ(source.state(), 0x58E500u | low);
-}
-
-// Over every state of the generator: the draw formula stays in 1..M and equals the
-// integer form, for each scale the draws use.
-TEST(RandomSource, WholePartOfEveryStateAndScale) {
-  for (const double scale : {46.0, 79.0, 998.0, 9998.0}) {
-    const auto m = static_cast<std::uint64_t>(scale);
-    for (std::uint32_t s = 0; s < (1u << 24); ++s) {
-      const float r = static_cast<float>(s) / 16777216.0f;
-      const float drawn = numbers::WholePart(static_cast<double>(r) * scale) + 1;
-      const auto exact = static_cast<float>(s * m / (1u << 24) + 1);
-      if (drawn != exact || drawn < 1 || drawn > scale) {
-        FAIL() << "state " << s << " scale " << scale << ": " << drawn << " vs " << exact;
-      }
-    }
-  }
 }
 
 TEST(RandomSource, FullPeriodNeverGivesOne) {

@@ -688,10 +688,24 @@ TEST(TerminalRendererTest, TheFirstWriteThatFailsIsKept) {
   }
 }
 
-TEST(TerminalRendererTest, BellIsOneByteAtOnce) {
+// The bell rings at once, without waiting for the next frame, and leaves what the
+// terminal shows, its cursor included, as it was.
+TEST(TerminalRendererTest, TheBellRingsAtOnceAndChangesNothingShown) {
   RendererRig rig(25, 80, kAnsi16);
-  rig.renderer.Bell();
-  EXPECT_EQ(rig.Take(), "\a");
+  Frame frame = PatternFrame(3);
+  frame.cursor_visible = true;
+  frame.cursor_row = 14;
+  frame.cursor_col = 57;
+  rig.Present(frame);
+  const auto cursor = CursorOf(rig);
+  for (int ring = 1; ring <= 2; ++ring) {
+    rig.renderer.Bell();
+    rig.Take();
+    EXPECT_EQ(rig.screen.Bells(), ring);
+  }
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+  EXPECT_EQ(CursorOf(rig), cursor);
+  EXPECT_EQ(rig.Present(frame), "") << "nothing to draw again";
 }
 
 }  // namespace
