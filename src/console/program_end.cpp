@@ -61,8 +61,8 @@ void ProgramEnding::Error(int code, FailureLocation where) {
   throw ProgramEnd{0};
 }
 
+// The keys typed before the break are discarded by the pause, after its short wait.
 void ProgramEnding::Break() {
-  keyboard_.DiscardTypeAhead();
   screen_.ConsoleWrite("*Break*");
   Close();
   Pause();
