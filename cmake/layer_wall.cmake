@@ -5,8 +5,9 @@
 #   - a quoted include not spelled with its layer folder ("app/", "console/", "platform/");
 #   - an include of a layer the file's own layer may not see: platform sees platform/,
 #     console sees console/ and platform/, the application sees app/ and the one header
-#     of statements, console/statements.hpp. The program entry (SOURCE_DIR itself) wires
-#     all of them together and sees every layer.
+#     of statements, console/statements.hpp; the browser platform sees browser/ and the
+#     shared platform headers. The program entries (SOURCE_DIR itself: the terminal's
+#     and the browser's) wire them together and see every layer.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "layer_wall.cmake: set SOURCE_DIR to the source folder")
 endif()
@@ -14,13 +15,14 @@ endif()
 set(allowed_platform "^platform/")
 set(allowed_console "^(console|platform)/")
 set(allowed_app "^(app/|console/statements\\.hpp$)")
-set(allowed_entry "^(app|console|platform)/")
+set(allowed_browser "^(browser|platform)/")
+set(allowed_entry "^(app|console|platform|browser)/")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.hpp)
 list(SORT sources)
 set(refused "")
 foreach(source IN LISTS sources)
-  if(source MATCHES "^(app|console|platform)/")
+  if(source MATCHES "^(app|console|platform|browser)/")
     set(layer ${CMAKE_MATCH_1})
   else()
     set(layer entry)
@@ -35,11 +37,11 @@ foreach(source IN LISTS sources)
     set(reason "")
     if(path MATCHES "(^|/)\\.\\.(/|$)")
       set(reason "a relative include; spell it with its layer folder")
-    elseif(path MATCHES "^(app|console|platform)/" OR quoted STREQUAL "\"")
+    elseif(path MATCHES "^(app|console|platform|browser)/" OR quoted STREQUAL "\"")
       if(NOT path MATCHES "${allowed_${layer}}")
         if(layer STREQUAL "app")
           set(reason "the application includes only app/ headers and console/statements.hpp")
-        elseif(path MATCHES "^(app|console|platform)/")
+        elseif(path MATCHES "^(app|console|platform|browser)/")
           set(reason "the ${layer} layer may not include ${CMAKE_MATCH_1}/")
         else()
           set(reason "spell a project include with its layer folder")

@@ -22,6 +22,13 @@ set(cases
   "console/a.cpp|#include \"platform/frame.hpp\"|allowed"
   "platform/a.cpp|#include \"platform/cp437.hpp\"|allowed"
   "a.cpp|#include \"platform/terminal.hpp\"|allowed"
+  "browser/a.cpp|#include \"console/keyboard.hpp\"|refused"
+  "browser/a.cpp|#include \"app/numino.hpp\"|refused"
+  "console/a.cpp|#include \"browser/page.hpp\"|refused"
+  "platform/a.cpp|#include \"browser/page.hpp\"|refused"
+  "app/a.cpp|#include \"browser/page.hpp\"|refused"
+  "browser/a.cpp|#include \"browser/page.hpp\"|allowed"
+  "a.cpp|#include \"browser/page.hpp\"|allowed"
   "app/a.cpp|// #include \"platform/terminal.hpp\"|allowed"
 )
 

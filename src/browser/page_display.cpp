@@ -1,0 +1,25 @@
+#include "browser/page_display.hpp"
+
+#include <cstddef>
+
+#include "browser/page.hpp"
+
+namespace browser {
+
+void PageDisplay::Present(platform::Frame& frame) {
+  std::size_t i = 0;
+  for (const auto& row : frame.cells) {
+    for (const platform::Cell& cell : row) {
+      cells_[i++] = cell.ch;
+      cells_[i++] = cell.attr;
+    }
+  }
+  // The page paints every frame whole: the scrolls are no help to a canvas.
+  frame.scrolls.clear();
+  page::Present(cells_.data(), frame.cursor_row, frame.cursor_col, frame.cursor_visible,
+                frame.cursor_shape == platform::CursorShape::kHalfBlock, frame.border);
+}
+
+void PageDisplay::Bell() { page::Bell(); }
+
+}  // namespace browser

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the browser edition: installs what it needs (Debian packages), builds the
+# page with emscripten and prints the path of the single self-contained page, which
+# is all a user needs to keep, as the last line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build python3 emscripten console-setup-linux)
+source tools/ensure-packages.sh
+ensure_packages "${packages[@]}"
+
+# emscripten's JavaScript optimiser needs Debian's node modules (acorn).
+export NODE_PATH=/usr/share/nodejs
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >&2
+echo "$PWD/build/web/page/numino.html"
