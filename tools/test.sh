@@ -2,10 +2,11 @@
 # Installs what the tests need (Debian packages), then builds and runs every test three
 # times: optimised, with AddressSanitizer and UndefinedBehaviorSanitizer, and with
 # ThreadSanitizer; then runs each fuzzer briefly.
+#   tools/test.sh [preset...]    only those presets' tests (test, asan, tsan), no fuzzers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev faketime libfaketime libcups2-dev cups-daemon cups-client)
 source tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
@@ -36,11 +37,11 @@ run_preset() {
   fi
 }
 
-run_preset test
-run_preset asan
-run_preset tsan
+presets=("$@")
+((${#presets[@]})) || presets=(test asan tsan)
+for preset in "${presets[@]}"; do run_preset "$preset"; done
 
-if [[ -x fuzz/run.sh || -f fuzz/run.sh ]]; then
+if (($# == 0)) && [[ -f fuzz/run.sh ]]; then
   echo "=== fuzzers"
   bash fuzz/run.sh 20
 fi

@@ -338,28 +338,33 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
   }
   const std::vector<std::string> expected = ExpectedWindow(PrintedResults(printer));
 
-  // Larger: the text at the top left, the rest in the border colour (black by now).
-  t.Resize(30, 100);
-  ASSERT_TRUE(t.WaitFor([&] { return WindowRows(t, 80) == expected && BorderIs(t, 0); },
-                        "the results at the top left inside a black border"));
+  // A terminal may keep, drop or reflow its cells on a resize (libvterm 0.3 drops the
+  // colours of a row's closing blanks): what counts is the screen after the program's
+  // full repaint for the last size, which begins by freeing the scroll region.
+  auto full_repaint_since = [&](std::size_t from) {
+    const std::string& raw = t.RawOutput();
+    const auto reset = raw.find("\033[r", from);
+    return reset != std::string::npos && raw.find("\033[?2026l", reset) != std::string::npos;
+  };
 
+  // Larger: the text at the top left, the rest in the border colour (black by now).
+  std::size_t before_repaint = t.RawOutput().size();
+  t.Resize(30, 100);
+  ASSERT_TRUE(t.WaitFor(
+      [&] { return full_repaint_since(before_repaint) && WindowRows(t, 80) == expected && BorderIs(t, 0); },
+      "the results at the top left inside a black border"));
+
+  before_repaint = t.RawOutput().size();
   t.Resize(25, 80);
-  ASSERT_TRUE(t.WaitFor([&] { return WindowRows(t) == expected; }, "the last four results in rows 14-23"));
+  ASSERT_TRUE(t.WaitFor([&] { return full_repaint_since(before_repaint) && WindowRows(t) == expected; },
+                        "the last four results in rows 14-23"));
   EXPECT_TRUE(ScreenIntact(t, menu_before, window_pen));
 
   // A forced full repaint of the same size draws exactly what is shown.
   const std::vector<Cell> shown = Cells(t, 1, 25);
-  const std::size_t before_repaint = t.RawOutput().size();
+  before_repaint = t.RawOutput().size();
   t.Signal(SIGWINCH);
-  ASSERT_TRUE(t.WaitFor(
-      [&] {
-        // A full repaint begins by freeing the scroll region.
-        const std::string& raw = t.RawOutput();
-        const auto reset = raw.find("\033[r", before_repaint);
-        return reset != std::string::npos &&
-               raw.find("\033[?2026l", reset) != std::string::npos;
-      },
-      "a full repaint"));
+  ASSERT_TRUE(t.WaitFor([&] { return full_repaint_since(before_repaint); }, "a full repaint"));
   EXPECT_EQ(Cells(t, 1, 25), shown) << t.Dump();
   ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
 }

@@ -6,6 +6,14 @@
 #include <iomanip>
 #include <stdexcept>
 
+// libvterm 0.2 and later (Debian 13 has 0.3) hand strings over in fragments and have a
+// scrollback-clear callback; 0.1 (Debian 12) hands over whole strings.
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+#define NUMINO_VTERM_FRAGMENTS 1
+#else
+#define NUMINO_VTERM_FRAGMENTS 0
+#endif
+
 namespace emulator {
 namespace {
 
@@ -67,10 +75,18 @@ struct ScreenEvents {
       case VTERM_PROP_CURSORBLINK: s.cursor_blink_ = value->boolean; break;
       case VTERM_PROP_CURSORSHAPE: s.cursor_shape_ = value->number; break;
       case VTERM_PROP_ALTSCREEN: s.alt_screen_ = value->boolean; break;
-      case VTERM_PROP_TITLE: s.title_ = value->string ? value->string : ""; break;
+      case VTERM_PROP_TITLE: SetTitle(s, *value); break;
       default: break;
     }
     return 1;
+  }
+  static void SetTitle(Screen& s, const VTermValue& value) {
+#if NUMINO_VTERM_FRAGMENTS
+    if (value.string.initial) s.title_.clear();
+    if (value.string.str != nullptr) s.title_.append(value.string.str, value.string.len);
+#else
+    s.title_ = value.string != nullptr ? value.string : "";
+#endif
   }
   static int Bell(void* user) {
     ++static_cast<Screen*>(user)->bells_;
@@ -85,6 +101,9 @@ struct ScreenEvents {
       .resize = nullptr,
       .sb_pushline = nullptr,
       .sb_popline = nullptr,
+#if NUMINO_VTERM_FRAGMENTS
+      .sb_clear = nullptr,
+#endif
   };
 };
 

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Follows the README's set-up in a fresh minimal Debian system, as a new user would:
+#   tools/fresh-debian.sh RELEASE [command...]     (default command: bash tools/test.sh)
+# Makes the system with debootstrap --variant=minbase from the mirror apt uses here, binds
+# /dev, /dev/pts, /proc and /sys into it, installs git there, clones this repository's
+# committed HEAD into /root/numino and runs the command in it as root. Every way out
+# (success, failure, Ctrl+C, SIGTERM) ends what runs inside, unmounts and removes it all.
+# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror.
+set -euo pipefail
+release=${1:?usage: tools/fresh-debian.sh RELEASE [command...]}
+shift
+(($#)) || set -- bash tools/test.sh
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+((EUID == 0)) || { echo "fresh-debian: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
+
+source "$repo/tools/ensure-packages.sh"
+ensure_packages debootstrap git
+
+# The first source apt has for this system's own release, in either sources format.
+configured_mirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
+      2>/dev/null | awk -v want="$codename" '
+    /^[ \t]*deb[ \t]/ {
+      sub(/\[[^]]*\][ \t]*/, "")
+      if ($3 == want) { print $2; exit }
+    }
+    /^URIs:/ { uris = $2 }
+    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == want && uris != "") { print uris; exit } }
+    /^[ \t]*$/ { uris = "" }'
+}
+mirror=${NUMINO_DEBIAN_MIRROR:-$(configured_mirror)}
+mirror=${mirror:-http://deb.debian.org/debian}
+
+work=$(mktemp -d /var/tmp/numino-debian-XXXXXX)
+target=$work/root
+mounts=(dev dev/pts proc sys)
+
+# Processes whose root is the new system (a daemon a test left behind would hold the mounts).
+inside_pids() {
+  local link pid
+  for link in /proc/[0-9]*/root; do
+    pid=${link#/proc/}
+    pid=${pid%/root}
+    [[ $(readlink "$link" 2>/dev/null) == "$target" ]] && echo "$pid"
+  done
+  return 0
+}
+
+# Mount points under the new system, the deepest first (ours, and any debootstrap left).
+mounts_inside() {
+  awk -v prefix="$target/" 'index($2, prefix) == 1 { print $2 }' /proc/mounts | sort -r
+}
+
+tear_down() {
+  local status=$? pid point
+  trap - EXIT INT TERM HUP
+  for pid in $(inside_pids); do kill -TERM "$pid" 2>/dev/null || true; done
+  sleep 0.2
+  for pid in $(inside_pids); do kill -KILL "$pid" 2>/dev/null || true; done
+  for point in $(mounts_inside); do umount "$point" || umount -l "$point" || true; done
+  # Never remove through a mount that is still there: it would reach the host's /dev.
+  if [[ -n $(mounts_inside) ]]; then
+    echo "fresh-debian: $target still has mounts; left in place" >&2
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  exit "$status"
+}
+trap tear_down EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+echo "=== fresh Debian $release from $mirror in $target"
+debootstrap --variant=minbase "$release" "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+  { tail -20 "$work/debootstrap.log"; exit 1; }
+# As in any chroot: packages must not start services (the scheduler) inside it.
+printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
+chmod 755 "$target/usr/sbin/policy-rc.d"
+for point in "${mounts[@]}"; do mount --bind "/$point" "$target/$point"; done
+
+git -C "$repo" bundle create "$target/root/numino.bundle" HEAD 2>/dev/null
+# The README's steps: git, the clone, then the command, with no terminal and no input.
+chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    bash -euo pipefail -c '
+      cd /root
+      apt-get update -q >/dev/null
+      apt-get install -y -q git >/dev/null
+      git clone -q numino.bundle numino
+      cd numino
+      "$@"' fresh-debian "$@" </dev/null &
+# Waiting in the background lets a signal to this script reach its trap at once.
+wait $!
