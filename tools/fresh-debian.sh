@@ -20,8 +20,10 @@ ensure_packages debootstrap git
 configured_mirror() {
   local codename
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-      2>/dev/null | awk -v want="$codename" '
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [[ -f $file ]] && cat "$file"
+  done | awk -v want="$codename" '
     /^[ \t]*deb[ \t]/ {
       sub(/\[[^]]*\][ \t]*/, "")
       if ($3 == want) { print $2; exit }
@@ -89,7 +91,7 @@ chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
       cd /root
       apt-get update -q >/dev/null
       apt-get install -y -q git >/dev/null
-      git clone -q numino.bundle numino
+      git -c advice.detachedHead=false clone -q numino.bundle numino
       cd numino
       "$@"' fresh-debian "$@" </dev/null &
 # Waiting in the background lets a signal to this script reach its trap at once.
