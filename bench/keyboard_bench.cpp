@@ -5,15 +5,16 @@
 #include <optional>
 
 #include "console/keyboard.hpp"
+#include "platform/wake_counter.hpp"
 
 namespace {
 
 // No keys ever come: the common path of the boundary.
-class NoKeys final : public console::KeySource {
+class NoKeys final : public pc::KeySource {
  public:
-  void StartWatcher(console::Keyboard&) override {}
+  void StartWatcher(pc::KeySink&) override {}
   std::optional<std::uint8_t> ReadByte() override { return std::nullopt; }
-  void Pump(console::Keyboard& keyboard) override { keyboard.OnInputEnd(); }
+  void Pump(pc::KeySink& keyboard) override { keyboard.OnInputEnd(); }
 };
 
 void Unused() {}
@@ -26,7 +27,8 @@ BENCHMARK(BM_EmptyLoop);
 
 void BM_CheckKeyTraps(benchmark::State& state) {
   NoKeys keys;
-  console::Keyboard keyboard(keys, /*input_is_terminal=*/true);
+  platform::WakeCounter wait;
+  console::Keyboard keyboard(keys, wait, /*input_is_terminal=*/true);
   keyboard.ResetKeyTraps();
   for (int key = 1; key <= 6; ++key) {
     keyboard.SetKeyHandler(key, Unused);

@@ -48,7 +48,7 @@
 #include "measure.hpp"
 #include "emulator.hpp"
 #include "platform/cp437.hpp"
-#include "platform/frame.hpp"
+#include "pc/frame.hpp"
 #include "platform/renderer.hpp"
 #include "platform/sequences.hpp"
 #include "platform/terminal.hpp"
@@ -104,8 +104,8 @@ class PtyChild {
     const std::vector<char*> arg_pointers = PointersTo(argv);
     const std::vector<char*> env_pointers = PointersTo(env);
     winsize size{};
-    size.ws_row = platform::kScreenRows;
-    size.ws_col = platform::kScreenCols;
+    size.ws_row = pc::kScreenRows;
+    size.ws_col = pc::kScreenCols;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw BenchFailure("no pseudo-terminal");
     if (pid_ == 0) {
@@ -419,8 +419,8 @@ int Latency(const std::string& numino_path, const std::string& echo_path,
 // One frame as the terminal showed it after the frame's end, and the band scrolls the
 // frame asked the terminal for.
 struct Screen {
-  platform::Frame frame;
-  std::vector<platform::BandScroll> scrolls;
+  pc::Frame frame;
+  std::vector<pc::BandScroll> scrolls;
 };
 
 // ANSI colour bits are red 1, green 2, blue 4; PC ones blue 1, green 2, red 4.
@@ -433,9 +433,9 @@ int PcColour(int colour, int if_default) {
   return SwapRedBlue(colour & 15);
 }
 
-std::vector<platform::BandScroll> ScrollsIn(const std::string& bytes) {
+std::vector<pc::BandScroll> ScrollsIn(const std::string& bytes) {
   static const std::regex kScroll("\x1b\\[(\\d+);(\\d+)r\x1b\\[\\d+;\\d+H\x1b\\[(\\d+)S");
-  std::vector<platform::BandScroll> scrolls;
+  std::vector<pc::BandScroll> scrolls;
   for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), kScroll);
        it != std::sregex_iterator(); ++it) {
     scrolls.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3])});
@@ -462,12 +462,12 @@ class ScreenReplay {
  private:
   Screen Snapshot(const std::string& piece) const {
     Screen shot;
-    for (int row = 1; row <= platform::kScreenRows; ++row) {
-      for (int col = 1; col <= platform::kScreenCols; ++col) {
+    for (int row = 1; row <= pc::kScreenRows; ++row) {
+      for (int col = 1; col <= pc::kScreenCols; ++col) {
         const emulator::Cell cell = emulator_.At(row, col);
         const int fg = PcColour(cell.fg, 7);
         const int bg = PcColour(cell.bg, 0) & 7;
-        shot.frame.at(row, col) = platform::Cell{
+        shot.frame.at(row, col) = pc::Cell{
             platform::UnicodeToCp437(cell.ch).value_or('?'),
             static_cast<std::uint8_t>(fg | bg << 4 | (cell.blink ? 0x80 : 0))};
       }
@@ -479,7 +479,7 @@ class ScreenReplay {
     return shot;
   }
 
-  emulator::Screen emulator_{platform::kScreenRows, platform::kScreenCols};
+  emulator::Screen emulator_{pc::kScreenRows, pc::kScreenCols};
 };
 
 // The capabilities numino detects in ChildEnvironment().
@@ -493,7 +493,7 @@ platform::TerminalCapabilities ChildCapabilities() {
 // own renderer, a fresh one. With erases it still clears and erases runs of blanks; told
 // the terminal cannot erase in colour, it writes every one of the 2,000 cells with its
 // colours: the naive repaint.
-std::uint64_t FreshRendererBytes(platform::Frame frame, bool may_erase) {
+std::uint64_t FreshRendererBytes(pc::Frame frame, bool may_erase) {
   const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
   platform::TerminalCapabilities caps = ChildCapabilities();
   caps.bce = may_erase;
@@ -535,7 +535,7 @@ size_t Count(const std::string& text, std::string_view what) {
   return count;
 }
 
-bool ShowsText(const platform::Frame& frame, int row, std::string_view text) {
+bool ShowsText(const pc::Frame& frame, int row, std::string_view text) {
   std::string shown;
   for (const auto& cell : frame.cells[row - 1]) shown += static_cast<char>(cell.ch);
   return shown.find(text) != std::string::npos;

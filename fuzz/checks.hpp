@@ -25,8 +25,8 @@
 #include "console/printer_channel.hpp"
 #include "console/text_screen.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/key_event.hpp"
-#include "platform/printer_device.hpp"
+#include "pc/key_event.hpp"
+#include "pc/printer_device.hpp"
 
 namespace fuzz {
 
@@ -96,7 +96,7 @@ inline std::vector<Read> PlanReads(Bytes data) {
 // What came out between two timeouts. Keys and replies are compared apart: one Feed
 // reports them in two lists, so their interleaving across Feeds is not kept.
 struct Segment {
-  std::vector<platform::KeyEvent> keys;
+  std::vector<pc::KeyEvent> keys;
   std::vector<std::pair<platform::TerminalReply::Kind, int>> replies;
   friend bool operator==(const Segment&, const Segment&) = default;
 };
@@ -107,15 +107,15 @@ inline void Collect(platform::DecodedInput& decoded, Segment& into) {
   decoded = {};
 }
 
-inline bool IsPcKey(platform::MakeCode s) {
-  using platform::MakeCode;
+inline bool IsPcKey(pc::MakeCode s) {
+  using pc::MakeCode;
   return (s >= MakeCode::kEsc && s <= MakeCode::kDel) || s == MakeCode::kF11 ||
          s == MakeCode::kF12 || s == MakeCode::kPause;
 }
 
 // The keys that exist in the separate cursor and editing block or as its right-hand twins.
-inline bool HasExtendedForm(platform::MakeCode s) {
-  using scan = platform::MakeCode;
+inline bool HasExtendedForm(pc::MakeCode s) {
+  using scan = pc::MakeCode;
   constexpr std::array kExtended = {scan::kEnter, scan::kCtrl,  scan::kSlash, scan::kPrtSc,
                                     scan::kAlt,   scan::kHome,  scan::kUp,    scan::kPgUp,
                                     scan::kLeft,  scan::kRight, scan::kEnd,   scan::kDown,
@@ -123,8 +123,8 @@ inline bool HasExtendedForm(platform::MakeCode s) {
   return std::find(kExtended.begin(), kExtended.end(), s) != kExtended.end();
 }
 
-inline void ExpectSaneKey(const platform::KeyEvent& key) {
-  Expect(key.scan == platform::MakeCode::kNone ? key.ch != 0 : IsPcKey(key.scan),
+inline void ExpectSaneKey(const pc::KeyEvent& key) {
+  Expect(key.scan == pc::MakeCode::kNone ? key.ch != 0 : IsPcKey(key.scan),
          "a key event names a PC key or at least types a character");
   Expect(!key.extended || HasExtendedForm(key.scan),
          "only keys of the separate cursor and editing block are extended");
@@ -202,8 +202,8 @@ namespace line_input {
 
 inline constexpr int kWindowTop = 12;
 inline constexpr int kWindowBottom = 25;
-inline constexpr int kRows = platform::kScreenRows;
-inline constexpr int kColumns = platform::kScreenCols;
+inline constexpr int kRows = pc::kScreenRows;
+inline constexpr int kColumns = pc::kScreenCols;
 inline constexpr std::uint8_t kPlainAttribute = 0x07;
 
 // Keys in order, and whether "another key is waiting" is claimed for each step (bit i%8
@@ -286,7 +286,7 @@ inline void ExpectSaneScreen(const console::TextScreen& screen, const ScreenChar
   ExpectCursorOnScreen(screen);
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
-      const platform::Cell& cell = screen.cell(row, col);
+      const pc::Cell& cell = screen.cell(row, col);
       Expect(cell.attr == kPlainAttribute, "every cell keeps the colours in use");
       Expect(chars.allowed(cell.ch), "every cell shows a blank or a printed or typed character");
     }
@@ -550,29 +550,29 @@ inline std::optional<std::string_view> StreamViolation(Bytes bytes) {
 }
 
 // A printer that keeps what it gets and can be told to fail at a later call.
-class RecordingPrinter final : public platform::PrinterDevice {
+class RecordingPrinter final : public pc::PrinterDevice {
  public:
-  platform::PrinterStatus Open() override {
+  pc::PrinterStatus Open() override {
     if (FailsNow()) return failure_;
     open_ = true;
-    return platform::PrinterStatus::kOk;
+    return pc::PrinterStatus::kOk;
   }
-  platform::PrinterStatus WriteByte(std::uint8_t byte) override {
+  pc::PrinterStatus WriteByte(std::uint8_t byte) override {
     written_while_closed_ = written_while_closed_ || !open_;
     if (FailsNow()) return failure_;
     bytes_.push_back(byte);
-    return platform::PrinterStatus::kOk;
+    return pc::PrinterStatus::kOk;
   }
   void Close() override { open_ = false; }
 
-  void FailAfter(std::size_t calls, platform::PrinterStatus status) {
+  void FailAfter(std::size_t calls, pc::PrinterStatus status) {
     calls_left_ = calls;
     failure_ = status;
   }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   bool is_open() const { return open_; }
   bool failed() const { return failed_; }
-  platform::PrinterStatus failure() const { return failure_; }
+  pc::PrinterStatus failure() const { return failure_; }
   bool written_while_closed() const { return written_while_closed_; }
 
  private:
@@ -587,33 +587,33 @@ class RecordingPrinter final : public platform::PrinterDevice {
   bool failed_ = false;
   bool written_while_closed_ = false;
   std::optional<std::size_t> calls_left_;
-  platform::PrinterStatus failure_ = platform::PrinterStatus::kOk;
+  pc::PrinterStatus failure_ = pc::PrinterStatus::kOk;
 };
 
 // The error each device condition ends the run with, by its number and report text as
 // the user sees them: written down here, not taken from the channel's own mapping.
 struct ExpectedError {
-  platform::PrinterStatus status;
+  pc::PrinterStatus status;
   int number;
   std::string_view report;
 };
 inline constexpr std::array<ExpectedError, 6> kExpectedErrors = {{
-    {platform::PrinterStatus::kUnavailable, 68, "Device unavailable"},
-    {platform::PrinterStatus::kNotReady, 24, "Device timeout"},
-    {platform::PrinterStatus::kOutOfPaper, 27, "Out of paper"},
-    {platform::PrinterStatus::kFault, 25, "Device fault"},
-    {platform::PrinterStatus::kRefused, 70, "Permission denied"},
-    {platform::PrinterStatus::kIoError, 57, "Device I/O error"},
+    {pc::PrinterStatus::kUnavailable, 68, "Device unavailable"},
+    {pc::PrinterStatus::kNotReady, 24, "Device timeout"},
+    {pc::PrinterStatus::kOutOfPaper, 27, "Out of paper"},
+    {pc::PrinterStatus::kFault, 25, "Device fault"},
+    {pc::PrinterStatus::kRefused, 70, "Permission denied"},
+    {pc::PrinterStatus::kIoError, 57, "Device I/O error"},
 }};
 
-inline const ExpectedError& ExpectedErrorFor(platform::PrinterStatus status) {
+inline const ExpectedError& ExpectedErrorFor(pc::PrinterStatus status) {
   const auto* entry = std::find_if(kExpectedErrors.begin(), kExpectedErrors.end(),
                                    [status](const ExpectedError& e) { return e.status == status; });
   Expect(entry != kExpectedErrors.end(), "the device failed with a condition the table has");
   return *entry;
 }
 
-inline void ExpectError(const console::ServiceFailure& failure, platform::PrinterStatus status) {
+inline void ExpectError(const console::ServiceFailure& failure, pc::PrinterStatus status) {
   const ExpectedError& expected = ExpectedErrorFor(status);
   const int number = static_cast<int>(failure.code);
   Expect(number == expected.number, "a device failure gives its own error number");

@@ -15,7 +15,7 @@
 namespace fuzz {
 namespace renderer {
 
-using platform::Frame;
+using pc::Frame;
 using platform::TerminalCapabilities;
 
 // 16 colours, 24-bit colour and no colour; with and without erases in the current
@@ -58,9 +58,9 @@ enum class Op : std::uint8_t {
 };
 inline constexpr int kOps = 11;
 
-inline int RowFrom(ByteReader& in) { return 1 + in.Next() % platform::kScreenRows; }
-inline int ColFrom(ByteReader& in) { return 1 + in.Next() % platform::kScreenCols; }
-inline platform::Cell CellFrom(ByteReader& in) {
+inline int RowFrom(ByteReader& in) { return 1 + in.Next() % pc::kScreenRows; }
+inline int ColFrom(ByteReader& in) { return 1 + in.Next() % pc::kScreenCols; }
+inline pc::Cell CellFrom(ByteReader& in) {
   const std::uint8_t ch = in.Next();
   return {ch, in.Next()};
 }
@@ -69,7 +69,7 @@ inline platform::Cell CellFrom(ByteReader& in) {
 inline void ScrollBand(Frame& frame, int top, int bottom, int count, std::uint8_t attr) {
   for (int i = 0; i < count; ++i) {
     for (int row = top; row < bottom; ++row) frame.cells[row - 1] = frame.cells[row];
-    frame.cells[bottom - 1].fill(platform::Cell{' ', attr});
+    frame.cells[bottom - 1].fill(pc::Cell{' ', attr});
   }
   frame.NoteScroll(top, bottom, count);
 }
@@ -106,7 +106,7 @@ inline void Finish(emulator::RendererRig& rig, Frame& frame) {
   Expect(cells.empty(), "the last frame is shown: " + cells);
   Frame shown = frame;
   shown.cursor_visible = true;
-  shown.cursor_shape = platform::CursorShape::kUnderline;
+  shown.cursor_shape = pc::CursorShape::kUnderline;
   const std::string cursor = emulator::CursorDifferences(rig, shown);
   Expect(cursor.empty() || cursor.starts_with("the cursor shape") || cursor.starts_with("the cursor blinks"),
          "the cursor ends at the frame's cursor: " + cursor);
@@ -135,22 +135,22 @@ inline void CheckRenderer(Bytes data) {
       case Op::kRun: {
         const int row = RowFrom(in);
         const int col = ColFrom(in);
-        const int length = in.Next() % (platform::kScreenCols + 1);
-        const platform::Cell cell = CellFrom(in);
-        for (int c = col; c < col + length && c <= platform::kScreenCols; ++c) frame.at(row, c) = cell;
+        const int length = in.Next() % (pc::kScreenCols + 1);
+        const pc::Cell cell = CellFrom(in);
+        for (int c = col; c < col + length && c <= pc::kScreenCols; ++c) frame.at(row, c) = cell;
         break;
       }
       case Op::kFillRows: {
         const int top = RowFrom(in);
-        const int bottom = top + in.Next() % (platform::kScreenRows - top + 1);
-        const platform::Cell cell = CellFrom(in);
+        const int bottom = top + in.Next() % (pc::kScreenRows - top + 1);
+        const pc::Cell cell = CellFrom(in);
         for (int row = top; row <= bottom; ++row) frame.cells[row - 1].fill(cell);
         break;
       }
       case Op::kScroll:
       case Op::kFalseHint: {
         const int top = RowFrom(in);
-        const int bottom = top + in.Next() % (platform::kScreenRows - top + 1);
+        const int bottom = top + in.Next() % (pc::kScreenRows - top + 1);
         const int count = in.Next() % 30;
         const std::uint8_t attr = in.Next();
         if (op == Op::kScroll) {
@@ -166,8 +166,8 @@ inline void CheckRenderer(Bytes data) {
         frame.cursor_col = ColFrom(in);
         const std::uint8_t flags = in.Next();
         frame.cursor_visible = (flags & 1) != 0;
-        frame.cursor_shape = (flags & 2) != 0 ? platform::CursorShape::kHalfBlock
-                                               : platform::CursorShape::kUnderline;
+        frame.cursor_shape = (flags & 2) != 0 ? pc::CursorShape::kHalfBlock
+                                               : pc::CursorShape::kUnderline;
         break;
       }
       case Op::kPresent: Present(rig, frame); break;

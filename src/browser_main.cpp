@@ -7,38 +7,41 @@
 
 #include "app/numino.hpp"
 #include "browser/page.hpp"
+#include "browser/page_clock.hpp"
 #include "browser/page_display.hpp"
+#include "browser/page_wait.hpp"
 #include "browser/paper_printer.hpp"
 #include "console/console.hpp"
 #include "console/statements.hpp"
+#include "pc/key_source.hpp"
 
 namespace {
 
 // The keys come from the page's event handlers, which run between the program's steps
 // (while it awaits a key), so OnKey is called on the program's own thread.
-class PageKeys final : public console::KeySource {
+class PageKeys final : public pc::KeySource {
  public:
-  void StartWatcher(console::Keyboard& keyboard) override { keyboard_ = &keyboard; }
+  void StartWatcher(pc::KeySink& keyboard) override { keyboard_ = &keyboard; }
   std::optional<std::uint8_t> ReadByte() override { return std::nullopt; }
-  void Pump(console::Keyboard& keyboard) override { keyboard.OnInputEnd(); }
+  void Pump(pc::KeySink& keyboard) override { keyboard.OnInputEnd(); }
 
-  void Key(const platform::KeyEvent& key) const {
+  void Key(const pc::KeyEvent& key) const {
     if (keyboard_ != nullptr) keyboard_->OnKey(key);
   }
 
  private:
-  console::Keyboard* keyboard_ = nullptr;
+  pc::KeySink* keyboard_ = nullptr;
 };
 
 PageKeys* running_keys = nullptr;
 
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
 
-platform::KeyAction ActionOf(int action) {
+pc::KeyAction ActionOf(int action) {
   switch (action) {
-    case 1: return platform::KeyAction::kRepeat;
-    case 2: return platform::KeyAction::kRelease;
-    default: return platform::KeyAction::kPress;
+    case 1: return pc::KeyAction::kRepeat;
+    case 2: return pc::KeyAction::kRelease;
+    default: return pc::KeyAction::kPress;
   }
 }
 
@@ -51,8 +54,8 @@ extern "C" {
 // 0 press, 1 repeat, 2 release.
 EMSCRIPTEN_KEEPALIVE void numino_key(int make, int extended, int ch, int mods, int action) {
   if (running_keys == nullptr || make < 0 || make > 0xff || ch < 0 || ch > 0xff) return;
-  platform::KeyEvent key;
-  key.scan = static_cast<platform::MakeCode>(make);
+  pc::KeyEvent key;
+  key.scan = static_cast<pc::MakeCode>(make);
   key.extended = extended != 0;
   key.ch = static_cast<std::uint8_t>(ch);
   key.mods = {(mods & kShift) != 0, (mods & kCtrl) != 0, (mods & kAlt) != 0};
@@ -65,10 +68,13 @@ EMSCRIPTEN_KEEPALIVE void numino_run() {
   browser::PageDisplay display;
   browser::PaperPrinter printer;
   PageKeys keys;
+  browser::PageWait wait;
   console::ConsoleSetup setup;
   setup.display = &display;
   setup.printer = &printer;
   setup.keys = &keys;
+  setup.wait = &wait;
+  setup.clock = browser::LocalTimeOfDay;
   // A sleep here would spin: this thread is the page's, and nothing else could run.
   setup.pause_delay = std::chrono::milliseconds(0);
   console::Console services(setup);

@@ -12,7 +12,7 @@
 #include "app/numino.hpp"
 #include "console/console.hpp"
 #include "console/statements.hpp"
-#include "console/terminal_keys.hpp"
+#include "platform/clock.hpp"
 #include "platform/closing_on_signal.hpp"
 #include "platform/plain_stream.hpp"
 #include "platform/printer_choice.hpp"
@@ -21,6 +21,8 @@
 #include "platform/standard_streams.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
+#include "platform/terminal_keys.hpp"
+#include "platform/wake_counter.hpp"
 
 #ifndef NUMINO_VERSION
 #define NUMINO_VERSION "unknown"
@@ -87,13 +89,14 @@ int main(int argc, char** argv) {
   } else {
     plain.emplace(STDOUT_FILENO, platform::DetectCapabilities().utf8);
   }
-  platform::Display& display = renderer ? static_cast<platform::Display&>(*renderer) : *plain;
+  pc::Display& display = renderer ? static_cast<pc::Display&>(*renderer) : *plain;
 
   platform::UsersPrinter printer;
   platform::ClosingStepOnSignal finish_print_job([&printer] { printer.CloseForGood(); });
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
-  console::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
+  platform::WakeCounter wait;
+  platform::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
   // A virtual console gives the PC's own keys; any other terminal is asked for the
   // keyboard protocol (on the console its answer would come in among the scan codes).
   std::unique_ptr<platform::RawConsoleKeyboard> raw_keyboard;
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
   setup.display = &display;
   setup.printer = &printer;
   setup.keys = &keys;
+  setup.wait = &wait;
+  setup.clock = platform::LocalTimeOfDay;
   setup.input_is_terminal = session.input_is_terminal();
   setup.output_is_terminal = session.output_is_terminal();
   if (plain) setup.plain_sink = [&plain](std::uint8_t byte) { plain->Put(byte); };

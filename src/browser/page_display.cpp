@@ -6,10 +6,10 @@
 
 namespace browser {
 
-void PageDisplay::Present(platform::Frame& frame) {
+void PageDisplay::Present(pc::Frame& frame) {
   std::size_t i = 0;
   for (const auto& row : frame.cells) {
-    for (const platform::Cell& cell : row) {
+    for (const pc::Cell& cell : row) {
       cells_[i++] = cell.ch;
       cells_[i++] = cell.attr;
     }
@@ -17,7 +17,7 @@ void PageDisplay::Present(platform::Frame& frame) {
   // The page paints every frame whole: the scrolls are no help to a canvas.
   frame.scrolls.clear();
   page::Present(cells_.data(), frame.cursor_row, frame.cursor_col, frame.cursor_visible,
-                frame.cursor_shape == platform::CursorShape::kHalfBlock, frame.border);
+                frame.cursor_shape == pc::CursorShape::kHalfBlock, frame.border);
 }
 
 void PageDisplay::Bell() { page::Bell(); }

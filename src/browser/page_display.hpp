@@ -3,17 +3,17 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/display.hpp"
+#include "pc/display.hpp"
 
 namespace browser {
 
-class PageDisplay final : public platform::Display {
+class PageDisplay final : public pc::Display {
  public:
-  void Present(platform::Frame& frame) override;
+  void Present(pc::Frame& frame) override;
   void Bell() override;
 
  private:
-  std::array<std::uint8_t, 2 * platform::kScreenRows * platform::kScreenCols> cells_{};
+  std::array<std::uint8_t, 2 * pc::kScreenRows * pc::kScreenCols> cells_{};
 };
 
 }  // namespace browser

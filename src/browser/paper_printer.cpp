@@ -4,14 +4,14 @@
 
 namespace browser {
 
-platform::PrinterStatus PaperPrinter::Open() {
-  return page::PrinterOff() ? platform::PrinterStatus::kUnavailable : platform::PrinterStatus::kOk;
+pc::PrinterStatus PaperPrinter::Open() {
+  return page::PrinterOff() ? pc::PrinterStatus::kUnavailable : pc::PrinterStatus::kOk;
 }
 
-platform::PrinterStatus PaperPrinter::WriteByte(std::uint8_t byte) {
-  if (page::PrinterOff()) return platform::PrinterStatus::kNotReady;
+pc::PrinterStatus PaperPrinter::WriteByte(std::uint8_t byte) {
+  if (page::PrinterOff()) return pc::PrinterStatus::kNotReady;
   page::Print(byte);
-  return platform::PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 }  // namespace browser

@@ -4,14 +4,14 @@
 // ("Device unavailable") and not ready at any later one ("Device timeout").
 #include <cstdint>
 
-#include "platform/printer_device.hpp"
+#include "pc/printer_device.hpp"
 
 namespace browser {
 
-class PaperPrinter final : public platform::PrinterDevice {
+class PaperPrinter final : public pc::PrinterDevice {
  public:
-  platform::PrinterStatus Open() override;
-  platform::PrinterStatus WriteByte(std::uint8_t byte) override;
+  pc::PrinterStatus Open() override;
+  pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override {}
 };
 

@@ -11,17 +11,20 @@
 #include "console/program_end.hpp"
 #include "console/random_source.hpp"
 #include "console/text_screen.hpp"
-#include "platform/clock.hpp"
-#include "platform/display.hpp"
-#include "platform/printer_device.hpp"
+#include "pc/display.hpp"
+#include "pc/key_source.hpp"
+#include "pc/printer_device.hpp"
+#include "pc/time_of_day.hpp"
+#include "pc/wait.hpp"
 
 namespace console {
 
 struct ConsoleSetup {
-  platform::Display* display = nullptr;  // none: nothing is shown (in-process tests)
-  platform::PrinterDevice* printer = nullptr;
-  KeySource* keys = nullptr;
-  std::function<platform::TimeOfDayParts()> clock = platform::LocalTimeOfDay;
+  pc::Display* display = nullptr;  // none: nothing is shown (in-process tests)
+  pc::PrinterDevice* printer = nullptr;
+  pc::KeySource* keys = nullptr;
+  pc::Wait* wait = nullptr;  // what the waits sleep on, and the end pause's sleep
+  pc::Clock clock;
   bool input_is_terminal = true;
   bool output_is_terminal = true;
   // Plain-stream mode (standard output not a terminal): where the text goes.
@@ -39,7 +42,7 @@ class Console {
   static void Install(Console* console);
 
   // The screen as the program left it, for the last frame.
-  platform::Frame& frame() { return screen_.frame(); }
+  pc::Frame& frame() { return screen_.frame(); }
   // The keyboard's watcher side and its wait hook: for key sources and tests.
   Keyboard& keyboard() { return keyboard_; }
   // The generator, for tests that start the draws at a chosen state.
@@ -57,9 +60,9 @@ class Console {
   PrinterChannel printer_;
   RandomSource random_;
   ProgramEnding ending_;
-  platform::Display* display_;
+  pc::Display* display_;
   bool output_lost_ = false;
-  std::function<platform::TimeOfDayParts()> clock_;
+  pc::Clock clock_;
   static Console* installed_;
 };
 

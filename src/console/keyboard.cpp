@@ -9,9 +9,9 @@ namespace console {
 
 namespace {
 
-using platform::KeyAction;
-using platform::KeyEvent;
-using platform::MakeCode;
+using pc::KeyAction;
+using pc::KeyEvent;
+using pc::MakeCode;
 
 // The trap key number of a physical key, or 0. F1-F10, F11, F12 and the keypad's own
 // cursor keys (not the separate ones) match whatever Shift, Ctrl or Alt is held.
@@ -59,8 +59,8 @@ bool StatementSite::operator==(const StatementSite& other) const {
          (file == other.file || std::strcmp(file, other.file) == 0);
 }
 
-Keyboard::Keyboard(KeySource& source, bool input_is_terminal)
-    : source_(source), input_is_terminal_(input_is_terminal) {}
+Keyboard::Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal)
+    : source_(source), wait_(wait), input_is_terminal_(input_is_terminal) {}
 
 // ---------------------------------------------------------------- watcher side
 
@@ -135,7 +135,7 @@ void Keyboard::OnInputEnd() {
 
 void Keyboard::Wake() { Notify(); }
 
-void Keyboard::Notify() { wake_count_.Bump(); }
+void Keyboard::Notify() { wait_.Bump(); }
 
 // ---------------------------------------------------------------- application side
 
@@ -163,7 +163,7 @@ void Keyboard::ResetKeyTraps() {
 void Keyboard::SetKeyHandler(int key_number, Handler handler) {
   CheckKeyNumber(key_number);
   if (traps_[key_number].handler == handler) {
-    MarkIdle(wake_count_.Load());
+    MarkIdle(wait_.Load());
     return;
   }
   traps_[key_number].handler = handler;
@@ -173,7 +173,7 @@ void Keyboard::KeyTrapOn(int key_number) {
   CheckKeyNumber(key_number);
   KeyTrap& trap = traps_[key_number];
   if (trap.state == TrapState::kOn) {
-    MarkIdle(wake_count_.Load());
+    MarkIdle(wait_.Load());
     return;
   }
   if (trap.state == TrapState::kOff) taken_[key_number].store(true, std::memory_order_release);
@@ -236,7 +236,7 @@ void Keyboard::CollectNews() {
     CollectOnce();
     // The program does nothing else while a pause lasts.
     for (;;) {
-      const std::uint32_t seen = wake_count_.Load();
+      const std::uint32_t seen = wait_.Load();
       if (!paused_.load(std::memory_order_acquire)) break;
       WaitForWake(seen);
       if (news_.exchange(false, std::memory_order_acq_rel)) CollectOnce();
@@ -277,7 +277,7 @@ void Keyboard::Dispatch() {
   if (trap.pending && trap.state == TrapState::kOn) Append(number);
 }
 
-// Blocks until something happened after `seen` was read from wake_count_ (so nothing
+// Blocks until something happened after `seen` was read from wait_ (so nothing
 // that came in between is missed). A redirected input is read on this thread instead.
 void Keyboard::WaitForWake(std::uint32_t seen) {
   if (before_wait_) before_wait_();
@@ -285,7 +285,7 @@ void Keyboard::WaitForWake(std::uint32_t seen) {
     if (!input_ended_.load(std::memory_order_acquire)) source_.Pump(*this);
     return;
   }
-  wake_count_.WaitWhile(seen);
+  wait_.WaitWhile(seen);
 }
 
 std::optional<KeyCode> Keyboard::PopKey() {
@@ -304,7 +304,7 @@ std::string Keyboard::ReadKeyNoWait() {
     return std::string(1, static_cast<char>(*byte));
   }
   for (;;) {
-    const std::uint32_t seen = wake_count_.Load();
+    const std::uint32_t seen = wait_.Load();
     const auto code = PopKey();
     if (!code) {
       if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
@@ -336,7 +336,7 @@ std::optional<KeyCode> Keyboard::NextStreamKey() {
 
 KeyCode Keyboard::WaitKey() {
   for (;;) {
-    const std::uint32_t seen = wake_count_.Load();
+    const std::uint32_t seen = wait_.Load();
     if (auto code = PopKey()) return *code;
     if (!UsesWatcher()) {
       if (before_wait_) before_wait_();
@@ -375,7 +375,7 @@ void Keyboard::DiscardTypeAhead() {
 void Keyboard::WaitAnyKey() {
   if (!UsesWatcher()) return;
   for (;;) {
-    const std::uint32_t seen = wake_count_.Load();
+    const std::uint32_t seen = wait_.Load();
     if (PopKey() || input_ended_.load(std::memory_order_acquire)) return;
     WaitForWake(seen);
   }

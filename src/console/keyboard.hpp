@@ -5,7 +5,8 @@
 // Two threads meet here. The watcher side (OnKey, OnInputEnd, Wake) runs on the thread
 // that reads the terminal and only sets flags, latches and queue entries; everything
 // else runs on the application thread, which owns the trap states, the pending flags
-// and PendingTraps. Waits sleep on a futex counter at once, without spinning.
+// and PendingTraps. Waits sleep on the platform's wait (pc/wait.hpp), bumped by every
+// piece of news.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,8 +19,9 @@
 
 #include "console/key_supply.hpp"
 #include "console/pc_keys.hpp"
-#include "platform/key_event.hpp"
-#include "platform/wake_counter.hpp"
+#include "pc/key_event.hpp"
+#include "pc/key_source.hpp"
+#include "pc/wait.hpp"
 
 namespace console {
 
@@ -35,8 +37,6 @@ inline constexpr int kFirstOwn = 15, kLastOwn = 25;
 inline constexpr int kF11 = 30, kF12 = 31;
 }  // namespace key_number
 
-class Keyboard;
-
 // Where a statement stands in the application: its call site.
 struct StatementSite {
   const char* file = "";
@@ -48,26 +48,11 @@ struct StatementSite {
   bool operator==(const StatementSite& other) const;
 };
 
-// Where keys come from: the terminal (through a watcher thread) or a redirected
-// standard input read on the application thread.
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  // Terminal input: from now on hand every key to keyboard.OnKey from a watcher thread.
-  virtual void StartWatcher(Keyboard& keyboard) = 0;
-  // Redirected input: the next byte, waiting for it; nothing at the end of the input.
-  virtual std::optional<std::uint8_t> ReadByte() = 0;
-  // Redirected input: hand its next key to keyboard.OnKey (waiting for it; one key per
-  // call, so a key is taken only when the program waits for one), or call
-  // keyboard.OnInputEnd once none is left, on the calling thread.
-  virtual void Pump(Keyboard& keyboard) = 0;
-};
-
 // Thrown where the keyboard finds that the input has ended and the program must end
 // as by its end statement (the title's wait on a redirected input, the idle menu).
 struct EndOfInput {};
 
-class Keyboard final : public KeySupply {
+class Keyboard final : public KeySupply, public pc::KeySink {
  public:
   static constexpr int kMaxKeyNumber = key_number::kF12;
   // Keys typed and not yet read. When full, a further key is dropped, as the PC did
@@ -75,17 +60,16 @@ class Keyboard final : public KeySupply {
   static constexpr std::size_t kTypeAheadCapacity = 256;
 
   // `input_is_terminal`: decided once at start; otherwise the input is a byte stream.
-  Keyboard(KeySource& source, bool input_is_terminal);
+  Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal);
 
   // Run before every blocking wait (brings the screen to the terminal) and for the bell.
   void SetBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
   void SetBell(std::function<void()> hook) { bell_ = std::move(hook); }
 
   // --- Watcher side: safe from any one other thread ---
-  void OnKey(const platform::KeyEvent& key);
-  void OnInputEnd();
-  // Something outside the keyboard needs the waiting application (a resize).
-  void Wake();
+  void OnKey(const pc::KeyEvent& key) override;
+  void OnInputEnd() override;
+  void Wake() override;
 
   // --- Application thread ---
   void ResetKeyTraps();
@@ -126,8 +110,8 @@ class Keyboard final : public KeySupply {
   };
 
   // Watcher side.
-  bool TakeForTrap(const platform::KeyEvent& key);
-  bool HandlePauseKey(const platform::KeyEvent& key);
+  bool TakeForTrap(const pc::KeyEvent& key);
+  bool HandlePauseKey(const pc::KeyEvent& key);
   void Push(KeyCode code);
   void Notify();
 
@@ -146,7 +130,8 @@ class Keyboard final : public KeySupply {
   std::optional<KeyCode> NextStreamKey();
   bool UsesWatcher() const { return input_is_terminal_ || stream_decoding_; }
 
-  KeySource& source_;
+  pc::KeySource& source_;
+  pc::Wait& wait_;  // bumped by every Notify, slept on by every wait
   const bool input_is_terminal_;
   bool watcher_started_ = false;
   bool stream_decoding_ = false;  // a redirected input is decoded as keys from now on
@@ -160,7 +145,6 @@ class Keyboard final : public KeySupply {
   std::atomic<bool> echo_request_{false};
   std::atomic<bool> paused_{false};
   std::atomic<bool> input_ended_{false};
-  platform::WakeCounter wake_count_;  // bumped by every Notify
   mutable std::mutex queue_mutex_;
   std::deque<KeyCode> type_ahead_;  // guarded by queue_mutex_, at most kTypeAheadCapacity
 
@@ -172,9 +156,9 @@ class Keyboard final : public KeySupply {
   bool printer_echo_ = false;
   StatementSite running_;           // the statement after the last boundary
   bool running_is_idle_ = false;   // ... and it changed nothing
-  std::uint32_t running_seen_ = 0;  // wake_count_ when it looked
+  std::uint32_t running_seen_ = 0;  // wait_ when it looked
   std::optional<StatementSite> idle_since_;  // first of the unbroken idle run
-  std::uint32_t idle_seen_ = 0;    // wake_count_ when that run began
+  std::uint32_t idle_seen_ = 0;    // wait_ when that run began
   bool stream_last_was_cr_ = false;
 };
 

@@ -8,7 +8,7 @@ namespace console {
 
 namespace {
 
-constexpr int kColumns = platform::kScreenCols;
+constexpr int kColumns = pc::kScreenCols;
 constexpr int kPastRightEdge = kColumns + 1;
 constexpr int kGone = 0;  // a stretch row the print window has scrolled away
 constexpr std::size_t kTabStop = 8;
@@ -392,8 +392,8 @@ void LineEditor::FollowScrolls() {
 }
 
 void LineEditor::ShowWaitingCursor() {
-  screen_.ShowCursor(true, insert_ ? platform::CursorShape::kHalfBlock
-                                   : platform::CursorShape::kUnderline);
+  screen_.ShowCursor(true, insert_ ? pc::CursorShape::kHalfBlock
+                                   : pc::CursorShape::kUnderline);
 }
 
 // --- The service ---

@@ -6,9 +6,9 @@ namespace console {
 
 namespace {
 
-using platform::KeyAction;
-using platform::KeyEvent;
-using platform::MakeCode;
+using pc::KeyAction;
+using pc::KeyEvent;
+using pc::MakeCode;
 
 bool IsLetterKey(MakeCode s) {
   return (s >= MakeCode::kQ && s <= MakeCode::kP) || (s >= MakeCode::kA && s <= MakeCode::kL) ||
@@ -113,7 +113,7 @@ std::optional<KeyCode> BiosCode(const KeyEvent& key) {
   if (key.mods.ctrl && (key.scan == MakeCode::kPause || key.scan == MakeCode::kScrollLock)) {
     return kBreakCode;
   }
-  if (platform::IsModifierOrLock(key.scan) || key.scan == MakeCode::kPause) return std::nullopt;
+  if (pc::IsModifierOrLock(key.scan) || key.scan == MakeCode::kPause) return std::nullopt;
   if (key.scan == MakeCode::kPrtSc && key.extended) {
     if (key.mods.ctrl) return KeyCode{0, BiosScan::kCtrlPrtSc};
     return std::nullopt;  // Print Screen itself prints the screen; nothing is typed

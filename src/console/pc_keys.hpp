@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/key_event.hpp"
+#include "pc/key_event.hpp"
 
 namespace console {
 
@@ -48,8 +48,8 @@ constexpr BiosScan operator+(BiosScan code, int offset) {
 }
 
 // The scan code the BIOS reports for a key with a character: its make code.
-constexpr BiosScan AsBiosScan(platform::MakeCode make) {
-  return static_cast<BiosScan>(platform::Byte(make));
+constexpr BiosScan AsBiosScan(pc::MakeCode make) {
+  return static_cast<BiosScan>(pc::Byte(make));
 }
 
 struct KeyCode {
@@ -97,7 +97,7 @@ constexpr bool IsReportedScanCode(BiosScan code) {
 
 // The queue entry a key press makes, or nothing (releases, Shift/Ctrl/Alt and the lock
 // keys alone, Ctrl+NumLock). Ctrl+Break (Ctrl with Pause or Scroll Lock) gives kBreakCode.
-std::optional<KeyCode> BiosCode(const platform::KeyEvent& key);
+std::optional<KeyCode> BiosCode(const pc::KeyEvent& key);
 
 // The key a byte of a redirected standard input stands for: its character code.
 KeyCode ByteKey(std::uint8_t byte);

@@ -10,8 +10,8 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kFirstPrintable = 32;
 
-ErrorCode ErrorFor(platform::PrinterStatus status) {
-  using platform::PrinterStatus;
+ErrorCode ErrorFor(pc::PrinterStatus status) {
+  using pc::PrinterStatus;
   switch (status) {
     case PrinterStatus::kNotReady: return ErrorCode::kDeviceTimeout;
     case PrinterStatus::kOutOfPaper: return ErrorCode::kOutOfPaper;
@@ -24,8 +24,8 @@ ErrorCode ErrorFor(platform::PrinterStatus status) {
   return ErrorCode::kDeviceUnavailable;
 }
 
-void ThrowIfFailed(platform::PrinterStatus status) {
-  if (status != platform::PrinterStatus::kOk) throw ServiceFailure{ErrorFor(status)};
+void ThrowIfFailed(pc::PrinterStatus status) {
+  if (status != pc::PrinterStatus::kOk) throw ServiceFailure{ErrorFor(status)};
 }
 
 int NextColumn(int column, std::uint8_t byte) {
@@ -37,7 +37,7 @@ int NextColumn(int column, std::uint8_t byte) {
 
 }  // namespace
 
-PrinterChannel::PrinterChannel(platform::PrinterDevice& device) : device_(device) {}
+PrinterChannel::PrinterChannel(pc::PrinterDevice& device) : device_(device) {}
 
 void PrinterChannel::Send(std::string_view text, bool line_end) {
   if (!text.empty() && column_ != 0 && text.size() > static_cast<std::size_t>(kWidth - column_)) {

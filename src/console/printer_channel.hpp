@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer_device.hpp"
+#include "pc/printer_device.hpp"
 
 namespace console {
 
@@ -15,7 +15,7 @@ class PrinterChannel {
  public:
   static constexpr int kWidth = 80;
 
-  explicit PrinterChannel(platform::PrinterDevice& device);
+  explicit PrinterChannel(pc::PrinterDevice& device);
 
   // One application item: the item rule, its bytes, then a line end when asked.
   void Send(std::string_view text, bool line_end);
@@ -38,7 +38,7 @@ class PrinterChannel {
   // One byte to the device; a failure is thrown as its fixed error.
   void Write(std::uint8_t byte);
 
-  platform::PrinterDevice& device_;
+  pc::PrinterDevice& device_;
   bool open_ = false;
   int column_ = 0;
   bool cr_flag_ = false;      // the last byte sent was a CR

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string_view>
-#include <thread>
 
 #include "console/error_codes.hpp"
 
@@ -44,9 +43,9 @@ std::string ErrorReportText(int code, FailureLocation where) {
          " at address " + address;
 }
 
-ProgramEnding::ProgramEnding(TextScreen& screen, Keyboard& keyboard, bool pause_allowed,
-                             std::chrono::milliseconds pause_delay)
-    : screen_(screen), keyboard_(keyboard), pause_allowed_(pause_allowed),
+ProgramEnding::ProgramEnding(TextScreen& screen, Keyboard& keyboard, pc::Wait& wait,
+                             bool pause_allowed, std::chrono::milliseconds pause_delay)
+    : screen_(screen), keyboard_(keyboard), wait_(wait), pause_allowed_(pause_allowed),
       pause_delay_(pause_delay) {}
 
 void ProgramEnding::End() {
@@ -90,7 +89,7 @@ void ProgramEnding::Pause() {
   screen_.ConsoleWrite("\r\nHit any key to return to system");
   if (present_) present_();
   // Keys typed before the question was visible must not answer it.
-  std::this_thread::sleep_for(pause_delay_);
+  wait_.Sleep(pause_delay_);
   keyboard_.DiscardTypeAhead();
   keyboard_.WaitAnyKey();
   screen_.ConsoleWrite("\r\n");

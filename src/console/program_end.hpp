@@ -11,6 +11,7 @@
 
 #include "console/keyboard.hpp"
 #include "console/text_screen.hpp"
+#include "pc/wait.hpp"
 
 namespace console {
 
@@ -35,7 +36,7 @@ class ProgramEnding {
   static constexpr std::chrono::milliseconds kDefaultPauseDelay{300};
 
   // `pause_allowed`: standard input and output are both terminals.
-  ProgramEnding(TextScreen& screen, Keyboard& keyboard, bool pause_allowed,
+  ProgramEnding(TextScreen& screen, Keyboard& keyboard, pc::Wait& wait, bool pause_allowed,
                 std::chrono::milliseconds pause_delay = kDefaultPauseDelay);
 
   void AddClosingStep(std::function<void()> step) { closing_steps_.push_back(std::move(step)); }
@@ -55,6 +56,7 @@ class ProgramEnding {
 
   TextScreen& screen_;
   Keyboard& keyboard_;
+  pc::Wait& wait_;
   bool pause_allowed_;
   std::chrono::milliseconds pause_delay_;
   std::vector<std::function<void()>> closing_steps_;

@@ -18,7 +18,7 @@ float RandomSource::Next() {
   return static_cast<float>(state_) / static_cast<float>(kModulus);
 }
 
-float TimeOfDaySeconds(const platform::TimeOfDayParts& time) {
+float TimeOfDaySeconds(const pc::TimeOfDayParts& time) {
   const long hundredths =
       ((time.hours * 60L + time.minutes) * 60L + time.seconds) * 100L + time.hundredths;
   // Below 2^24, so exact as a single; the single division rounds the quotient once.

@@ -3,7 +3,7 @@
 // it is exact: a given time of day at start-up always gives the same picks.
 #include <cstdint>
 
-#include "platform/clock.hpp"
+#include "pc/time_of_day.hpp"
 
 namespace console {
 
@@ -28,6 +28,6 @@ class RandomSource {
 };
 
 // Seconds since midnight in hundredths, as the nearest single.
-float TimeOfDaySeconds(const platform::TimeOfDayParts& time);
+float TimeOfDaySeconds(const pc::TimeOfDayParts& time);
 
 }  // namespace console

@@ -17,7 +17,7 @@ struct Installed {
   static PrinterChannel& Printer() { return Get().printer_; }
   static RandomSource& Random() { return Get().random_; }
   static ProgramEnding& Ending() { return Get().ending_; }
-  static platform::TimeOfDayParts Now() { return Get().clock_(); }
+  static pc::TimeOfDayParts Now() { return Get().clock_(); }
 };
 
 namespace {

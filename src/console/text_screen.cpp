@@ -9,8 +9,8 @@ namespace console {
 
 namespace {
 
-constexpr int kLastRow = platform::kScreenRows;
-constexpr int kLastCol = platform::kScreenCols;
+constexpr int kLastRow = pc::kScreenRows;
+constexpr int kLastCol = pc::kScreenCols;
 constexpr int kPastRightEdge = kLastCol + 1;
 constexpr std::uint8_t kSpace = ' ';
 constexpr std::uint8_t kCarriageReturn = 13;
@@ -120,7 +120,7 @@ void TextScreen::Echo(std::uint8_t ch) {
 
 void TextScreen::StreamText(std::string_view text) { ToPlain(text); }
 
-void TextScreen::ShowCursor(bool visible, platform::CursorShape shape) {
+void TextScreen::ShowCursor(bool visible, pc::CursorShape shape) {
   frame_.cursor_visible = visible;
   frame_.cursor_shape = shape;
 }

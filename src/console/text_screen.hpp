@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/frame.hpp"
+#include "pc/frame.hpp"
 
 namespace console {
 
@@ -56,7 +56,7 @@ class TextScreen {
   void Echo(std::uint8_t ch);
   // Offers text to the plain stream only (the answer of line input in plain mode).
   void StreamText(std::string_view text);
-  void ShowCursor(bool visible, platform::CursorShape shape = platform::CursorShape::kUnderline);
+  void ShowCursor(bool visible, pc::CursorShape shape = pc::CursorShape::kUnderline);
   bool function_key_line() const { return function_key_line_; }
   void ToggleFunctionKeyLine() { function_key_line_ = !function_key_line_; }
   // Counts every scroll of the print window, so that line input can follow a line that
@@ -69,9 +69,9 @@ class TextScreen {
   int foreground() const { return foreground_; }
   int background() const { return background_; }
   std::uint8_t attribute() const;
-  const platform::Cell& cell(int row, int col) const { return frame_.at(row, col); }
-  platform::Frame& frame() { return frame_; }
-  const platform::Frame& frame() const { return frame_; }
+  const pc::Cell& cell(int row, int col) const { return frame_.at(row, col); }
+  pc::Frame& frame() { return frame_; }
+  const pc::Frame& frame() const { return frame_; }
 
   // --- Hooks ---
   // Receives each character PrintText writes and a 13 for each line end it performs.
@@ -93,7 +93,7 @@ class TextScreen {
   void TeletypeChar(std::uint8_t ch);
   void TeletypeLineFeed();
 
-  platform::Frame frame_;
+  pc::Frame frame_;
   int row_ = 1;
   int col_ = 1;
   int foreground_ = 7;

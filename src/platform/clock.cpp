@@ -4,7 +4,7 @@
 
 namespace platform {
 
-TimeOfDayParts LocalTimeOfDay() {
+pc::TimeOfDayParts LocalTimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};

@@ -1,16 +1,9 @@
 #pragma once
-// The local time of day, as the PC's clock reports it: hours, minutes, seconds and
-// hundredths of a second.
+// The time of day from the system's local clock.
+#include "pc/time_of_day.hpp"
 
 namespace platform {
 
-struct TimeOfDayParts {
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int hundredths = 0;
-};
-
-TimeOfDayParts LocalTimeOfDay();
+pc::TimeOfDayParts LocalTimeOfDay();
 
 }  // namespace platform

@@ -60,19 +60,19 @@ constexpr std::uint8_t kEscByte = 0x1b;
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::size_t kMaxSequence = 64;  // far longer than any key or expected reply
 
-constexpr Modifiers kNoMods{};
-constexpr Modifiers kShift{.shift = true};
-constexpr Modifiers kCtrl{.ctrl = true};
-constexpr Modifiers kCtrlShift{.shift = true, .ctrl = true};
+constexpr pc::Modifiers kNoMods{};
+constexpr pc::Modifiers kShift{.shift = true};
+constexpr pc::Modifiers kCtrl{.ctrl = true};
+constexpr pc::Modifiers kCtrlShift{.shift = true, .ctrl = true};
 
-KeyEvent PlainKey(MakeCode scan_code, std::uint8_t ch = 0) {
-  KeyEvent e;
+pc::KeyEvent PlainKey(pc::MakeCode scan_code, std::uint8_t ch = 0) {
+  pc::KeyEvent e;
   e.scan = scan_code;
   e.ch = ch;
   return e;
 }
 
-Modifiers Merge(Modifiers a, Modifiers b) {
+pc::Modifiers Merge(pc::Modifiers a, pc::Modifiers b) {
   return {a.shift || b.shift, a.ctrl || b.ctrl, a.alt || b.alt};
 }
 
@@ -85,14 +85,14 @@ enum class Match : std::uint8_t { kComplete, kPartial, kNotMine };
 struct Parsed {
   Match match = Match::kNotMine;
   std::size_t length = 0;
-  std::optional<KeyEvent> key{};
+  std::optional<pc::KeyEvent> key{};
   std::optional<TerminalReply> reply{};
 };
 
 Parsed NotMine() { return {}; }
 Parsed Partial() { return {.match = Match::kPartial}; }
 Parsed Dropped(std::size_t length) { return {.match = Match::kComplete, .length = length}; }
-Parsed Key(std::size_t length, std::optional<KeyEvent> key) {
+Parsed Key(std::size_t length, std::optional<pc::KeyEvent> key) {
   return {.match = Match::kComplete, .length = length, .key = key};
 }
 Parsed Reply(std::size_t length, TerminalReply reply) {
@@ -112,19 +112,19 @@ Parsed Incomplete(Bytes b, Context cx) { return cx.at_end ? Dropped(b.size()) : 
 
 // Each row of the main block: its first scan code, the keys plain and with Shift.
 struct LayoutRow {
-  MakeCode first_scan;
+  pc::MakeCode first_scan;
   std::string_view plain;
   std::string_view shifted;
 };
 constexpr std::array<LayoutRow, 4> kUsRows = {{
-    {MakeCode::k1, "1234567890-=", "!@#$%^&*()_+"},
-    {MakeCode::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {MakeCode::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {MakeCode::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {pc::MakeCode::k1, "1234567890-=", "!@#$%^&*()_+"},
+    {pc::MakeCode::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {pc::MakeCode::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {pc::MakeCode::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
 }};
 
 struct LayoutKey {
-  MakeCode scan = MakeCode::kNone;
+  pc::MakeCode scan = pc::MakeCode::kNone;
   bool shift = false;  // the character needs Shift
 };
 
@@ -132,12 +132,12 @@ constexpr std::array<LayoutKey, 128> MakeUsLayout() {
   std::array<LayoutKey, 128> keys{};
   for (const LayoutRow& row : kUsRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      const MakeCode s = row.first_scan + static_cast<int>(i);
+      const pc::MakeCode s = row.first_scan + static_cast<int>(i);
       keys[static_cast<unsigned char>(row.plain[i])] = {s, false};
       keys[static_cast<unsigned char>(row.shifted[i])] = {s, true};
     }
   }
-  keys[' '] = {MakeCode::kSpace, false};
+  keys[' '] = {pc::MakeCode::kSpace, false};
   return keys;
 }
 constexpr std::array<LayoutKey, 128> kUsLayout = MakeUsLayout();
@@ -145,8 +145,8 @@ constexpr std::array<LayoutKey, 128> kUsLayout = MakeUsLayout();
 LayoutKey LayoutOf(char32_t c) { return c < kUsLayout.size() ? kUsLayout[c] : LayoutKey{}; }
 
 // The character a key of the main block types without Shift, or 0.
-char UnshiftedChar(MakeCode s) {
-  if (s == MakeCode::kSpace) return ' ';
+char UnshiftedChar(pc::MakeCode s) {
+  if (s == pc::MakeCode::kSpace) return ' ';
   for (const LayoutRow& row : kUsRows) {
     const int at = s - row.first_scan;
     if (at >= 0 && at < static_cast<int>(row.plain.size())) {
@@ -184,10 +184,10 @@ std::uint8_t ControlCode(char unshifted) {
 // ---------------------------------------------------------------- keys from characters
 
 struct ModField {
-  Modifiers mods;
+  pc::Modifiers mods;
   bool caps_lock = false;
   bool num_lock = false;
-  KeyAction action = KeyAction::kPress;
+  pc::KeyAction action = pc::KeyAction::kPress;
 };
 
 // A modifier parameter (1 + shift 1, alt 2, ctrl 4, meta/super 8, hyper 16, meta 32,
@@ -198,8 +198,8 @@ ModField DecodeMods(int value, int event) {
   m.mods = {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
   m.caps_lock = (bits & 64) != 0;
   m.num_lock = (bits & 128) != 0;
-  m.action = event == 2 ? KeyAction::kRepeat : event == 3 ? KeyAction::kRelease
-                                                          : KeyAction::kPress;
+  m.action = event == 2 ? pc::KeyAction::kRepeat : event == 3 ? pc::KeyAction::kRelease
+                                                          : pc::KeyAction::kPress;
   return m;
 }
 
@@ -213,7 +213,7 @@ struct CodepointKey {
   char32_t text = 0;
 };
 
-std::optional<KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
+std::optional<pc::KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
   const LayoutKey place = LayoutOf(k.base != 0 ? k.base : k.code);
   char32_t typed = k.code;
   if (m.mods.shift && !LayoutOf(k.code).shift) {
@@ -223,22 +223,22 @@ std::optional<KeyEvent> CharacterKey(const CodepointKey& k, const ModField& m) {
   if (k.text != 0) typed = k.text;
   std::optional<std::uint8_t> ch = UnicodeToCp437(typed);
   if (m.mods.ctrl) ch = ControlCode(UnshiftedChar(place.scan));
-  if (ch.value_or(0) == 0 && place.scan == MakeCode::kNone) return std::nullopt;
-  return KeyEvent{place.scan, false, ch.value_or(0), m.mods, m.action};
+  if (ch.value_or(0) == 0 && place.scan == pc::MakeCode::kNone) return std::nullopt;
+  return pc::KeyEvent{place.scan, false, ch.value_or(0), m.mods, m.action};
 }
 
 // Keys that type control characters: Esc, Enter, Tab and Backspace.
-std::optional<KeyEvent> ControlKey(char32_t code, const ModField& m) {
-  const Modifiers& mods = m.mods;
-  auto key = [&m](MakeCode s, int ch) {
-    return KeyEvent{s, false, static_cast<std::uint8_t>(ch), m.mods, m.action};
+std::optional<pc::KeyEvent> ControlKey(char32_t code, const ModField& m) {
+  const pc::Modifiers& mods = m.mods;
+  auto key = [&m](pc::MakeCode s, int ch) {
+    return pc::KeyEvent{s, false, static_cast<std::uint8_t>(ch), m.mods, m.action};
   };
   switch (code) {
-    case 27: return key(MakeCode::kEsc, 27);
-    case 13: return key(MakeCode::kEnter, mods.ctrl ? 10 : 13);
-    case 9: return key(MakeCode::kTab, mods.shift || mods.ctrl ? 0 : 9);
+    case 27: return key(pc::MakeCode::kEsc, 27);
+    case 13: return key(pc::MakeCode::kEnter, mods.ctrl ? 10 : 13);
+    case 9: return key(pc::MakeCode::kTab, mods.shift || mods.ctrl ? 0 : 9);
     case 8:
-    case 127: return key(MakeCode::kBackspace, mods.ctrl ? 127 : 8);
+    case 127: return key(pc::MakeCode::kBackspace, mods.ctrl ? 127 : 8);
     default: return std::nullopt;
   }
 }
@@ -246,60 +246,60 @@ std::optional<KeyEvent> ControlKey(char32_t code, const ModField& m) {
 // Kitty's numbers for keys without a character of their own.
 struct FunctionalKey {
   int code;
-  MakeCode scan;
+  pc::MakeCode scan;
   bool extended;
   std::uint8_t ch = 0;       // the character it types
   bool needs_num_lock = false;  // ... only with Num Lock on (keypad digits and point)
 };
 constexpr std::array<FunctionalKey, 38> kKittyFunctional = {{
-    {57358, MakeCode::kCapsLock, false},
-    {57359, MakeCode::kScrollLock, false},
-    {57360, MakeCode::kNumLock, false},
-    {57361, MakeCode::kPrtSc, true},
-    {57362, MakeCode::kPause, false},
+    {57358, pc::MakeCode::kCapsLock, false},
+    {57359, pc::MakeCode::kScrollLock, false},
+    {57360, pc::MakeCode::kNumLock, false},
+    {57361, pc::MakeCode::kPrtSc, true},
+    {57362, pc::MakeCode::kPause, false},
     // keypad 0-9
-    {57399, MakeCode::kIns, false, '0', true},
-    {57400, MakeCode::kEnd, false, '1', true},
-    {57401, MakeCode::kDown, false, '2', true},
-    {57402, MakeCode::kPgDn, false, '3', true},
-    {57403, MakeCode::kLeft, false, '4', true},
-    {57404, MakeCode::kPad5, false, '5', true},
-    {57405, MakeCode::kRight, false, '6', true},
-    {57406, MakeCode::kHome, false, '7', true},
-    {57407, MakeCode::kUp, false, '8', true},
-    {57408, MakeCode::kPgUp, false, '9', true},
+    {57399, pc::MakeCode::kIns, false, '0', true},
+    {57400, pc::MakeCode::kEnd, false, '1', true},
+    {57401, pc::MakeCode::kDown, false, '2', true},
+    {57402, pc::MakeCode::kPgDn, false, '3', true},
+    {57403, pc::MakeCode::kLeft, false, '4', true},
+    {57404, pc::MakeCode::kPad5, false, '5', true},
+    {57405, pc::MakeCode::kRight, false, '6', true},
+    {57406, pc::MakeCode::kHome, false, '7', true},
+    {57407, pc::MakeCode::kUp, false, '8', true},
+    {57408, pc::MakeCode::kPgUp, false, '9', true},
     // keypad . / * - + Enter
-    {57409, MakeCode::kDel, false, '.', true},
-    {57410, MakeCode::kSlash, true, '/'},
-    {57411, MakeCode::kPrtSc, false, '*'},
-    {57412, MakeCode::kPadMinus, false, '-'},
-    {57413, MakeCode::kPadPlus, false, '+'},
-    {57414, MakeCode::kEnter, true, 13},
+    {57409, pc::MakeCode::kDel, false, '.', true},
+    {57410, pc::MakeCode::kSlash, true, '/'},
+    {57411, pc::MakeCode::kPrtSc, false, '*'},
+    {57412, pc::MakeCode::kPadMinus, false, '-'},
+    {57413, pc::MakeCode::kPadPlus, false, '+'},
+    {57414, pc::MakeCode::kEnter, true, 13},
     // keypad cursor and editing keys, Num Lock off
-    {57417, MakeCode::kLeft, false},
-    {57418, MakeCode::kRight, false},
-    {57419, MakeCode::kUp, false},
-    {57420, MakeCode::kDown, false},
-    {57421, MakeCode::kPgUp, false},
-    {57422, MakeCode::kPgDn, false},
-    {57423, MakeCode::kHome, false},
-    {57424, MakeCode::kEnd, false},
-    {57425, MakeCode::kIns, false},
-    {57426, MakeCode::kDel, false},
-    {57427, MakeCode::kPad5, false},
+    {57417, pc::MakeCode::kLeft, false},
+    {57418, pc::MakeCode::kRight, false},
+    {57419, pc::MakeCode::kUp, false},
+    {57420, pc::MakeCode::kDown, false},
+    {57421, pc::MakeCode::kPgUp, false},
+    {57422, pc::MakeCode::kPgDn, false},
+    {57423, pc::MakeCode::kHome, false},
+    {57424, pc::MakeCode::kEnd, false},
+    {57425, pc::MakeCode::kIns, false},
+    {57426, pc::MakeCode::kDel, false},
+    {57427, pc::MakeCode::kPad5, false},
     // Shift, Ctrl, Alt left and right
-    {57441, MakeCode::kLeftShift, false},
-    {57442, MakeCode::kCtrl, false},
-    {57443, MakeCode::kAlt, false},
-    {57447, MakeCode::kRightShift, false},
-    {57448, MakeCode::kCtrl, true},
-    {57449, MakeCode::kAlt, true},
+    {57441, pc::MakeCode::kLeftShift, false},
+    {57442, pc::MakeCode::kCtrl, false},
+    {57443, pc::MakeCode::kAlt, false},
+    {57447, pc::MakeCode::kRightShift, false},
+    {57448, pc::MakeCode::kCtrl, true},
+    {57449, pc::MakeCode::kAlt, true},
 }};
 // Kitty numbers its keys without a character in this private-use block; those the PC
 // does not have (Menu, Super, media keys, F13 and up) are dropped.
 constexpr char32_t kKittyPrivateFirst = 57344, kKittyPrivateLast = 63743;
 
-std::optional<KeyEvent> KittyFunctionalKey(const CodepointKey& k, const ModField& m) {
+std::optional<pc::KeyEvent> KittyFunctionalKey(const CodepointKey& k, const ModField& m) {
   const auto* key = std::find_if(kKittyFunctional.begin(), kKittyFunctional.end(),
                                  [&](const FunctionalKey& f) { return f.code == int(k.code); });
   if (key == kKittyFunctional.end()) return std::nullopt;
@@ -307,10 +307,10 @@ std::optional<KeyEvent> KittyFunctionalKey(const CodepointKey& k, const ModField
   if (key->needs_num_lock && m.num_lock == m.mods.shift) ch = 0;
   if (ch == 13 && m.mods.ctrl) ch = 10;
   if (k.text != 0) ch = UnicodeToCp437(k.text).value_or(ch);
-  return KeyEvent{key->scan, key->extended, ch, m.mods, m.action};
+  return pc::KeyEvent{key->scan, key->extended, ch, m.mods, m.action};
 }
 
-std::optional<KeyEvent> KeyForCodepoint(const CodepointKey& k, const ModField& m) {
+std::optional<pc::KeyEvent> KeyForCodepoint(const CodepointKey& k, const ModField& m) {
   if (k.code >= kKittyPrivateFirst && k.code <= kKittyPrivateLast) return KittyFunctionalKey(k, m);
   if (auto key = ControlKey(k.code, m)) return key;
   if (k.code < 0x20 || (k.code >= 0x7f && k.code < 0xa0)) return std::nullopt;
@@ -323,7 +323,7 @@ std::optional<KeyEvent> KeyForCodepoint(const CodepointKey& k, const ModField& m
 // their own.
 constexpr std::string_view kCtrlKeyOfByte = "2abcdefghijklmnopqrstuvwxyz[\\]6-";
 
-KeyEvent ControlByteKey(std::uint8_t byte) {
+pc::KeyEvent ControlByteKey(std::uint8_t byte) {
   const ModField plain;
   switch (byte) {
     case 0x08:
@@ -337,7 +337,7 @@ KeyEvent ControlByteKey(std::uint8_t byte) {
   return *CharacterKey({static_cast<unsigned char>(kCtrlKeyOfByte[byte])}, ctrl);
 }
 
-KeyEvent PrintableKey(std::uint8_t byte) {
+pc::KeyEvent PrintableKey(std::uint8_t byte) {
   const LayoutKey place = LayoutOf(byte);
   return {place.scan, false, byte, {.shift = place.shift}};
 }
@@ -374,7 +374,7 @@ Parsed ParseUtf8(Bytes b, Context cx) {
   }
   const auto ch = UnicodeToCp437(cp);
   if (!ch) return Dropped(length);
-  return Key(length, PlainKey(MakeCode::kNone, *ch));
+  return Key(length, PlainKey(pc::MakeCode::kNone, *ch));
 }
 
 Parsed ParseKeyByte(Bytes b, Context cx) {
@@ -439,50 +439,50 @@ SequenceParams ParseParams(Bytes body) {
 // A key named by a sequence's final byte or number, with modifiers the form implies.
 struct SequenceKey {
   int code;
-  MakeCode scan;
+  pc::MakeCode scan;
   bool extended = false;
-  Modifiers implied = kNoMods;
+  pc::Modifiers implied = kNoMods;
   std::uint8_t ch = 0;
 };
 
-constexpr MakeCode F(int n) { return FunctionKeyCode(n); }
+constexpr pc::MakeCode F(int n) { return pc::FunctionKeyCode(n); }
 
 constexpr std::array<SequenceKey, 17> kCsiFinalKeys = {{
-    {'A', MakeCode::kUp, true},         {'B', MakeCode::kDown, true},
-    {'C', MakeCode::kRight, true},      {'D', MakeCode::kLeft, true},
-    {'H', MakeCode::kHome, true},       {'F', MakeCode::kEnd, true},
-    {'E', MakeCode::kPad5},             {'G', MakeCode::kPad5},
+    {'A', pc::MakeCode::kUp, true},         {'B', pc::MakeCode::kDown, true},
+    {'C', pc::MakeCode::kRight, true},      {'D', pc::MakeCode::kLeft, true},
+    {'H', pc::MakeCode::kHome, true},       {'F', pc::MakeCode::kEnd, true},
+    {'E', pc::MakeCode::kPad5},             {'G', pc::MakeCode::kPad5},
     {'P', F(1)},                    {'Q', F(2)},
     {'R', F(3)},                    {'S', F(4)},
-    {'Z', MakeCode::kTab, false, kShift},
-    {'a', MakeCode::kUp, true, kShift}, {'b', MakeCode::kDown, true, kShift},  // rxvt
-    {'c', MakeCode::kRight, true, kShift}, {'d', MakeCode::kLeft, true, kShift},
+    {'Z', pc::MakeCode::kTab, false, kShift},
+    {'a', pc::MakeCode::kUp, true, kShift}, {'b', pc::MakeCode::kDown, true, kShift},  // rxvt
+    {'c', pc::MakeCode::kRight, true, kShift}, {'d', pc::MakeCode::kLeft, true, kShift},
 }};
 
 constexpr std::array<SequenceKey, 32> kSs3FinalKeys = {{
     {'P', F(1)}, {'Q', F(2)}, {'R', F(3)}, {'S', F(4)},
-    {'A', MakeCode::kUp, true}, {'B', MakeCode::kDown, true},
-    {'C', MakeCode::kRight, true}, {'D', MakeCode::kLeft, true},
-    {'H', MakeCode::kHome, true}, {'F', MakeCode::kEnd, true},
-    {'E', MakeCode::kPad5},
-    {'a', MakeCode::kUp, true, kCtrl}, {'b', MakeCode::kDown, true, kCtrl},  // rxvt
-    {'c', MakeCode::kRight, true, kCtrl}, {'d', MakeCode::kLeft, true, kCtrl},
+    {'A', pc::MakeCode::kUp, true}, {'B', pc::MakeCode::kDown, true},
+    {'C', pc::MakeCode::kRight, true}, {'D', pc::MakeCode::kLeft, true},
+    {'H', pc::MakeCode::kHome, true}, {'F', pc::MakeCode::kEnd, true},
+    {'E', pc::MakeCode::kPad5},
+    {'a', pc::MakeCode::kUp, true, kCtrl}, {'b', pc::MakeCode::kDown, true, kCtrl},  // rxvt
+    {'c', pc::MakeCode::kRight, true, kCtrl}, {'d', pc::MakeCode::kLeft, true, kCtrl},
     // the keypad in application mode
-    {'M', MakeCode::kEnter, true, kNoMods, 13}, {'j', MakeCode::kPrtSc, false, kNoMods, '*'},
-    {'k', MakeCode::kPadPlus, false, kNoMods, '+'}, {'m', MakeCode::kPadMinus, false, kNoMods, '-'},
-    {'n', MakeCode::kDel, false, kNoMods, '.'}, {'o', MakeCode::kSlash, true, kNoMods, '/'},
-    {'p', MakeCode::kIns, false, kNoMods, '0'}, {'q', MakeCode::kEnd, false, kNoMods, '1'},
-    {'r', MakeCode::kDown, false, kNoMods, '2'}, {'s', MakeCode::kPgDn, false, kNoMods, '3'},
-    {'t', MakeCode::kLeft, false, kNoMods, '4'}, {'u', MakeCode::kPad5, false, kNoMods, '5'},
-    {'v', MakeCode::kRight, false, kNoMods, '6'}, {'w', MakeCode::kHome, false, kNoMods, '7'},
-    {'x', MakeCode::kUp, false, kNoMods, '8'}, {'y', MakeCode::kPgUp, false, kNoMods, '9'},
-    {'X', MakeCode::kEquals, false, kNoMods, '='},
+    {'M', pc::MakeCode::kEnter, true, kNoMods, 13}, {'j', pc::MakeCode::kPrtSc, false, kNoMods, '*'},
+    {'k', pc::MakeCode::kPadPlus, false, kNoMods, '+'}, {'m', pc::MakeCode::kPadMinus, false, kNoMods, '-'},
+    {'n', pc::MakeCode::kDel, false, kNoMods, '.'}, {'o', pc::MakeCode::kSlash, true, kNoMods, '/'},
+    {'p', pc::MakeCode::kIns, false, kNoMods, '0'}, {'q', pc::MakeCode::kEnd, false, kNoMods, '1'},
+    {'r', pc::MakeCode::kDown, false, kNoMods, '2'}, {'s', pc::MakeCode::kPgDn, false, kNoMods, '3'},
+    {'t', pc::MakeCode::kLeft, false, kNoMods, '4'}, {'u', pc::MakeCode::kPad5, false, kNoMods, '5'},
+    {'v', pc::MakeCode::kRight, false, kNoMods, '6'}, {'w', pc::MakeCode::kHome, false, kNoMods, '7'},
+    {'x', pc::MakeCode::kUp, false, kNoMods, '8'}, {'y', pc::MakeCode::kPgUp, false, kNoMods, '9'},
+    {'X', pc::MakeCode::kEquals, false, kNoMods, '='},
 }};
 
 constexpr std::array<SequenceKey, 28> kTildeKeys = {{
-    {1, MakeCode::kHome, true},  {2, MakeCode::kIns, true},  {3, MakeCode::kDel, true},
-    {4, MakeCode::kEnd, true},   {5, MakeCode::kPgUp, true}, {6, MakeCode::kPgDn, true},
-    {7, MakeCode::kHome, true},  {8, MakeCode::kEnd, true},  // rxvt
+    {1, pc::MakeCode::kHome, true},  {2, pc::MakeCode::kIns, true},  {3, pc::MakeCode::kDel, true},
+    {4, pc::MakeCode::kEnd, true},   {5, pc::MakeCode::kPgUp, true}, {6, pc::MakeCode::kPgDn, true},
+    {7, pc::MakeCode::kHome, true},  {8, pc::MakeCode::kEnd, true},  // rxvt
     {11, F(1)}, {12, F(2)}, {13, F(3)}, {14, F(4)}, {15, F(5)},
     {17, F(6)}, {18, F(7)}, {19, F(8)}, {20, F(9)}, {21, F(10)},
     {23, F(11)}, {24, F(12)},
@@ -505,15 +505,15 @@ struct StKey {
   SequenceKey key;
 };
 constexpr std::array<StKey, 9> kStKeys = {{
-    {'P', -1, {0, MakeCode::kDel, true}},
-    {'M', -1, {0, MakeCode::kDel, true, kCtrl}},
-    {'K', 2, {0, MakeCode::kDel, true, kShift}},
-    {'h', 4, {0, MakeCode::kIns, true}},
-    {'l', 4, {0, MakeCode::kIns, true, kShift}},
-    {'L', -1, {0, MakeCode::kIns, true, kCtrl}},
-    {'J', 2, {0, MakeCode::kHome, true, kShift}},
-    {'J', -1, {0, MakeCode::kEnd, true, kCtrl}},
-    {'K', -1, {0, MakeCode::kEnd, true, kShift}},
+    {'P', -1, {0, pc::MakeCode::kDel, true}},
+    {'M', -1, {0, pc::MakeCode::kDel, true, kCtrl}},
+    {'K', 2, {0, pc::MakeCode::kDel, true, kShift}},
+    {'h', 4, {0, pc::MakeCode::kIns, true}},
+    {'l', 4, {0, pc::MakeCode::kIns, true, kShift}},
+    {'L', -1, {0, pc::MakeCode::kIns, true, kCtrl}},
+    {'J', 2, {0, pc::MakeCode::kHome, true, kShift}},
+    {'J', -1, {0, pc::MakeCode::kEnd, true, kCtrl}},
+    {'K', -1, {0, pc::MakeCode::kEnd, true, kShift}},
 }};
 
 template <std::size_t N>
@@ -523,15 +523,15 @@ const SequenceKey* Find(const std::array<SequenceKey, N>& table, int code) {
   return it == table.end() ? nullptr : it;
 }
 
-KeyEvent MakeKey(const SequenceKey& k, const ModField& m) {
-  const Modifiers mods = Merge(k.implied, m.mods);
+pc::KeyEvent MakeKey(const SequenceKey& k, const ModField& m) {
+  const pc::Modifiers mods = Merge(k.implied, m.mods);
   std::uint8_t ch = k.ch;
   if (ch == 13 && mods.ctrl) ch = 10;
   return {k.scan, k.extended, ch, mods, m.action};
 }
 
 // Keys named by a letter: X, 1;m X (kitty: 1;m:event X) and the older m X.
-std::optional<KeyEvent> LetterKey(const SequenceParams& p, const SequenceKey* key) {
+std::optional<pc::KeyEvent> LetterKey(const SequenceParams& p, const SequenceKey* key) {
   if (key == nullptr || p.count > 2) return std::nullopt;
   if (p.count == 2 && p.Get(0, 0, 1) != 1) return std::nullopt;  // a position report
   const std::size_t field = p.count == 2 ? 1 : 0;
@@ -539,7 +539,7 @@ std::optional<KeyEvent> LetterKey(const SequenceParams& p, const SequenceKey* ke
 }
 
 // CSI n~ (with ;m[:event]), rxvt's n$ n^ n@, and CSI 27;m;k~ for other modified keys.
-std::optional<KeyEvent> NumberedKey(const SequenceParams& p, std::uint8_t final, Context cx) {
+std::optional<pc::KeyEvent> NumberedKey(const SequenceParams& p, std::uint8_t final, Context cx) {
   const int number = p.Get(0, 0, -1);
   if (final == '~' && number == 27 && p.count == 3) {
     return KeyForCodepoint({static_cast<char32_t>(p.Get(2, 0, 0))}, DecodeMods(p.Get(1, 0, 1), 1));
@@ -555,7 +555,7 @@ std::optional<KeyEvent> NumberedKey(const SequenceParams& p, std::uint8_t final,
   }
 }
 
-std::optional<KeyEvent> KittyKey(const SequenceParams& p) {
+std::optional<pc::KeyEvent> KittyKey(const SequenceParams& p) {
   const int code = p.Get(0, 0, -1);
   if (code <= 0) return std::nullopt;
   const CodepointKey key{static_cast<char32_t>(code), static_cast<char32_t>(p.Get(0, 1, 0)),
@@ -564,7 +564,7 @@ std::optional<KeyEvent> KittyKey(const SequenceParams& p) {
   return KeyForCodepoint(key, DecodeMods(p.Get(1, 0, 1), p.Get(1, 1, 1)));
 }
 
-std::optional<KeyEvent> StEditingKey(const SequenceParams& p, std::uint8_t final) {
+std::optional<pc::KeyEvent> StEditingKey(const SequenceParams& p, std::uint8_t final) {
   if (p.count > 1) return std::nullopt;
   const int parameter = p.count == 0 ? -1 : p.Get(0, 0, -1);
   for (const StKey& st : kStKeys) {
@@ -594,7 +594,7 @@ Parsed DecodeCsi(Bytes body, std::uint8_t final, std::size_t length, Context cx)
     case 'u': return Key(length, KittyKey(p));
     case 'P':
       if (p.count == 0 && !cx.kitty && cx.dialect == KeyDialect::kLinuxConsole) {
-        return Key(length, PlainKey(MakeCode::kPause));
+        return Key(length, PlainKey(pc::MakeCode::kPause));
       }
       break;
     default: break;
@@ -715,14 +715,14 @@ void KeyDecoder::Flush(DecodedInput& out) {
 // Ctrl+P stands for Ctrl+PrtSc and Ctrl+S for Ctrl+NumLock, the hot keys a legacy
 // terminal cannot send. A key pressed as a stand-in is released as it too, even when
 // Ctrl is let go first: otherwise the release of S would end the pause it started.
-KeyEvent KeyDecoder::WithSubstitutes(KeyEvent e) {
-  const int which = e.extended ? -1 : e.scan == MakeCode::kP ? 0 : e.scan == MakeCode::kS ? 1 : -1;
+pc::KeyEvent KeyDecoder::WithSubstitutes(pc::KeyEvent e) {
+  const int which = e.extended ? -1 : e.scan == pc::MakeCode::kP ? 0 : e.scan == pc::MakeCode::kS ? 1 : -1;
   if (which < 0) return e;
   bool& held = held_as_hot_key_[static_cast<std::size_t>(which)];
-  const bool as_hot_key = e.mods.ctrl || (e.action == KeyAction::kRelease && held);
-  held = e.action != KeyAction::kRelease && e.mods.ctrl;
+  const bool as_hot_key = e.mods.ctrl || (e.action == pc::KeyAction::kRelease && held);
+  held = e.action != pc::KeyAction::kRelease && e.mods.ctrl;
   if (!as_hot_key) return e;
-  e.scan = which == 0 ? MakeCode::kPrtSc : MakeCode::kNumLock;
+  e.scan = which == 0 ? pc::MakeCode::kPrtSc : pc::MakeCode::kNumLock;
   e.extended = which == 0;
   e.ch = 0;
   return e;

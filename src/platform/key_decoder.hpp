@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_event.hpp"
+#include "pc/key_event.hpp"
 
 namespace platform {
 
@@ -32,7 +32,7 @@ struct TerminalReply {
 };
 
 struct DecodedInput {
-  std::vector<KeyEvent> keys;
+  std::vector<pc::KeyEvent> keys;
   std::vector<TerminalReply> replies;
 };
 
@@ -64,7 +64,7 @@ class KeyDecoder {
   // Skips bytes of an over-long sequence; returns how many were taken.
   std::size_t SkipOverlong(std::span<const std::uint8_t> bytes);
 
-  KeyEvent WithSubstitutes(KeyEvent key);
+  pc::KeyEvent WithSubstitutes(pc::KeyEvent key);
 
   std::vector<std::uint8_t> pending_;  // the start of a sequence not yet complete
   std::array<bool, 2> held_as_hot_key_{};  // P and S pressed as Ctrl+PrtSc / Ctrl+NumLock

@@ -17,12 +17,12 @@ void PlainStream::Put(std::uint8_t byte) {
   }
 }
 
-void PlainStream::Present(Frame& frame) {
+void PlainStream::Present(pc::Frame& frame) {
   Flush();
   frame.scrolls.clear();
 }
 
-void PlainStream::Finish(Frame& frame) {
+void PlainStream::Finish(pc::Frame& frame) {
   if (line_open_ || (!pending_.empty() && pending_.back() != '\n')) pending_ += "\r\n";
   Present(frame);
 }

@@ -6,21 +6,21 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/display.hpp"
+#include "pc/display.hpp"
 
 namespace platform {
 
-class PlainStream final : public Display {
+class PlainStream final : public pc::Display {
  public:
   explicit PlainStream(int out_fd, bool utf8 = true);
   ~PlainStream() override;
   PlainStream(const PlainStream&) = delete;
   PlainStream& operator=(const PlainStream&) = delete;
   void Put(std::uint8_t byte);
-  void Present(Frame& frame) override;  // writes what was collected
+  void Present(pc::Frame& frame) override;  // writes what was collected
   // The last output: what was collected, with a line end after a last line that has
   // none (after "*Break*", say), so that what follows the program starts on its own line.
-  void Finish(Frame& frame);
+  void Finish(pc::Frame& frame);
   void Bell() override {}
   int write_error() const override { return write_error_; }
 

@@ -50,9 +50,9 @@ std::optional<std::string> SpoolerDefaultDestination(std::chrono::milliseconds t
 
 UsersPrinter::UsersPrinter(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
-PrinterStatus UsersPrinter::Open() {
+pc::PrinterStatus UsersPrinter::Open() {
   std::lock_guard lock(mutex_);
-  if (closed_for_good_) return PrinterStatus::kOk;
+  if (closed_for_good_) return pc::PrinterStatus::kOk;
   if (!device_) {
     const PrinterName chosen = ChoosePrinterName(
         [](const char* name) { return std::getenv(name); },
@@ -66,10 +66,10 @@ PrinterStatus UsersPrinter::Open() {
   return device_->Open();
 }
 
-PrinterStatus UsersPrinter::WriteByte(std::uint8_t byte) {
+pc::PrinterStatus UsersPrinter::WriteByte(std::uint8_t byte) {
   std::lock_guard lock(mutex_);
-  if (closed_for_good_) return PrinterStatus::kOk;
-  return device_ ? device_->WriteByte(byte) : PrinterStatus::kUnavailable;
+  if (closed_for_good_) return pc::PrinterStatus::kOk;
+  return device_ ? device_->WriteByte(byte) : pc::PrinterStatus::kUnavailable;
 }
 
 void UsersPrinter::Close() {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/printer_device.hpp"
+#include "platform/character_device_printer.hpp"
 
 namespace platform {
 
@@ -35,11 +35,11 @@ std::optional<std::string> SpoolerDefaultDestination(std::chrono::milliseconds t
 // The user's printer, chosen at its first Open, so that a run that prints nothing
 // never asks the spooler. Its calls may come from two threads: the program's, and
 // the one that finishes the job before a terminating signal ends the program.
-class UsersPrinter final : public PrinterDevice {
+class UsersPrinter final : public pc::PrinterDevice {
  public:
   explicit UsersPrinter(std::chrono::milliseconds timeout = PrinterTimeoutFromEnvironment());
-  PrinterStatus Open() override;
-  PrinterStatus WriteByte(std::uint8_t byte) override;
+  pc::PrinterStatus Open() override;
+  pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override;
   // Finishes what was printed for good: the program is ending, and bytes sent after
   // this are dropped rather than reported as a failure.
@@ -48,7 +48,7 @@ class UsersPrinter final : public PrinterDevice {
  private:
   std::chrono::milliseconds timeout_;
   std::mutex mutex_;
-  std::unique_ptr<PrinterDevice> device_;
+  std::unique_ptr<pc::PrinterDevice> device_;
   bool closed_for_good_ = false;
 };
 

@@ -30,11 +30,11 @@ bool IsBlankGlyph(std::uint8_t code) { return code == ' ' || code == 0 || code =
 TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer)
     : out_fd_(out_fd), writer_(std::move(writer)), caps_(caps) {}
 
-void TerminalRenderer::Present(Frame& frame) { Write(BuildFrame(frame)); }
+void TerminalRenderer::Present(pc::Frame& frame) { Write(BuildFrame(frame)); }
 
 void TerminalRenderer::Bell() { Write(std::string_view(&seq::kBell, 1)); }
 
-void TerminalRenderer::Finish(Frame& frame) {
+void TerminalRenderer::Finish(pc::Frame& frame) {
   std::string out = BuildFrame(frame);
   out += seq::kSgrReset;
   out += seq::SetCursorStyle(seq::CursorStyle::kTerminalDefault, caps_.linux_console);
@@ -57,9 +57,9 @@ void TerminalRenderer::Finish(Frame& frame) {
 // from the first row that holds text to the cursor's row, each without its trailing
 // blanks. The terminal scrolls what does not fit, and a line end follows the last row
 // when it holds text, so that what comes next starts on a line of its own.
-void TerminalRenderer::AppendEndRows(const Frame& frame, std::string& out) const {
+void TerminalRenderer::AppendEndRows(const pc::Frame& frame, std::string& out) const {
   auto last_text_col = [&](int row) {
-    int col = kScreenCols;
+    int col = pc::kScreenCols;
     while (col >= 1 && IsBlankGlyph(frame.at(row, col).ch)) --col;
     return col;
   };
@@ -78,7 +78,7 @@ void TerminalRenderer::AppendEndRows(const Frame& frame, std::string& out) const
 }
 
 // One frame's bytes: nothing at all when the terminal already shows the frame.
-std::string TerminalRenderer::BuildFrame(Frame& frame) {
+std::string TerminalRenderer::BuildFrame(pc::Frame& frame) {
   if (resized_.exchange(false, std::memory_order_relaxed)) ReadSize();
   std::string body;
   if (TooSmall()) {
@@ -115,15 +115,15 @@ void TerminalRenderer::ReadSize() {
     rows_ = ws.ws_row;
     cols_ = ws.ws_col;
   } else {
-    rows_ = kScreenRows;
-    cols_ = kScreenCols;
+    rows_ = pc::kScreenRows;
+    cols_ = pc::kScreenCols;
   }
   ForgetScreen();
 }
 
 // The view's first row for this frame; a view that moves is drawn anew.
-void TerminalRenderer::FollowCursor(const Frame& frame) {
-  const int top = ViewTop(std::min(rows_, kScreenRows), CursorOf(frame).row);
+void TerminalRenderer::FollowCursor(const pc::Frame& frame) {
+  const int top = ViewTop(std::min(rows_, pc::kScreenRows), CursorOf(frame).row);
   if (top == view_top_) return;
   ForgetScreen();
   view_top_ = top;
@@ -149,7 +149,7 @@ void TerminalRenderer::ForgetScreen() {
   shape_.reset();
 }
 
-bool TerminalRenderer::TooSmall() const { return rows_ < kMinRows || cols_ < kScreenCols; }
+bool TerminalRenderer::TooSmall() const { return rows_ < kMinRows || cols_ < pc::kScreenCols; }
 
 void TerminalRenderer::AppendNotice(std::string& out) {
   if (notice_shown_) return;
@@ -167,7 +167,7 @@ void TerminalRenderer::AppendNotice(std::string& out) {
 
 // A new border colour: the border is drawn again (erases this frame makes in that
 // colour count as drawing it).
-void TerminalRenderer::NoteBorder(const Frame& frame) {
+void TerminalRenderer::NoteBorder(const pc::Frame& frame) {
   std::uint8_t border = frame.border & 15;
   if (border == shown_.border) return;
   shown_.right_border_known.fill(false);
@@ -179,11 +179,11 @@ void TerminalRenderer::NoteBorder(const Frame& frame) {
 // costs one new row instead of a repaint of the whole band. Where erases fill in the
 // current colours, the pen is first set to the blank the new rows hold in the frame, so
 // that they come in as known blanks.
-void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
+void TerminalRenderer::AppendScrolls(const pc::Frame& frame, std::string& out) {
   if (repaint_all_) return;
-  for (BandScroll band : frame.scrolls) {
-    band.top = std::clamp(band.top, 1, kScreenRows);
-    band.bottom = std::clamp(band.bottom, band.top, kScreenRows);
+  for (pc::BandScroll band : frame.scrolls) {
+    band.top = std::clamp(band.top, 1, pc::kScreenRows);
+    band.bottom = std::clamp(band.bottom, band.top, pc::kScreenRows);
     if (band.count <= 0) continue;
     // Only the part of the band inside the view is on the terminal. Rows that come in
     // from below the view arrive as blanks all the same and are drawn afterwards.
@@ -196,7 +196,7 @@ void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
       ScrollShadow(band, std::nullopt);
       continue;
     }
-    std::optional<Cell> fill;
+    std::optional<pc::Cell> fill;
     if (CanErase()) fill = CommonBlank(frame, band.bottom - band.count + 1, band.bottom, 1);
     if (fill) UsePen(PenOf(*fill), out);
     out += seq::ScrollRegion(band.top - view_top_ + 1, band.bottom - view_top_ + 1);
@@ -215,7 +215,7 @@ void TerminalRenderer::AppendScrolls(const Frame& frame, std::string& out) {
 
 // The terminal scrolled whole rows, border columns included. The rows that came in are
 // blanks in the pen's colours when `fill` says which, else unknown.
-void TerminalRenderer::ScrollShadow(const BandScroll& band, std::optional<Cell> fill) {
+void TerminalRenderer::ScrollShadow(const pc::BandScroll& band, std::optional<pc::Cell> fill) {
   bool border_filled = fill && FillsBorder(PenOf(*fill));
   for (int row = band.top; row <= band.bottom; ++row) {
     int from = row + band.count;
@@ -233,12 +233,12 @@ void TerminalRenderer::ScrollShadow(const BandScroll& band, std::optional<Cell> 
 
 // Draws the cells and the border. When most rows change, also tries clearing the screen
 // first to its most common blank, and sends whichever is shorter.
-void TerminalRenderer::AppendScreen(const Frame& frame, std::string& out) {
+void TerminalRenderer::AppendScreen(const pc::Frame& frame, std::string& out) {
   const int worth_clearing = (ViewBottom() - view_top_ + 1) / 2;  // rows that change
   const FirstCols firsts = FirstsToDraw(frame);
-  std::optional<Cell> blank;
+  std::optional<pc::Cell> blank;
   if (CanErase() && std::count_if(firsts.begin(), firsts.end(), [](int col) {
-                      return col <= kScreenCols;
+                      return col <= pc::kScreenCols;
                     }) >= worth_clearing) {
     blank = CommonBlank(frame, view_top_, ViewBottom(), 1);
   }
@@ -265,7 +265,7 @@ void TerminalRenderer::AppendScreen(const Frame& frame, std::string& out) {
   }
 }
 
-void TerminalRenderer::AppendClear(Cell blank, std::string& out) {
+void TerminalRenderer::AppendClear(pc::Cell blank, std::string& out) {
   Pen pen = PenOf(blank);
   UsePen(pen, out);
   out += seq::kEraseScreen;
@@ -278,11 +278,11 @@ void TerminalRenderer::AppendClear(Cell blank, std::string& out) {
 }
 
 // `firsts`: each row's first column to draw, 81 for none.
-void TerminalRenderer::AppendCells(const Frame& frame, const FirstCols& firsts,
+void TerminalRenderer::AppendCells(const pc::Frame& frame, const FirstCols& firsts,
                                    std::string& out) {
   for (int row = view_top_; row <= ViewBottom(); ++row) {
     int first = firsts[row - 1];
-    if (first > kScreenCols) continue;
+    if (first > pc::kScreenCols) continue;
     if (CanErase()) {
       AppendShortestRow(frame, row, first, out);
     } else {
@@ -294,13 +294,13 @@ void TerminalRenderer::AppendCells(const Frame& frame, const FirstCols& firsts,
 // A row drawn cell by cell, or erased to a blank from some column first: from its first
 // cell to draw (to the blank most common from there on), or from the first cell to draw
 // in its closing run of one blank. Each way is drawn and the shortest kept.
-void TerminalRenderer::AppendShortestRow(const Frame& frame, int row, int first,
+void TerminalRenderer::AppendShortestRow(const pc::Frame& frame, int row, int first,
                                          std::string& out) {
   const ShownRow before = SaveRow(row);
   std::string best;
   AppendRow(frame, row, first, best);
   ShownRow best_state = SaveRow(row);
-  auto try_erasing = [&](int from, Cell blank) {
+  auto try_erasing = [&](int from, pc::Cell blank) {
     RestoreRow(row, before);
     std::string bytes;
     EraseRowFrom(frame, Position{row, from}, blank, bytes);
@@ -309,20 +309,20 @@ void TerminalRenderer::AppendShortestRow(const Frame& frame, int row, int first,
     best = std::move(bytes);
     best_state = SaveRow(row);
   };
-  if (std::optional<Cell> blank = CommonBlank(frame, row, row, first)) try_erasing(first, *blank);
+  if (std::optional<pc::Cell> blank = CommonBlank(frame, row, row, first)) try_erasing(first, *blank);
   int run = ClosingRun(frame, row);
   if (run > first) {
     int from = FirstToDraw(frame, row, run);
-    if (from <= kScreenCols) try_erasing(from, frame.at(row, kScreenCols));
+    if (from <= pc::kScreenCols) try_erasing(from, frame.at(row, pc::kScreenCols));
   }
   RestoreRow(row, best_state);
   out += best;
 }
 
 // Draws the cells from column `first` on that the terminal does not show yet.
-void TerminalRenderer::AppendRow(const Frame& frame, int row, int first, std::string& out) {
-  for (int col = first; col <= kScreenCols; ++col) {
-    const Cell& want = frame.at(row, col);
+void TerminalRenderer::AppendRow(const pc::Frame& frame, int row, int first, std::string& out) {
+  for (int col = first; col <= pc::kScreenCols; ++col) {
+    const pc::Cell& want = frame.at(row, col);
     if (Shows(row, col, want)) continue;
     MoveTo(frame, Position{row, col}, out);
     PutCell(Position{row, col}, want, out);
@@ -330,7 +330,7 @@ void TerminalRenderer::AppendRow(const Frame& frame, int row, int first, std::st
 }
 
 // Erases from `from` to the end of the terminal's line, border columns included.
-void TerminalRenderer::EraseRowFrom(const Frame& frame, Position from, Cell blank,
+void TerminalRenderer::EraseRowFrom(const pc::Frame& frame, Position from, pc::Cell blank,
                                     std::string& out) {
   MoveTo(frame, from, out);
   Pen pen = PenOf(blank);
@@ -344,23 +344,23 @@ void TerminalRenderer::EraseRowFrom(const Frame& frame, Position from, Cell blan
 // The area right of and below the 80x25 text, in the border colour.
 void TerminalRenderer::AppendBorder(std::string& out) {
   Pen pen = BorderPen();
-  if (cols_ > kScreenCols) {
+  if (cols_ > pc::kScreenCols) {
     for (int row = view_top_; row <= ViewBottom(); ++row) {
       if (shown_.right_border_known[row - 1]) continue;
-      Position at{row, kScreenCols + 1};
+      Position at{row, pc::kScreenCols + 1};
       out += CursorAt(at);
       UsePen(pen, out);
       if (CanErase()) {
         out += seq::kEraseLineRight;
         shown_.cursor = at;
       } else {
-        PutSpaces(at, cols_ - kScreenCols, out);
+        PutSpaces(at, cols_ - pc::kScreenCols, out);
       }
       shown_.right_border_known[row - 1] = true;
     }
   }
-  if (rows_ > kScreenRows && !shown_.lower_border_known) {
-    for (int row = kScreenRows + 1; row <= rows_; ++row) {
+  if (rows_ > pc::kScreenRows && !shown_.lower_border_known) {
+    for (int row = pc::kScreenRows + 1; row <= rows_; ++row) {
       out += seq::CursorTo(row, 1);
       UsePen(pen, out);
       if (CanErase()) {
@@ -374,7 +374,7 @@ void TerminalRenderer::AppendBorder(std::string& out) {
   }
 }
 
-void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
+void TerminalRenderer::AppendCursor(const pc::Frame& frame, std::string& out) {
   if (!frame.cursor_visible || TooSmall()) {
     if (cursor_shown_ != false) out += seq::kHideCursor;
     cursor_shown_ = false;
@@ -384,7 +384,7 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
   if (shown_.cursor != at) out += CursorAt(at);
   shown_.cursor = at;
   if (shape_ != frame.cursor_shape) {
-    auto style = frame.cursor_shape == CursorShape::kHalfBlock ? seq::CursorStyle::kHalfBlock
+    auto style = frame.cursor_shape == pc::CursorShape::kHalfBlock ? seq::CursorStyle::kHalfBlock
                                                                : seq::CursorStyle::kUnderline;
     out += seq::SetCursorStyle(style, caps_.linux_console);
     shape_ = frame.cursor_shape;
@@ -395,7 +395,7 @@ void TerminalRenderer::AppendCursor(const Frame& frame, std::string& out) {
 
 // Gets the terminal's cursor to `target`: by writing the few unchanged cells in between
 // when that is shorter than a cursor move, else by a cursor move.
-void TerminalRenderer::MoveTo(const Frame& frame, Position target, std::string& out) {
+void TerminalRenderer::MoveTo(const pc::Frame& frame, Position target, std::string& out) {
   if (shown_.cursor == target) return;
   std::string move = CursorAt(target);
   if (CanBridge(frame, target, move.size())) {
@@ -408,7 +408,7 @@ void TerminalRenderer::MoveTo(const Frame& frame, Position target, std::string& 
   shown_.cursor = target;
 }
 
-bool TerminalRenderer::CanBridge(const Frame& frame, Position target,
+bool TerminalRenderer::CanBridge(const pc::Frame& frame, Position target,
                                  std::size_t move_cost) const {
   const auto& cursor = shown_.cursor;
   if (!cursor || !shown_.pen || cursor->row != target.row || cursor->col > target.col) {
@@ -416,7 +416,7 @@ bool TerminalRenderer::CanBridge(const Frame& frame, Position target,
   }
   std::size_t cost = 0;
   for (int col = cursor->col; col < target.col; ++col) {
-    const Cell& cell = frame.at(target.row, col);
+    const pc::Cell& cell = frame.at(target.row, col);
     if (PenOf(cell) != *shown_.pen) return false;
     cost += Glyph(cell.ch).size();
     if (cost >= move_cost) return false;
@@ -458,7 +458,7 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
   shown_.pen = pen;
 }
 
-void TerminalRenderer::PutCell(Position at, Cell cell, std::string& out) {
+void TerminalRenderer::PutCell(Position at, pc::Cell cell, std::string& out) {
   UsePen(PenOf(cell), out);
   out += Glyph(cell.ch);
   shown_.cells[at.row - 1][at.col - 1] = ShownCell{cell, true};
@@ -479,7 +479,7 @@ void TerminalRenderer::AdvanceCursor(int columns) {
   int from = cursor->col;
   cursor->col += columns;
   int last = cursor->col - 1;
-  if (last >= cols_ || (from <= kScreenCols && last >= kScreenCols)) cursor.reset();
+  if (last >= cols_ || (from <= pc::kScreenCols && last >= pc::kScreenCols)) cursor.reset();
 }
 
 TerminalRenderer::ShownRow TerminalRenderer::SaveRow(int row) const {
@@ -496,7 +496,7 @@ void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
 
 // The terminal shows `want` there: the same cell, or one that looks the same (the same
 // glyph in the same colours).
-bool TerminalRenderer::Shows(int row, int col, Cell want) const {
+bool TerminalRenderer::Shows(int row, int col, pc::Cell want) const {
   const ShownCell& shown = shown_.cells[row - 1][col - 1];
   if (!shown.known) return false;
   if (shown.cell == want) return true;
@@ -504,17 +504,17 @@ bool TerminalRenderer::Shows(int row, int col, Cell want) const {
 }
 
 // The first column from `col` on that the terminal does not show yet; 81 for none.
-int TerminalRenderer::FirstToDraw(const Frame& frame, int row, int col) const {
-  while (col <= kScreenCols && Shows(row, col, frame.at(row, col))) ++col;
+int TerminalRenderer::FirstToDraw(const pc::Frame& frame, int row, int col) const {
+  while (col <= pc::kScreenCols && Shows(row, col, frame.at(row, col))) ++col;
   return col;
 }
 
 // Where the row's closing run of erasable cells in the last cell's colours starts; 81
 // when the last cell is not erasable.
-int TerminalRenderer::ClosingRun(const Frame& frame, int row) const {
-  const Cell last = frame.at(row, kScreenCols);
-  if (!Erasable(last)) return kScreenCols + 1;
-  int start = kScreenCols;
+int TerminalRenderer::ClosingRun(const pc::Frame& frame, int row) const {
+  const pc::Cell last = frame.at(row, pc::kScreenCols);
+  if (!Erasable(last)) return pc::kScreenCols + 1;
+  int start = pc::kScreenCols;
   while (start > 1 && Erasable(frame.at(row, start - 1)) &&
          PenOf(frame.at(row, start - 1)) == PenOf(last)) {
     --start;
@@ -522,9 +522,9 @@ int TerminalRenderer::ClosingRun(const Frame& frame, int row) const {
   return start;
 }
 
-TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const Frame& frame) const {
+TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const pc::Frame& frame) const {
   FirstCols firsts;
-  firsts.fill(kScreenCols + 1);  // rows outside the view are not drawn
+  firsts.fill(pc::kScreenCols + 1);  // rows outside the view are not drawn
   for (int row = view_top_; row <= ViewBottom(); ++row) {
     firsts[row - 1] = FirstToDraw(frame, row, 1);
   }
@@ -533,24 +533,24 @@ TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const Frame& frame) c
 
 // A cell an erase can make: a space glyph that does not blink (erased cells never do).
 // The Linux console erases without its bold, so there the foreground must be dim too.
-bool TerminalRenderer::Erasable(Cell cell) const {
+bool TerminalRenderer::Erasable(pc::Cell cell) const {
   if (caps_.linux_console && (cell.attr & 0x08) != 0) return false;
   return (cell.attr & 0x80) == 0 && Glyph(cell.ch) == " ";
 }
 
 // The erasable cell that appears most often in rows top..bottom from column `from_col`.
-std::optional<Cell> TerminalRenderer::CommonBlank(const Frame& frame, int top, int bottom,
+std::optional<pc::Cell> TerminalRenderer::CommonBlank(const pc::Frame& frame, int top, int bottom,
                                                   int from_col) const {
   std::array<int, 256> count{};
   for (int row = top; row <= bottom; ++row) {
-    for (int col = from_col; col <= kScreenCols; ++col) {
-      const Cell& cell = frame.at(row, col);
+    for (int col = from_col; col <= pc::kScreenCols; ++col) {
+      const pc::Cell& cell = frame.at(row, col);
       if (Erasable(cell)) ++count[cell.attr];
     }
   }
   auto most = std::max_element(count.begin(), count.end());
   if (*most == 0) return std::nullopt;
-  return Cell{' ', static_cast<std::uint8_t>(most - count.begin())};
+  return pc::Cell{' ', static_cast<std::uint8_t>(most - count.begin())};
 }
 
 // Spaces in the border colour: only the background shows, so the foreground stays.
@@ -562,7 +562,7 @@ TerminalRenderer::Pen TerminalRenderer::BorderPen() const {
 // An erase with `pen` leaves the border columns in the border colour.
 bool TerminalRenderer::FillsBorder(Pen pen) const { return pen.bg == BorderPen().bg; }
 
-TerminalRenderer::Pen TerminalRenderer::PenOf(Cell cell) const {
+TerminalRenderer::Pen TerminalRenderer::PenOf(pc::Cell cell) const {
   if (caps_.no_color) return Pen{0, 0, (cell.attr & 0x80) != 0};
   return Pen{static_cast<std::uint8_t>(cell.attr & 15),
              static_cast<std::uint8_t>((cell.attr >> 4) & 7), (cell.attr & 0x80) != 0};
@@ -580,9 +580,9 @@ std::string_view TerminalRenderer::Glyph(std::uint8_t code) const {
   return caps_.utf8 ? Cp437ToUtf8(code) : Cp437ToAscii(code);
 }
 
-TerminalRenderer::Position TerminalRenderer::CursorOf(const Frame& frame) const {
-  return Position{std::clamp(frame.cursor_row, 1, kScreenRows),
-                  std::clamp(frame.cursor_col, 1, kScreenCols)};
+TerminalRenderer::Position TerminalRenderer::CursorOf(const pc::Frame& frame) const {
+  return Position{std::clamp(frame.cursor_row, 1, pc::kScreenRows),
+                  std::clamp(frame.cursor_col, 1, pc::kScreenCols)};
 }
 
 void TerminalRenderer::Write(std::string_view bytes) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display.hpp"
-#include "platform/frame.hpp"
+#include "pc/display.hpp"
+#include "pc/frame.hpp"
 #include "platform/terminal.hpp"
 #include "platform/write_all.hpp"
 
@@ -31,14 +31,14 @@ constexpr int ViewTop(int height, int cursor_row) {
   return cursor_row <= height ? 1 : cursor_row - height + 1;
 }
 
-class TerminalRenderer final : public Display {
+class TerminalRenderer final : public pc::Display {
  public:
   // Where the frames go: the terminal's one writer (TerminalSession::Send). Without one,
   // straight to out_fd (tests and benchmarks that hold no session).
   using Writer = std::function<WriteOutcome(std::string_view)>;
   TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer = {});
 
-  void Present(Frame& frame) override;
+  void Present(pc::Frame& frame) override;
   void Bell() override;
   // The terminal's size may have changed (or it was stopped and continued): the next
   // Present re-reads the size and repaints everything. Safe from any thread.
@@ -47,7 +47,7 @@ class TerminalRenderer final : public Display {
   // colours and cursor shape back to the terminal's defaults. Where the notice stands in
   // for the text, the frame's rows from the first that holds text to the cursor's row
   // are written out as lines instead, so that the end screen is not lost.
-  void Finish(Frame& frame);
+  void Finish(pc::Frame& frame);
 
   std::uint64_t bytes_written() const { return bytes_written_; }
   int write_error() const override { return write_error_; }
@@ -69,69 +69,69 @@ class TerminalRenderer final : public Display {
   // What the terminal shows in one cell of the 80x25 text; unknown cells are drawn by
   // the next frame whatever they hold.
   struct ShownCell {
-    Cell cell;
+    pc::Cell cell;
     bool known = false;
   };
 
   // Everything the terminal shows and draws with, as far as this renderer knows. A copy
   // is cheap, so a frame can be drawn two ways and the shorter kept.
   struct Shown {
-    std::array<std::array<ShownCell, kScreenCols>, kScreenRows> cells{};
+    std::array<std::array<ShownCell, pc::kScreenCols>, pc::kScreenRows> cells{};
     std::uint8_t border = 0;                             // the colour the flags below mean
-    std::array<bool, kScreenRows> right_border_known{};  // columns 81.. of rows 1-25
+    std::array<bool, pc::kScreenRows> right_border_known{};  // columns 81.. of rows 1-25
     bool lower_border_known = false;                     // rows 26..
     std::optional<Pen> pen;          // unknown: the next SGR starts with a reset
     std::optional<Position> cursor;  // unknown after the last column (deferred wrap)
   };
   // One row of it, with the pen and cursor, for trying ways of drawing that row.
   struct ShownRow {
-    std::array<ShownCell, kScreenCols> cells;
+    std::array<ShownCell, pc::kScreenCols> cells;
     bool right_border_known;
     std::optional<Pen> pen;
     std::optional<Position> cursor;
   };
 
-  std::string BuildFrame(Frame& frame);
-  void AppendEndRows(const Frame& frame, std::string& out) const;
+  std::string BuildFrame(pc::Frame& frame);
+  void AppendEndRows(const pc::Frame& frame, std::string& out) const;
   void ReadSize();
   void ForgetScreen();
   bool TooSmall() const;
-  void FollowCursor(const Frame& frame);
-  int ViewBottom() const { return view_top_ + std::min(rows_, kScreenRows) - 1; }
+  void FollowCursor(const pc::Frame& frame);
+  int ViewBottom() const { return view_top_ + std::min(rows_, pc::kScreenRows) - 1; }
   std::string CursorAt(Position at) const;
   void AppendNotice(std::string& out);
-  void NoteBorder(const Frame& frame);
-  void AppendScrolls(const Frame& frame, std::string& out);
-  void ScrollShadow(const BandScroll& band, std::optional<Cell> fill);
-  void AppendScreen(const Frame& frame, std::string& out);
-  void AppendClear(Cell blank, std::string& out);
-  using FirstCols = std::array<int, kScreenRows>;
-  void AppendCells(const Frame& frame, const FirstCols& firsts, std::string& out);
-  void AppendShortestRow(const Frame& frame, int row, int first, std::string& out);
-  void AppendRow(const Frame& frame, int row, int first, std::string& out);
-  void EraseRowFrom(const Frame& frame, Position from, Cell blank, std::string& out);
+  void NoteBorder(const pc::Frame& frame);
+  void AppendScrolls(const pc::Frame& frame, std::string& out);
+  void ScrollShadow(const pc::BandScroll& band, std::optional<pc::Cell> fill);
+  void AppendScreen(const pc::Frame& frame, std::string& out);
+  void AppendClear(pc::Cell blank, std::string& out);
+  using FirstCols = std::array<int, pc::kScreenRows>;
+  void AppendCells(const pc::Frame& frame, const FirstCols& firsts, std::string& out);
+  void AppendShortestRow(const pc::Frame& frame, int row, int first, std::string& out);
+  void AppendRow(const pc::Frame& frame, int row, int first, std::string& out);
+  void EraseRowFrom(const pc::Frame& frame, Position from, pc::Cell blank, std::string& out);
   void AppendBorder(std::string& out);
-  void AppendCursor(const Frame& frame, std::string& out);
-  void MoveTo(const Frame& frame, Position target, std::string& out);
-  bool CanBridge(const Frame& frame, Position target, std::size_t move_cost) const;
+  void AppendCursor(const pc::Frame& frame, std::string& out);
+  void MoveTo(const pc::Frame& frame, Position target, std::string& out);
+  bool CanBridge(const pc::Frame& frame, Position target, std::size_t move_cost) const;
   void UsePen(Pen pen, std::string& out);
-  void PutCell(Position at, Cell cell, std::string& out);
+  void PutCell(Position at, pc::Cell cell, std::string& out);
   void PutSpaces(Position at, int count, std::string& out);
   void AdvanceCursor(int columns);
   ShownRow SaveRow(int row) const;
   void RestoreRow(int row, const ShownRow& saved);
-  bool Shows(int row, int col, Cell want) const;
-  int FirstToDraw(const Frame& frame, int row, int col) const;
-  int ClosingRun(const Frame& frame, int row) const;
-  FirstCols FirstsToDraw(const Frame& frame) const;
+  bool Shows(int row, int col, pc::Cell want) const;
+  int FirstToDraw(const pc::Frame& frame, int row, int col) const;
+  int ClosingRun(const pc::Frame& frame, int row) const;
+  FirstCols FirstsToDraw(const pc::Frame& frame) const;
   bool CanErase() const { return caps_.bce || caps_.no_color; }
-  bool Erasable(Cell cell) const;
-  std::optional<Cell> CommonBlank(const Frame& frame, int top, int bottom, int from_col) const;
+  bool Erasable(pc::Cell cell) const;
+  std::optional<pc::Cell> CommonBlank(const pc::Frame& frame, int top, int bottom, int from_col) const;
   Pen BorderPen() const;
   bool FillsBorder(Pen pen) const;
-  Pen PenOf(Cell cell) const;
+  Pen PenOf(pc::Cell cell) const;
   std::string_view Glyph(std::uint8_t code) const;
-  Position CursorOf(const Frame& frame) const;
+  Position CursorOf(const pc::Frame& frame) const;
   void Write(std::string_view bytes);
 
   int out_fd_;
@@ -140,15 +140,15 @@ class TerminalRenderer final : public Display {
   std::atomic<bool> resized_{true};
   std::uint64_t bytes_written_ = 0;
 
-  int rows_ = kScreenRows;
-  int cols_ = kScreenCols;
+  int rows_ = pc::kScreenRows;
+  int cols_ = pc::kScreenCols;
   int view_top_ = 1;            // the text row on the terminal's first row
   int write_error_ = 0;         // errno of the first write that failed
   bool repaint_all_ = true;     // the next frame redraws every cell and the border
   bool notice_shown_ = false;   // a too-small terminal shows the notice
   Shown shown_;
   std::optional<bool> cursor_shown_;
-  std::optional<CursorShape> shape_;
+  std::optional<pc::CursorShape> shape_;
 };
 
 }  // namespace platform

@@ -15,7 +15,7 @@ constexpr int kDecrementConsole = 16, kIncrementConsole = 17;
 constexpr int kShift = 1, kAltGr = 2, kCtrl = 4, kAlt = 8;
 
 // The PC modifiers held in a shift state; AltGr is none of them.
-constexpr Modifiers ModifiersOf(int planes) {
+constexpr pc::Modifiers ModifiersOf(int planes) {
   return {(planes & kShift) != 0, (planes & kCtrl) != 0, (planes & kAlt) != 0};
 }
 
@@ -68,27 +68,27 @@ void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutpu
   for (const std::uint8_t byte : bytes) {
     switch (prefix_) {
       case Prefix::kPause1:
-        pause_release_ = (byte & kBreakBit) != 0;
+        pause_release_ = (byte & pc::kBreakBit) != 0;
         prefix_ = Prefix::kPause2;
         continue;
       case Prefix::kPause2:
         prefix_ = Prefix::kNone;
         if (!pause_release_) {
-          const KeyEvent pause{MakeCode::kPause, false, 0, ModifiersOf(Planes()), KeyAction::kPress};
+          const pc::KeyEvent pause{pc::MakeCode::kPause, false, 0, ModifiersOf(Planes()), pc::KeyAction::kPress};
           out.keys.push_back(pause);
         }
         continue;
       case Prefix::kExtended:
         prefix_ = Prefix::kNone;
-        if (byte == kExtendedPrefix || byte == kPausePrefix) break;  // a new start
+        if (byte == pc::kExtendedPrefix || byte == pc::kPausePrefix) break;  // a new start
         Key(byte, true, out);
         continue;
       case Prefix::kNone:
         break;
     }
-    if (byte == kExtendedPrefix) {
+    if (byte == pc::kExtendedPrefix) {
       prefix_ = Prefix::kExtended;
-    } else if (byte == kPausePrefix) {
+    } else if (byte == pc::kPausePrefix) {
       prefix_ = Prefix::kPause1;
     } else {
       Key(byte, false, out);
@@ -97,23 +97,23 @@ void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutpu
 }
 
 void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& out) {
-  const std::uint8_t make = code & ~kBreakBit;
-  const bool release = (code & kBreakBit) != 0;
+  const std::uint8_t make = code & ~pc::kBreakBit;
+  const bool release = (code & pc::kBreakBit) != 0;
   // The shifts a keyboard fakes around the separate keys say nothing of its own.
-  if (extended && (make == Byte(MakeCode::kLeftShift) || make == Byte(MakeCode::kRightShift))) return;
+  if (extended && (make == Byte(pc::MakeCode::kLeftShift) || make == Byte(pc::MakeCode::kRightShift))) return;
   const int keycode = KeycodeOf(make, extended);
   if (keycode == 0) return;
   const bool repeat = !release && down_[keycode];
   down_[keycode] = !release;
 
-  const auto scan = static_cast<MakeCode>(make);
+  const auto scan = static_cast<pc::MakeCode>(make);
   int planes = Planes();
   if (!release && !repeat && keycode != kPauseKeycode) {
     const bool ctrl = (planes & kCtrl) != 0;
     // With Ctrl, Num Lock is the pause and Scroll Lock the break: no lock changes.
-    if (scan == MakeCode::kCapsLock && !extended) ToggleLock(&LockStates::caps, out);
-    if (scan == MakeCode::kNumLock && !extended && !ctrl) ToggleLock(&LockStates::num, out);
-    if (scan == MakeCode::kScrollLock && !extended && !ctrl) ToggleLock(&LockStates::scroll, out);
+    if (scan == pc::MakeCode::kCapsLock && !extended) ToggleLock(&LockStates::caps, out);
+    if (scan == pc::MakeCode::kNumLock && !extended && !ctrl) ToggleLock(&LockStates::num, out);
+    if (scan == pc::MakeCode::kScrollLock && !extended && !ctrl) ToggleLock(&LockStates::scroll, out);
   }
   if (!release) {
     if (auto target = ConsoleSwitch(keycode, planes)) {
@@ -128,8 +128,8 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
     planes = (planes & ~kAltGr) | kAlt;
     ch = Character(scan, extended, keycode, planes);
   }
-  const KeyAction action = release ? KeyAction::kRelease : repeat ? KeyAction::kRepeat : KeyAction::kPress;
-  out.keys.push_back(KeyEvent{scan, extended, ch, ModifiersOf(planes), action});
+  const pc::KeyAction action = release ? pc::KeyAction::kRelease : repeat ? pc::KeyAction::kRepeat : pc::KeyAction::kPress;
+  out.keys.push_back(pc::KeyEvent{scan, extended, ch, ModifiersOf(planes), action});
 }
 
 void ScanCodeTranslator::ToggleLock(bool LockStates::*lock, ScanCodeOutput& out) {
@@ -165,25 +165,25 @@ std::uint16_t ScanCodeTranslator::Entry(int plane, int keycode) const {
 
 // The character a key types: the PC's own for Esc, Enter, Tab, Backspace and the
 // keypad; the console keymap's for the rest.
-std::uint8_t ScanCodeTranslator::Character(MakeCode scan, bool extended, int keycode, int planes) const {
+std::uint8_t ScanCodeTranslator::Character(pc::MakeCode scan, bool extended, int keycode, int planes) const {
   const bool shift = (planes & kShift) != 0;
   const bool ctrl = (planes & kCtrl) != 0;
   const bool alt = (planes & kAlt) != 0;
   switch (scan) {
-    case MakeCode::kEsc: return 27;
-    case MakeCode::kEnter: return ctrl ? 10 : 13;
-    case MakeCode::kTab: return shift || ctrl ? 0 : 9;
-    case MakeCode::kBackspace: return ctrl ? 127 : 8;
+    case pc::MakeCode::kEsc: return 27;
+    case pc::MakeCode::kEnter: return ctrl ? 10 : 13;
+    case pc::MakeCode::kTab: return shift || ctrl ? 0 : 9;
+    case pc::MakeCode::kBackspace: return ctrl ? 127 : 8;
     default: break;
   }
-  if (extended) return scan == MakeCode::kSlash ? '/' : 0;
-  if (scan == MakeCode::kPadStar) return '*';
-  if (scan >= MakeCode::kHome && scan <= MakeCode::kDel) {
-    const char pad = kKeypadDigits[static_cast<std::size_t>(scan - MakeCode::kHome)];
+  if (extended) return scan == pc::MakeCode::kSlash ? '/' : 0;
+  if (scan == pc::MakeCode::kPadStar) return '*';
+  if (scan >= pc::MakeCode::kHome && scan <= pc::MakeCode::kDel) {
+    const char pad = kKeypadDigits[static_cast<std::size_t>(scan - pc::MakeCode::kHome)];
     if (pad == '-' || pad == '+') return static_cast<std::uint8_t>(pad);
     return !ctrl && !alt && locks_.num != shift ? static_cast<std::uint8_t>(pad) : 0;
   }
-  if (scan >= MakeCode::kF1 || IsModifierOrLock(scan)) return 0;
+  if (scan >= pc::MakeCode::kF1 || pc::IsModifierOrLock(scan)) return 0;
 
   const int plane = planes & (kShift | kAltGr | kCtrl);
   std::uint16_t entry = Entry(plane, keycode);

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/key_event.hpp"
+#include "pc/key_event.hpp"
 
 namespace platform {
 
@@ -39,7 +39,7 @@ struct LockStates {
 struct ScanCodeOutput {
   static constexpr int kPreviousConsole = -1;
   static constexpr int kNextConsole = -2;
-  std::vector<KeyEvent> keys;
+  std::vector<pc::KeyEvent> keys;
   // A console number (1-based), or the previous or next one, that the keys asked for.
   std::optional<int> switch_to;
   bool locks_changed = false;    // the lights must show locks()
@@ -57,7 +57,7 @@ class ScanCodeTranslator {
   void ToggleLock(bool LockStates::*lock, ScanCodeOutput& out);
   int Planes() const;  // the kernel's shift state from the held modifier keys
   std::uint16_t Entry(int plane, int keycode) const;
-  std::uint8_t Character(MakeCode scan, bool extended, int keycode, int planes) const;
+  std::uint8_t Character(pc::MakeCode scan, bool extended, int keycode, int planes) const;
   std::optional<int> ConsoleSwitch(int keycode, int planes) const;
 
   const ConsoleKeymap keymap_;

@@ -30,33 +30,33 @@ bool OneOf(std::string_view keyword, std::initializer_list<std::string_view> key
 
 // The strongest condition a reason names: paper before faults before not ready, as a
 // printer that is out of paper is usually stopped too.
-int Rank(PrinterStatus status) {
+int Rank(pc::PrinterStatus status) {
   switch (status) {
-    case PrinterStatus::kOutOfPaper: return 3;
-    case PrinterStatus::kFault: return 2;
-    case PrinterStatus::kNotReady: return 1;
+    case pc::PrinterStatus::kOutOfPaper: return 3;
+    case pc::PrinterStatus::kFault: return 2;
+    case pc::PrinterStatus::kNotReady: return 1;
     default: return 0;
   }
 }
 
-PrinterStatus StatusFromReason(std::string_view reason) {
+pc::PrinterStatus StatusFromReason(std::string_view reason) {
   const auto [keyword, suffix] = SplitReason(reason);
   // Warnings and reports leave a printer printing, except the ones that say it is away.
   if (OneOf(keyword, {"offline", "timed-out", "paused", "moving-to-paused", "shutdown", "stopping"})) {
-    return PrinterStatus::kNotReady;
+    return pc::PrinterStatus::kNotReady;
   }
-  if (suffix == kWarningSuffix || suffix == kReportSuffix) return PrinterStatus::kOk;
-  if (OneOf(keyword, {"media-empty", "media-needed"})) return PrinterStatus::kOutOfPaper;
+  if (suffix == kWarningSuffix || suffix == kReportSuffix) return pc::PrinterStatus::kOk;
+  if (OneOf(keyword, {"media-empty", "media-needed"})) return pc::PrinterStatus::kOutOfPaper;
   if (OneOf(keyword, {"media-jam", "door-open", "cover-open"}) || suffix == kErrorSuffix) {
-    return PrinterStatus::kFault;
+    return pc::PrinterStatus::kFault;
   }
-  return PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 // No password is asked for: the terminal belongs to the program's screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-PrinterStatus StatusOfResponse(ipp_t* response) {
+pc::PrinterStatus StatusOfResponse(ipp_t* response) {
   const ipp_status_t status = response != nullptr ? ippGetStatusCode(response) : cupsLastError();
   return StatusFromIppStatus(status);
 }
@@ -85,38 +85,38 @@ http_t* ConnectToSpooler(const char* host, int port, int encryption,
   return http;
 }
 
-PrinterStatus StatusFromPrinterState(bool stopped, const std::vector<std::string>& reasons) {
-  PrinterStatus worst = stopped ? PrinterStatus::kNotReady : PrinterStatus::kOk;
+pc::PrinterStatus StatusFromPrinterState(bool stopped, const std::vector<std::string>& reasons) {
+  pc::PrinterStatus worst = stopped ? pc::PrinterStatus::kNotReady : pc::PrinterStatus::kOk;
   for (const std::string& reason : reasons) {
-    const PrinterStatus status = StatusFromReason(reason);
+    const pc::PrinterStatus status = StatusFromReason(reason);
     if (Rank(status) > Rank(worst)) worst = status;
   }
   return worst;
 }
 
-PrinterStatus StatusFromIppStatus(int ipp_status) {
+pc::PrinterStatus StatusFromIppStatus(int ipp_status) {
   const auto status = static_cast<ipp_status_t>(ipp_status);
-  if (status < IPP_STATUS_REDIRECTION_OTHER_SITE) return PrinterStatus::kOk;
+  if (status < IPP_STATUS_REDIRECTION_OTHER_SITE) return pc::PrinterStatus::kOk;
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
     case IPP_STATUS_ERROR_GONE:
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
     case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
-      return PrinterStatus::kUnavailable;
+      return pc::PrinterStatus::kUnavailable;
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
     case IPP_STATUS_ERROR_CUPS_ACCOUNT_AUTHORIZATION_FAILED:
-      return PrinterStatus::kRefused;
+      return pc::PrinterStatus::kRefused;
     case IPP_STATUS_ERROR_TIMEOUT:
     case IPP_STATUS_ERROR_BUSY:
-      return PrinterStatus::kNotReady;
+      return pc::PrinterStatus::kNotReady;
     case IPP_STATUS_ERROR_DEVICE:
-      return PrinterStatus::kFault;
+      return pc::PrinterStatus::kFault;
     default:
-      return PrinterStatus::kIoError;
+      return pc::PrinterStatus::kIoError;
   }
 }
 
@@ -125,16 +125,16 @@ SpoolerPrinter::SpoolerPrinter(std::string destination, std::chrono::millisecond
 
 SpoolerPrinter::~SpoolerPrinter() { Close(); }
 
-PrinterStatus SpoolerPrinter::Open() {
-  if (sending_) return PrinterStatus::kOk;
+pc::PrinterStatus SpoolerPrinter::Open() {
+  if (sending_) return pc::PrinterStatus::kOk;
   cupsSetPasswordCB2(NoPassword, nullptr);
   for (auto step : {&SpoolerPrinter::Connect, &SpoolerPrinter::CheckPrinter,
                     &SpoolerPrinter::CreateJob, &SpoolerPrinter::StartDocument}) {
-    const PrinterStatus status = (this->*step)();
-    if (status != PrinterStatus::kOk) return Fail(status);
+    const pc::PrinterStatus status = (this->*step)();
+    if (status != pc::PrinterStatus::kOk) return Fail(status);
   }
   sending_ = true;
-  return PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 namespace {
@@ -157,7 +157,7 @@ bool IsQueueName(std::string_view name) {
 
 }  // namespace
 
-PrinterStatus SpoolerPrinter::Connect() {
+pc::PrinterStatus SpoolerPrinter::Connect() {
   std::array<char, 32> scheme{};
   std::array<char, 256> user{};
   std::array<char, 256> host{};
@@ -166,17 +166,17 @@ PrinterStatus SpoolerPrinter::Connect() {
   http_encryption_t encryption = cupsEncryption();
   const bool is_uri = destination_.starts_with("ipp://") || destination_.starts_with("ipps://");
   if (is_uri) {
-    if (!IsPrintableUri(destination_)) return PrinterStatus::kUnavailable;
+    if (!IsPrintableUri(destination_)) return pc::PrinterStatus::kUnavailable;
     if (httpSeparateURI(HTTP_URI_CODING_NONE, destination_.c_str(), scheme.data(), scheme.size(),
                         user.data(), user.size(), host.data(), host.size(), &port,
                         resource.data(), resource.size()) < HTTP_URI_STATUS_OK) {
-      return PrinterStatus::kUnavailable;
+      return pc::PrinterStatus::kUnavailable;
     }
     if (std::string_view(scheme.data()) == "ipps") encryption = HTTP_ENCRYPTION_ALWAYS;
     printer_uri_ = destination_;
     resource_ = resource.data();
   } else {
-    if (!IsQueueName(destination_)) return PrinterStatus::kUnavailable;
+    if (!IsQueueName(destination_)) return pc::PrinterStatus::kUnavailable;
     std::array<char, 1024> uri{};
     httpAssembleURIf(HTTP_URI_CODING_NONE, uri.data(), uri.size(), "ipp", nullptr, "localhost",
                      ippPort(), "/printers/%s", destination_.c_str());
@@ -188,7 +188,7 @@ PrinterStatus SpoolerPrinter::Connect() {
     port = ippPort();
   }
   http_ = ConnectToSpooler(host.data(), port, encryption, timeout_);
-  return http_ != nullptr ? PrinterStatus::kOk : PrinterStatus::kUnavailable;
+  return http_ != nullptr ? pc::PrinterStatus::kOk : pc::PrinterStatus::kUnavailable;
 }
 
 // A request about this printer, from this user.
@@ -199,19 +199,19 @@ ipp_t* SpoolerPrinter::NewRequest(int operation) const {
   return request;
 }
 
-PrinterStatus SpoolerPrinter::CheckPrinter() {
+pc::PrinterStatus SpoolerPrinter::CheckPrinter() {
   ipp_t* request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                         "printer-is-accepting-jobs"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   Message response(cupsDoRequest(http_, request, resource_.c_str()));
-  if (const PrinterStatus status = StatusOfResponse(response.ipp); status != PrinterStatus::kOk) {
+  if (const pc::PrinterStatus status = StatusOfResponse(response.ipp); status != pc::PrinterStatus::kOk) {
     return status;
   }
   ipp_attribute_t* accepting =
       ippFindAttribute(response.ipp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  if (accepting != nullptr && !ippGetBoolean(accepting, 0)) return PrinterStatus::kUnavailable;
+  if (accepting != nullptr && !ippGetBoolean(accepting, 0)) return pc::PrinterStatus::kUnavailable;
   ipp_attribute_t* state = ippFindAttribute(response.ipp, "printer-state", IPP_TAG_ENUM);
   const bool stopped = state != nullptr && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
   std::vector<std::string> reasons;
@@ -221,48 +221,48 @@ PrinterStatus SpoolerPrinter::CheckPrinter() {
   return StatusFromPrinterState(stopped, reasons);
 }
 
-PrinterStatus SpoolerPrinter::CreateJob() {
+pc::PrinterStatus SpoolerPrinter::CreateJob() {
   ipp_t* request = NewRequest(IPP_OP_CREATE_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobName);
   Message response(cupsDoRequest(http_, request, resource_.c_str()));
-  if (const PrinterStatus status = StatusOfResponse(response.ipp); status != PrinterStatus::kOk) {
+  if (const pc::PrinterStatus status = StatusOfResponse(response.ipp); status != pc::PrinterStatus::kOk) {
     return status;
   }
   ipp_attribute_t* id = ippFindAttribute(response.ipp, "job-id", IPP_TAG_INTEGER);
-  if (id == nullptr) return PrinterStatus::kIoError;
+  if (id == nullptr) return pc::PrinterStatus::kIoError;
   job_id_ = ippGetInteger(id, 0);
-  return PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 // The one document of the job, of unknown length (sent in chunks), ended by Close.
-PrinterStatus SpoolerPrinter::StartDocument() {
+pc::PrinterStatus SpoolerPrinter::StartDocument() {
   ipp_t* request = NewRequest(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "text/plain");
   ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
   const http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
   ippDelete(request);
-  if (status == HTTP_STATUS_CONTINUE) return PrinterStatus::kOk;
+  if (status == HTTP_STATUS_CONTINUE) return pc::PrinterStatus::kOk;
   Message response(cupsGetResponse(http_, resource_.c_str()));
-  const PrinterStatus refused = StatusOfResponse(response.ipp);
-  return refused != PrinterStatus::kOk ? refused : PrinterStatus::kIoError;
+  const pc::PrinterStatus refused = StatusOfResponse(response.ipp);
+  return refused != pc::PrinterStatus::kOk ? refused : pc::PrinterStatus::kIoError;
 }
 
-PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
-  if (!sending_) return PrinterStatus::kUnavailable;
+pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
+  if (!sending_) return pc::PrinterStatus::kUnavailable;
   const char text = static_cast<char>(byte);
   http_status_t status = cupsWriteRequestData(http_, &text, 1);
   if (status == HTTP_STATUS_CONTINUE && (byte == '\n' || byte == '\f') && httpFlushWrite(http_) < 0) {
     status = HTTP_STATUS_ERROR;
   }
-  if (status == HTTP_STATUS_CONTINUE) return PrinterStatus::kOk;
+  if (status == HTTP_STATUS_CONTINUE) return pc::PrinterStatus::kOk;
   // The spooler answered early: its answer says why it takes no more. Without an
   // answer the connection was lost or stalled.
   const bool timed_out = httpError(http_) == ETIMEDOUT;
   Message response(cupsGetResponse(http_, resource_.c_str()));
   if (response.ipp != nullptr) return Fail(StatusFromIppStatus(ippGetStatusCode(response.ipp)));
-  return Fail(timed_out || httpError(http_) == ETIMEDOUT ? PrinterStatus::kNotReady
-                                                        : PrinterStatus::kIoError);
+  return Fail(timed_out || httpError(http_) == ETIMEDOUT ? pc::PrinterStatus::kNotReady
+                                                        : pc::PrinterStatus::kIoError);
 }
 
 void SpoolerPrinter::Close() {
@@ -274,10 +274,10 @@ void SpoolerPrinter::Close() {
   Disconnect();
 }
 
-PrinterStatus SpoolerPrinter::Fail(PrinterStatus status) {
+pc::PrinterStatus SpoolerPrinter::Fail(pc::PrinterStatus status) {
   sending_ = false;
   Disconnect();
-  return status == PrinterStatus::kOk ? PrinterStatus::kIoError : status;
+  return status == pc::PrinterStatus::kOk ? pc::PrinterStatus::kIoError : status;
 }
 
 void SpoolerPrinter::Disconnect() {

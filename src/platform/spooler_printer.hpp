@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/printer_device.hpp"
+#include "platform/character_device_printer.hpp"
 
 typedef struct _http_s http_t;
 typedef struct _ipp_s ipp_t;
@@ -26,11 +26,11 @@ http_t* ConnectToSpooler(const char* host, int port, int encryption,
 
 // What a printer's state and state reasons say about printing on it now: kOk, or the
 // condition that stops it (out of paper, a fault, not ready).
-PrinterStatus StatusFromPrinterState(bool stopped, const std::vector<std::string>& reasons);
+pc::PrinterStatus StatusFromPrinterState(bool stopped, const std::vector<std::string>& reasons);
 // The printer condition behind an IPP status code (`ipp_status_t`).
-PrinterStatus StatusFromIppStatus(int ipp_status);
+pc::PrinterStatus StatusFromIppStatus(int ipp_status);
 
-class SpoolerPrinter final : public PrinterDevice {
+class SpoolerPrinter final : public pc::PrinterDevice {
  public:
   // `destination`: a queue of the spooler (CUPS_SERVER, else the system's), or an
   // ipp:// or ipps:// printer address.
@@ -42,10 +42,10 @@ class SpoolerPrinter final : public PrinterDevice {
 
   // Connects, checks that the printer can print now, creates the job and starts its
   // document.
-  PrinterStatus Open() override;
+  pc::PrinterStatus Open() override;
   // Bytes are sent to the spooler at each line feed and form feed, so every printed
   // line is there by its end.
-  PrinterStatus WriteByte(std::uint8_t byte) override;
+  pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   // Finishes the document and with it the job.
   void Close() override;
 
@@ -53,12 +53,12 @@ class SpoolerPrinter final : public PrinterDevice {
   int job_id() const { return job_id_; }
 
  private:
-  PrinterStatus Connect();
+  pc::PrinterStatus Connect();
   ipp_t* NewRequest(int operation) const;  // operation: an `ipp_op_t`
-  PrinterStatus CheckPrinter();
-  PrinterStatus CreateJob();
-  PrinterStatus StartDocument();
-  PrinterStatus Fail(PrinterStatus status);
+  pc::PrinterStatus CheckPrinter();
+  pc::PrinterStatus CreateJob();
+  pc::PrinterStatus StartDocument();
+  pc::PrinterStatus Fail(pc::PrinterStatus status);
   void Disconnect();
 
   std::string destination_;

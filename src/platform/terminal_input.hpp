@@ -61,7 +61,7 @@ class TerminalInput {
   KeyDecoder decoder_;
   Translate scan_codes_;
   std::deque<std::uint8_t> buffered_;  // read but not yet used (redirected input)
-  std::deque<KeyEvent> stream_keys_;    // decoded, not yet handed over (redirected input)
+  std::deque<pc::KeyEvent> stream_keys_;    // decoded, not yet handed over (redirected input)
   bool ended_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 namespace platform {
 
@@ -40,5 +41,7 @@ void WakeCounter::WaitWhile(std::uint32_t seen) {
   }
   waiters_.fetch_sub(1, std::memory_order_seq_cst);
 }
+
+void WakeCounter::Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace platform

@@ -17,7 +17,7 @@
 
 #include "linux_console.hpp"
 #include "numino_session.hpp"
-#include "platform/frame.hpp"
+#include "pc/frame.hpp"
 #include "platform/renderer.hpp"
 
 namespace e2e {
@@ -57,14 +57,14 @@ enum ConsoleNumber : int {
 TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
   OPEN_CONSOLE_OR_SKIP(console, kRendererConsole);
   platform::TerminalRenderer renderer(console->fd(), platform::TerminalCapabilities{.linux_console = true});
-  platform::Frame frame;
+  pc::Frame frame;
   PcScreen expected;
   for (int i = 0; i < 2 * 256; ++i) {  // attributes in order, then reversed against the codes
     int row = 1 + i / kPcCols;
     int col = 1 + i % kPcCols;
     auto code = static_cast<std::uint8_t>(i);
     auto attr = static_cast<std::uint8_t>(i < 256 ? i : 511 - i);
-    frame.at(row, col) = platform::Cell{code, attr};
+    frame.at(row, col) = pc::Cell{code, attr};
     // Codes 0 and 255 are blanks of the PC set, shown as spaces.
     expected.cells[row - 1][col - 1] = PcCell{code == 0 || code == 255 ? std::uint8_t{' '} : code, attr};
   }

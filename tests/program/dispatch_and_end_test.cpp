@@ -98,7 +98,7 @@ TEST(PrinterQuestion, RedoFromStartAndTheAnswerAfterIt) {
   run.waits.push_back({FunctionKey(3)});
   run.Run();
   ASSERT_GE(run.frames_at_waits.size(), 3u);
-  const platform::Frame& again = run.frames_at_waits[2];
+  const pc::Frame& again = run.frames_at_waits[2];
   const std::string prompt = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
   EXPECT_EQ(Trimmed(ProgramRun::RowOf(again, 14)), prompt + "Y,N");
   EXPECT_EQ(Trimmed(ProgramRun::RowOf(again, 15)), "");
@@ -165,7 +165,7 @@ TEST(ProgramEnd, KeysTypedBeforeThePauseDoNotAnswerIt) {
     run.waits.push_back({CharKey('x')});  // typed once the question shows
     if (c.printer_fails) {
       run.printer.fail_after = 10;
-      run.printer.failure = platform::PrinterStatus::kOutOfPaper;
+      run.printer.failure = pc::PrinterStatus::kOutOfPaper;
       run.printer.on_write = [&run](std::size_t count) {
         if (count == 5) run.Type({CharKey('z'), EnterKey()});
       };
@@ -174,7 +174,7 @@ TEST(ProgramEnd, KeysTypedBeforeThePauseDoNotAnswerIt) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.waits.empty()) << "the pause waited for a key";
     ASSERT_FALSE(run.frames_at_waits.empty());
-    const platform::Frame& last_wait = run.frames_at_waits.back();
+    const pc::Frame& last_wait = run.frames_at_waits.back();
     bool asking = false;
     for (int row = 1; row <= 25; ++row) {
       asking = asking || Trimmed(ProgramRun::RowOf(last_wait, row)) == "Hit any key to return to system";
@@ -184,10 +184,10 @@ TEST(ProgramEnd, KeysTypedBeforeThePauseDoNotAnswerIt) {
 }
 
 // A display whose output goes nowhere from its `failing_from`-th frame on (1-based).
-class LosingDisplay final : public platform::Display {
+class LosingDisplay final : public pc::Display {
  public:
   explicit LosingDisplay(int failing_from) : failing_from_(failing_from) {}
-  void Present(platform::Frame& frame) override {
+  void Present(pc::Frame& frame) override {
     frame.scrolls.clear();
     if (++presents == failing_from_) error_ = EPIPE;
   }
@@ -249,7 +249,7 @@ TEST(ProgramEnd, PrinterThatCannotBeOpened) {
 TEST(ProgramEnd, OutOfPaperInTheMiddleOfABlock) {
   ProgramRun run;
   run.printer.fail_after = 10;
-  run.printer.failure = platform::PrinterStatus::kOutOfPaper;
+  run.printer.failure = pc::PrinterStatus::kOutOfPaper;
   run.waits = ToMenu("Y");
   run.waits.push_back({FunctionKey(1)});
   run.waits.push_back({CharKey('x')});

@@ -8,7 +8,7 @@
 
 namespace numino_test {
 
-using platform::MakeCode;
+using pc::MakeCode;
 
 namespace {
 
@@ -35,9 +35,9 @@ std::uint32_t StateBefore(std::uint32_t state) {
 
 }  // namespace
 
-KeyEvent FunctionKey(int n, platform::Modifiers mods) {
+KeyEvent FunctionKey(int n, pc::Modifiers mods) {
   KeyEvent key;
-  key.scan = platform::FunctionKeyCode(n);
+  key.scan = pc::FunctionKeyCode(n);
   key.mods = mods;
   return key;
 }
@@ -71,18 +71,18 @@ std::vector<KeyEvent> Typed(const std::string& text) {
   return keys;
 }
 
-platform::PrinterStatus MemoryPrinter::Open() {
+pc::PrinterStatus MemoryPrinter::Open() {
   ++opens;
-  if (unavailable) return platform::PrinterStatus::kUnavailable;
+  if (unavailable) return pc::PrinterStatus::kUnavailable;
   open = true;
-  return platform::PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
-platform::PrinterStatus MemoryPrinter::WriteByte(std::uint8_t byte) {
+pc::PrinterStatus MemoryPrinter::WriteByte(std::uint8_t byte) {
   if (on_write) on_write(bytes.size());
   if (fail_after >= 0 && static_cast<int>(bytes.size()) >= fail_after) return failure;
   bytes.push_back(static_cast<char>(byte));
-  return platform::PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 std::optional<std::uint8_t> ScriptedKeys::ReadByte() {
@@ -91,7 +91,7 @@ std::optional<std::uint8_t> ScriptedKeys::ReadByte() {
 }
 
 // A redirected input decoded as keys: each byte is taken as the key of its code.
-void ScriptedKeys::Pump(console::Keyboard& keyboard) {
+void ScriptedKeys::Pump(pc::KeySink& keyboard) {
   const auto byte = ReadByte();
   if (!byte) {
     keyboard.OnInputEnd();
@@ -106,9 +106,9 @@ void ProgramRun::Type(const std::vector<KeyEvent>& keys_now) {
   for (const auto& key : keys_now) console_->keyboard().OnKey(key);
 }
 
-std::string ProgramRun::RowOf(const platform::Frame& frame, int row) {
+std::string ProgramRun::RowOf(const pc::Frame& frame, int row) {
   std::string text;
-  for (int col = 1; col <= platform::kScreenCols; ++col) {
+  for (int col = 1; col <= pc::kScreenCols; ++col) {
     text.push_back(static_cast<char>(frame.at(row, col).ch));
   }
   return text;
@@ -120,6 +120,7 @@ void ProgramRun::Run() {
   setup.display = display;
   setup.printer = &printer;
   setup.keys = &keys;
+  setup.wait = &wait;
   setup.clock = [this] { return time; };
   setup.input_is_terminal = input_is_terminal;
   setup.output_is_terminal = output_is_terminal;

@@ -9,25 +9,26 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "platform/frame.hpp"
-#include "platform/key_event.hpp"
-#include "platform/printer_device.hpp"
+#include "pc/frame.hpp"
+#include "pc/key_event.hpp"
+#include "pc/printer_device.hpp"
+#include "platform/wake_counter.hpp"
 
 namespace numino_test {
 
-using platform::KeyEvent;
+using pc::KeyEvent;
 
 // Keys as a PC keyboard gives them.
-KeyEvent FunctionKey(int n, platform::Modifiers mods = {});
+KeyEvent FunctionKey(int n, pc::Modifiers mods = {});
 KeyEvent CharKey(char ch);
 KeyEvent CtrlKey(char letter);  // Ctrl+A .. Ctrl+Z
 KeyEvent EnterKey();
 std::vector<KeyEvent> Typed(const std::string& text);  // each character, then nothing
 
-class MemoryPrinter final : public platform::PrinterDevice {
+class MemoryPrinter final : public pc::PrinterDevice {
  public:
-  platform::PrinterStatus Open() override;
-  platform::PrinterStatus WriteByte(std::uint8_t byte) override;
+  pc::PrinterStatus Open() override;
+  pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override { open = false; }
 
   std::string bytes;
@@ -35,16 +36,16 @@ class MemoryPrinter final : public platform::PrinterDevice {
   int opens = 0;
   // Fails with this status at the first write once `fail_after` bytes were written.
   int fail_after = -1;
-  platform::PrinterStatus failure = platform::PrinterStatus::kOk;
+  pc::PrinterStatus failure = pc::PrinterStatus::kOk;
   bool unavailable = false;  // Open() fails
   std::function<void(std::size_t)> on_write;  // called with the count before each write
 };
 
-class ScriptedKeys final : public console::KeySource {
+class ScriptedKeys final : public pc::KeySource {
  public:
-  void StartWatcher(console::Keyboard&) override {}
+  void StartWatcher(pc::KeySink&) override {}
   std::optional<std::uint8_t> ReadByte() override;
-  void Pump(console::Keyboard& keyboard) override;
+  void Pump(pc::KeySink& keyboard) override;
 
   std::string stream;  // a redirected standard input
   std::size_t stream_pos = 0;
@@ -53,7 +54,7 @@ class ScriptedKeys final : public console::KeySource {
 struct ProgramRun {
   // Keys typed at each wait, one group per wait; once they are used up the input ends.
   std::deque<std::vector<KeyEvent>> waits;
-  platform::TimeOfDayParts time{12, 0, 0, 0};
+  pc::TimeOfDayParts time{12, 0, 0, 0};
   bool input_is_terminal = true;
   bool output_is_terminal = true;
   std::string stream;  // used when the input is not a terminal
@@ -62,9 +63,10 @@ struct ProgramRun {
 
   MemoryPrinter printer;
   ScriptedKeys keys;
-  platform::Display* display = nullptr;  // presented to before printer writes and the pause
-  std::vector<platform::Frame> frames_at_waits;  // the screen each time the program waited
-  platform::Frame final_frame;
+  platform::WakeCounter wait;
+  pc::Display* display = nullptr;  // presented to before printer writes and the pause
+  std::vector<pc::Frame> frames_at_waits;  // the screen each time the program waited
+  pc::Frame final_frame;
   int status = -1;
   bool ended = false;
 
@@ -72,8 +74,8 @@ struct ProgramRun {
   void Run();
   // The text of a screen row of the final frame (80 characters).
   std::string Row(int row) const { return RowOf(final_frame, row); }
-  static std::string RowOf(const platform::Frame& frame, int row);
-  static std::uint8_t AttrOf(const platform::Frame& frame, int row, int col) {
+  static std::string RowOf(const pc::Frame& frame, int row);
+  static std::uint8_t AttrOf(const pc::Frame& frame, int row, int col) {
     return frame.at(row, col).attr;
   }
   // Types keys right now (from a hook inside the running program).

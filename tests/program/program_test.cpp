@@ -16,7 +16,7 @@ std::string Trimmed(std::string text) {
 }
 
 // The text at row/col as it is on the screen.
-std::string At(const platform::Frame& frame, int row, int col, std::size_t length) {
+std::string At(const pc::Frame& frame, int row, int col, std::size_t length) {
   return ProgramRun::RowOf(frame, row).substr(static_cast<std::size_t>(col - 1), length);
 }
 
@@ -28,7 +28,7 @@ TEST(TitleScreen, TextPositionsAndColours) {
   run.waits = {};  // the input ends at the title's wait
   run.Run();
   ASSERT_FALSE(run.frames_at_waits.empty());
-  const platform::Frame& title = run.frames_at_waits.front();
+  const pc::Frame& title = run.frames_at_waits.front();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const auto& cell = title.at(row, col);
@@ -72,7 +72,7 @@ TEST(MainMenu, MenuPromptAndInstruction) {
   run.waits = ToMenu("N");
   run.Run();
   ASSERT_GE(run.frames_at_waits.size(), 3u);
-  const platform::Frame& asking = run.frames_at_waits[1];
+  const pc::Frame& asking = run.frames_at_waits[1];
   const std::pair<int, std::string> texts[] = {
       {3, std::string(30, ' ') + "NUMINO MAIN MENU"},
       {5, std::string(21, ' ') + "F1     PICK 6 LOTTO47 NUMBERS"},
@@ -95,7 +95,7 @@ TEST(MainMenu, MenuPromptAndInstruction) {
   EXPECT_EQ(asking.cursor_row, 14);
   EXPECT_EQ(asking.cursor_col, 57);
 
-  const platform::Frame& idle = run.frames_at_waits[2];
+  const pc::Frame& idle = run.frames_at_waits[2];
   EXPECT_EQ(Trimmed(ProgramRun::RowOf(idle, 13)), " PLEASE MAKE A SELECTION FROM THE ABOVE MENU");
   EXPECT_EQ(Trimmed(ProgramRun::RowOf(idle, 14)), "");
   EXPECT_EQ(idle.cursor_row, 16);
@@ -199,10 +199,10 @@ TEST(ResultDisplay, ScrollsThreeRowsPerResultFromTheFourth) {
   run.Run();
   ASSERT_GE(run.frames_at_waits.size(), 8u);
   // frames_at_waits[2] is the idle menu; [3 + k] shows k + 1 results.
-  const platform::Frame& menu = run.frames_at_waits[2];
+  const pc::Frame& menu = run.frames_at_waits[2];
   const int rows_after[] = {17, 20, 23, 23, 23};
   for (int k = 0; k < 5; ++k) {
-    const platform::Frame& frame = run.frames_at_waits[static_cast<std::size_t>(3 + k)];
+    const pc::Frame& frame = run.frames_at_waits[static_cast<std::size_t>(3 + k)];
     const int row = rows_after[k];
     EXPECT_EQ(At(frame, row, 1, 22), "YOUR DAILY 3 PICK IS: ") << "result " << k + 1;
     EXPECT_EQ(Trimmed(ProgramRun::RowOf(frame, row + 1)), "");
@@ -212,7 +212,7 @@ TEST(ResultDisplay, ScrollsThreeRowsPerResultFromTheFourth) {
     }
   }
   // After the fourth result the instruction has scrolled out of the window's top.
-  const platform::Frame& fourth = run.frames_at_waits[6];
+  const pc::Frame& fourth = run.frames_at_waits[6];
   EXPECT_EQ(At(fourth, 14, 1, 22), "YOUR DAILY 3 PICK IS: ");
   EXPECT_EQ(At(fourth, 17, 1, 22), "YOUR DAILY 3 PICK IS: ");
   EXPECT_EQ(At(fourth, 20, 1, 22), "YOUR DAILY 3 PICK IS: ");

@@ -126,12 +126,12 @@ void CapturedPty::ReadAll() {
 RendererRig::RendererRig(int rows, int cols, TerminalCapabilities caps_in)
     : pty(rows, cols), screen(rows, cols), caps(caps_in), renderer(pty.slave(), caps_in) {}
 
-std::string RendererRig::Present(platform::Frame& frame) {
+std::string RendererRig::Present(pc::Frame& frame) {
   renderer.Present(frame);
   return Take();
 }
 
-std::string RendererRig::Finish(platform::Frame& frame) {
+std::string RendererRig::Finish(pc::Frame& frame) {
   renderer.Finish(frame);
   return Take();
 }
@@ -180,13 +180,13 @@ void RendererRig::Feed(std::string_view bytes) {
 // ---------------------------------------------------------------- the oracle
 
 Shows WhatFits(int rows, int cols) {
-  if (cols < platform::kScreenCols || rows < platform::kMinRows) return Shows::kNotice;
-  return rows >= platform::kScreenRows ? Shows::kEverything : Shows::kView;
+  if (cols < pc::kScreenCols || rows < platform::kMinRows) return Shows::kNotice;
+  return rows >= pc::kScreenRows ? Shows::kEverything : Shows::kView;
 }
 
-int FirstRowShown(int rows, const platform::Frame& frame) {
-  const int cursor_row = std::clamp(frame.cursor_row, 1, platform::kScreenRows);
-  return rows >= platform::kScreenRows || cursor_row <= rows ? 1 : cursor_row - rows + 1;
+int FirstRowShown(int rows, const pc::Frame& frame) {
+  const int cursor_row = std::clamp(frame.cursor_row, 1, pc::kScreenRows);
+  return rows >= pc::kScreenRows || cursor_row <= rows ? 1 : cursor_row - rows + 1;
 }
 
 char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
@@ -237,7 +237,7 @@ std::string NoticeDifferences(const Screen& screen) {
   return "not the notice for a " + size + " terminal alone:\n" + all;
 }
 
-std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame) {
+std::string CellDifferences(const RendererRig& rig, const pc::Frame& frame) {
   std::ostringstream differences;
   int count = 0;
   const Screen& screen = rig.screen;
@@ -245,12 +245,12 @@ std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame
   for (int row = 1; row <= screen.Rows(); ++row) {
     const int text_row = row + top - 1;
     for (int col = 1; col <= screen.Cols(); ++col) {
-      const bool inside = text_row <= platform::kScreenRows && col <= platform::kScreenCols;
+      const bool inside = text_row <= pc::kScreenRows && col <= pc::kScreenCols;
       const Cell got = screen.At(row, col);
       Cell want;
       bool same;
       if (inside) {
-        const platform::Cell cell = frame.at(text_row, col);
+        const pc::Cell cell = frame.at(text_row, col);
         want = ExpectedColours(cell.attr & 15, (cell.attr >> 4) & 7, rig.caps);
         want.ch = ExpectedGlyph(cell.ch, rig.caps);
         want.blink = (cell.attr & 0x80) != 0;
@@ -274,23 +274,23 @@ std::string CellDifferences(const RendererRig& rig, const platform::Frame& frame
 
 }  // namespace
 
-std::string FrameDifferences(const RendererRig& rig, const platform::Frame& frame) {
+std::string FrameDifferences(const RendererRig& rig, const pc::Frame& frame) {
   if (WhatFits(rig.screen.Rows(), rig.screen.Cols()) == Shows::kNotice) {
     return NoticeDifferences(rig.screen);
   }
   return CellDifferences(rig, frame);
 }
 
-std::string EndLinesDifferences(const RendererRig& rig, const platform::Frame& frame) {
+std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) {
   const Screen& screen = rig.screen;
   const int cols = screen.Cols();
   auto blank = [](std::uint8_t code) { return code == ' ' || code == 0 || code == 255; };
   auto last_text_col = [&](int row) {
-    int col = platform::kScreenCols;
+    int col = pc::kScreenCols;
     while (col >= 1 && blank(frame.at(row, col).ch)) --col;
     return col;
   };
-  const int cursor_row = std::clamp(frame.cursor_row, 1, platform::kScreenRows);
+  const int cursor_row = std::clamp(frame.cursor_row, 1, pc::kScreenRows);
   int first = 1;
   while (first < cursor_row && last_text_col(first) == 0) ++first;
   // The lines as a terminal of this width takes them: a full line wraps only when the
@@ -326,7 +326,7 @@ std::string EndLinesDifferences(const RendererRig& rig, const platform::Frame& f
   return text.empty() ? "" : "the end lines differ:" + text;
 }
 
-std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame) {
+std::string CursorDifferences(const RendererRig& rig, const pc::Frame& frame) {
   const Screen& screen = rig.screen;
   const bool fits = WhatFits(screen.Rows(), screen.Cols()) != Shows::kNotice;
   const bool visible = fits && frame.cursor_visible;
@@ -340,7 +340,7 @@ std::string CursorDifferences(const RendererRig& rig, const platform::Frame& fra
     text << "the cursor is at row " << screen.CursorRow() << " column " << screen.CursorCol()
          << ", not row " << row << " column " << frame.cursor_col;
   } else if (!rig.caps.linux_console) {  // the emulator does not know the console's shapes
-    const int shape = frame.cursor_shape == platform::CursorShape::kUnderline ? kUnderlineCursor
+    const int shape = frame.cursor_shape == pc::CursorShape::kUnderline ? kUnderlineCursor
                                                                                : kBlockCursor;
     if (screen.CursorShape() != shape) text << "the cursor shape is " << screen.CursorShape();
     if (screen.CursorBlink()) text << "the cursor blinks";

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "emulator.hpp"
-#include "platform/frame.hpp"
+#include "pc/frame.hpp"
 #include "platform/renderer.hpp"
 #include "platform/terminal.hpp"
 
@@ -53,8 +53,8 @@ class RendererRig {
   RendererRig(int rows, int cols, platform::TerminalCapabilities caps);
 
   // Each returns the bytes the step cost, fed to the emulator.
-  std::string Present(platform::Frame& frame);
-  std::string Finish(platform::Frame& frame);
+  std::string Present(pc::Frame& frame);
+  std::string Finish(pc::Frame& frame);
   std::string Take();
   void Resize(int rows, int cols);
 
@@ -83,7 +83,7 @@ enum class Shows { kEverything, kView, kNotice };
 Shows WhatFits(int rows, int cols);
 // The frame's row the terminal's first row shows: 1, or in a view of fewer than 25 rows
 // the row that puts the cursor's row last once the cursor is below the view's height.
-int FirstRowShown(int rows, const platform::Frame& frame);
+int FirstRowShown(int rows, const pc::Frame& frame);
 
 // The glyph, foreground and background the emulator must show for a cell of the frame.
 char32_t ExpectedGlyph(std::uint8_t code, const platform::TerminalCapabilities& caps);
@@ -94,13 +94,13 @@ Cell ExpectedColours(int pc_fg, int pc_bg, const platform::TerminalCapabilities&
 // Empty when the emulator shows `frame` as the renderer promises for the terminal's size:
 // every cell of the frame (or of the view's rows) at the top left and the border colour
 // around them, or the notice asking for a larger terminal. Else the first few differences.
-std::string FrameDifferences(const RendererRig& rig, const platform::Frame& frame);
+std::string FrameDifferences(const RendererRig& rig, const pc::Frame& frame);
 // Empty when, after the last frame on a terminal too small for the text, the emulator
 // shows the end screen as lines: the frame's rows from the first that holds text to the
 // cursor's row, without their trailing blanks, wrapped at the terminal's width and
 // scrolled as a terminal scrolls them; the cursor on the line after them.
-std::string EndLinesDifferences(const RendererRig& rig, const platform::Frame& frame);
+std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame);
 // Empty when the cursor is where, as and whether the frame wants it.
-std::string CursorDifferences(const RendererRig& rig, const platform::Frame& frame);
+std::string CursorDifferences(const RendererRig& rig, const pc::Frame& frame);
 
 }  // namespace emulator

@@ -120,7 +120,7 @@ TEST(FuzzChecks, HeadColumnFollowsHandMadeWires) {
 // ... every way a device can fail has its one expected error, and a wrong one is refused.
 TEST(FuzzChecks, EveryDeviceFailureHasOneExpectedError) {
   using fuzz::printer_channel::kExpectedErrors;
-  using platform::PrinterStatus;
+  using pc::PrinterStatus;
   for (PrinterStatus status : {PrinterStatus::kUnavailable, PrinterStatus::kNotReady,
                                PrinterStatus::kOutOfPaper, PrinterStatus::kFault,
                                PrinterStatus::kRefused, PrinterStatus::kIoError}) {

@@ -15,49 +15,49 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr MakeCode F(int n) { return FunctionKeyCode(n); }
+constexpr pc::MakeCode F(int n) { return pc::FunctionKeyCode(n); }
 
-KeyEvent Key(MakeCode scan_code, std::uint8_t ch = 0) {
-  KeyEvent e;
+pc::KeyEvent Key(pc::MakeCode scan_code, std::uint8_t ch = 0) {
+  pc::KeyEvent e;
   e.scan = scan_code;
   e.ch = ch;
   return e;
 }
-KeyEvent Ext(MakeCode scan_code, std::uint8_t ch = 0) {
-  KeyEvent e = Key(scan_code, ch);
+pc::KeyEvent Ext(pc::MakeCode scan_code, std::uint8_t ch = 0) {
+  pc::KeyEvent e = Key(scan_code, ch);
   e.extended = true;
   return e;
 }
-KeyEvent Shift(KeyEvent e) {
+pc::KeyEvent Shift(pc::KeyEvent e) {
   e.mods.shift = true;
   return e;
 }
-KeyEvent Ctrl(KeyEvent e) {
+pc::KeyEvent Ctrl(pc::KeyEvent e) {
   e.mods.ctrl = true;
   return e;
 }
-KeyEvent Alt(KeyEvent e) {
+pc::KeyEvent Alt(pc::KeyEvent e) {
   e.mods.alt = true;
   return e;
 }
-KeyEvent Repeat(KeyEvent e) {
-  e.action = KeyAction::kRepeat;
+pc::KeyEvent Repeat(pc::KeyEvent e) {
+  e.action = pc::KeyAction::kRepeat;
   return e;
 }
-KeyEvent Release(KeyEvent e) {
-  e.action = KeyAction::kRelease;
+pc::KeyEvent Release(pc::KeyEvent e) {
+  e.action = pc::KeyAction::kRelease;
   return e;
 }
 
 // Every field, so that comparing descriptions compares events and failures read well.
-std::string Describe(const std::vector<KeyEvent>& keys) {
+std::string Describe(const std::vector<pc::KeyEvent>& keys) {
   std::ostringstream out;
-  for (const KeyEvent& k : keys) {
+  for (const pc::KeyEvent& k : keys) {
     out << "[scan 0x" << std::hex << int(Byte(k.scan)) << (k.extended ? " ext" : "") << " ch 0x"
         << int(k.ch) << std::dec << (k.mods.shift ? " shift" : "") << (k.mods.ctrl ? " ctrl" : "")
         << (k.mods.alt ? " alt" : "")
-        << (k.action == KeyAction::kRepeat    ? " repeat"
-            : k.action == KeyAction::kRelease ? " release"
+        << (k.action == pc::KeyAction::kRepeat    ? " repeat"
+            : k.action == pc::KeyAction::kRelease ? " release"
                                               : "")
         << "]";
   }
@@ -102,7 +102,7 @@ std::string_view TermOf(Family family) {
 struct Case {
   Family family;
   std::string bytes;
-  std::vector<KeyEvent> keys;
+  std::vector<pc::KeyEvent> keys;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -126,7 +126,7 @@ DecodedInput Decode(const std::vector<std::string_view>& chunks, bool kitty = fa
   return out;
 }
 
-std::vector<KeyEvent> Keys(const Case& c, const std::vector<std::string_view>& chunks) {
+std::vector<pc::KeyEvent> Keys(const Case& c, const std::vector<std::string_view>& chunks) {
   return Decode(chunks, c.family == Family::kKitty, TermOf(c.family)).keys;
 }
 
@@ -146,20 +146,20 @@ const std::vector<Case>& AllCases() {
       {kXterm, "\x1b[21~", {Key(F(10))}},
       {kXterm, "\x1b[23~", {Key(F(11))}},
       {kXterm, "\x1b[24~", {Key(F(12))}},
-      {kXterm, "\x1b[A", {Ext(MakeCode::kUp)}},
-      {kXterm, "\x1b[B", {Ext(MakeCode::kDown)}},
-      {kXterm, "\x1b[C", {Ext(MakeCode::kRight)}},
-      {kXterm, "\x1b[D", {Ext(MakeCode::kLeft)}},
-      {kXterm, "\x1b[H", {Ext(MakeCode::kHome)}},
-      {kXterm, "\x1b[F", {Ext(MakeCode::kEnd)}},
-      {kXterm, "\x1bOA", {Ext(MakeCode::kUp)}},
-      {kXterm, "\x1bOD", {Ext(MakeCode::kLeft)}},
-      {kXterm, "\x1bOH", {Ext(MakeCode::kHome)}},
-      {kXterm, "\x1bOF", {Ext(MakeCode::kEnd)}},
-      {kXterm, "\x1b[2~", {Ext(MakeCode::kIns)}},
-      {kXterm, "\x1b[3~", {Ext(MakeCode::kDel)}},
-      {kXterm, "\x1b[5~", {Ext(MakeCode::kPgUp)}},
-      {kXterm, "\x1b[6~", {Ext(MakeCode::kPgDn)}},
+      {kXterm, "\x1b[A", {Ext(pc::MakeCode::kUp)}},
+      {kXterm, "\x1b[B", {Ext(pc::MakeCode::kDown)}},
+      {kXterm, "\x1b[C", {Ext(pc::MakeCode::kRight)}},
+      {kXterm, "\x1b[D", {Ext(pc::MakeCode::kLeft)}},
+      {kXterm, "\x1b[H", {Ext(pc::MakeCode::kHome)}},
+      {kXterm, "\x1b[F", {Ext(pc::MakeCode::kEnd)}},
+      {kXterm, "\x1bOA", {Ext(pc::MakeCode::kUp)}},
+      {kXterm, "\x1bOD", {Ext(pc::MakeCode::kLeft)}},
+      {kXterm, "\x1bOH", {Ext(pc::MakeCode::kHome)}},
+      {kXterm, "\x1bOF", {Ext(pc::MakeCode::kEnd)}},
+      {kXterm, "\x1b[2~", {Ext(pc::MakeCode::kIns)}},
+      {kXterm, "\x1b[3~", {Ext(pc::MakeCode::kDel)}},
+      {kXterm, "\x1b[5~", {Ext(pc::MakeCode::kPgUp)}},
+      {kXterm, "\x1b[6~", {Ext(pc::MakeCode::kPgDn)}},
       {kXterm, "\x1b[1;2P", {Shift(Key(F(1)))}},
       {kXterm, "\x1b[1;5Q", {Ctrl(Key(F(2)))}},
       {kXterm, "\x1b[1;3R", {Alt(Key(F(3)))}},
@@ -168,25 +168,25 @@ const std::vector<Case>& AllCases() {
       {kXterm, "\x1b[17;5~", {Ctrl(Key(F(6)))}},
       {kXterm, "\x1b[21;7~", {Ctrl(Alt(Key(F(10))))}},
       {kXterm, "\x1b[24;3~", {Alt(Key(F(12)))}},
-      {kXterm, "\x1b[1;5A", {Ctrl(Ext(MakeCode::kUp))}},
-      {kXterm, "\x1b[1;2H", {Shift(Ext(MakeCode::kHome))}},
-      {kXterm, "\x1b[1;5F", {Ctrl(Ext(MakeCode::kEnd))}},
-      {kXterm, "\x1b[1;8D", {Ctrl(Alt(Shift(Ext(MakeCode::kLeft))))}},
-      {kXterm, "\x1b[1;9C", {Ext(MakeCode::kRight)}},  // Meta: no PC key
-      {kXterm, "\x1b[5;5~", {Ctrl(Ext(MakeCode::kPgUp))}},
-      {kXterm, "\x1b[3;2~", {Shift(Ext(MakeCode::kDel))}},
+      {kXterm, "\x1b[1;5A", {Ctrl(Ext(pc::MakeCode::kUp))}},
+      {kXterm, "\x1b[1;2H", {Shift(Ext(pc::MakeCode::kHome))}},
+      {kXterm, "\x1b[1;5F", {Ctrl(Ext(pc::MakeCode::kEnd))}},
+      {kXterm, "\x1b[1;8D", {Ctrl(Alt(Shift(Ext(pc::MakeCode::kLeft))))}},
+      {kXterm, "\x1b[1;9C", {Ext(pc::MakeCode::kRight)}},  // Meta: no PC key
+      {kXterm, "\x1b[5;5~", {Ctrl(Ext(pc::MakeCode::kPgUp))}},
+      {kXterm, "\x1b[3;2~", {Shift(Ext(pc::MakeCode::kDel))}},
       {kXterm, "\x1bO5P", {Ctrl(Key(F(1)))}},
       {kXterm, "\x1bO1;2Q", {Shift(Key(F(2)))}},
-      {kXterm, "\x1b[Z", {Shift(Key(MakeCode::kTab))}},
-      {kXterm, "\x1b[E", {Key(MakeCode::kPad5)}},
-      {kXterm, "\x1bOE", {Key(MakeCode::kPad5)}},
-      {kXterm, "\x1bOM", {Ext(MakeCode::kEnter, 13)}},
-      {kXterm, "\x1bOp", {Key(MakeCode::kIns, '0')}},
-      {kXterm, "\x1bOx", {Key(MakeCode::kUp, '8')}},
-      {kXterm, "\x1bOj", {Key(MakeCode::kPadStar, '*')}},
-      {kXterm, "\x1b[27;5;106~", {Ctrl(Key(MakeCode::kJ, 10))}},
-      {kXterm, "\x1b[27;2;13~", {Shift(Key(MakeCode::kEnter, 13))}},
-      {kXterm, "\x1b[27;5;9~", {Ctrl(Key(MakeCode::kTab))}},  // Ctrl+Tab
+      {kXterm, "\x1b[Z", {Shift(Key(pc::MakeCode::kTab))}},
+      {kXterm, "\x1b[E", {Key(pc::MakeCode::kPad5)}},
+      {kXterm, "\x1bOE", {Key(pc::MakeCode::kPad5)}},
+      {kXterm, "\x1bOM", {Ext(pc::MakeCode::kEnter, 13)}},
+      {kXterm, "\x1bOp", {Key(pc::MakeCode::kIns, '0')}},
+      {kXterm, "\x1bOx", {Key(pc::MakeCode::kUp, '8')}},
+      {kXterm, "\x1bOj", {Key(pc::MakeCode::kPadStar, '*')}},
+      {kXterm, "\x1b[27;5;106~", {Ctrl(Key(pc::MakeCode::kJ, 10))}},
+      {kXterm, "\x1b[27;2;13~", {Shift(Key(pc::MakeCode::kEnter, 13))}},
+      {kXterm, "\x1b[27;5;9~", {Ctrl(Key(pc::MakeCode::kTab))}},  // Ctrl+Tab
       {kXterm, "\x1b[P", {Key(F(1))}},  // not the Linux console: CSI 1;1 P
       {kXterm, "\x1b[P\x1b[1;1P", {Key(F(1)), Key(F(1))}},
 
@@ -195,14 +195,14 @@ const std::vector<Case>& AllCases() {
       {kVt220Rxvt, "\x1b[12~", {Key(F(2))}},
       {kVt220Rxvt, "\x1b[13~", {Key(F(3))}},
       {kVt220Rxvt, "\x1b[14~", {Key(F(4))}},
-      {kVt220Rxvt, "\x1b[1~", {Ext(MakeCode::kHome)}},
-      {kVt220Rxvt, "\x1b[4~", {Ext(MakeCode::kEnd)}},
-      {kVt220Rxvt, "\x1b[7~", {Ext(MakeCode::kHome)}},
-      {kVt220Rxvt, "\x1b[8~", {Ext(MakeCode::kEnd)}},
-      {kVt220Rxvt, "\x1b[2$", {Shift(Ext(MakeCode::kIns))}},
-      {kVt220Rxvt, "\x1b[3^", {Ctrl(Ext(MakeCode::kDel))}},
-      {kVt220Rxvt, "\x1b[5@", {Ctrl(Shift(Ext(MakeCode::kPgUp)))}},
-      {kVt220Rxvt, "\x1b[7$", {Shift(Ext(MakeCode::kHome))}},
+      {kVt220Rxvt, "\x1b[1~", {Ext(pc::MakeCode::kHome)}},
+      {kVt220Rxvt, "\x1b[4~", {Ext(pc::MakeCode::kEnd)}},
+      {kVt220Rxvt, "\x1b[7~", {Ext(pc::MakeCode::kHome)}},
+      {kVt220Rxvt, "\x1b[8~", {Ext(pc::MakeCode::kEnd)}},
+      {kVt220Rxvt, "\x1b[2$", {Shift(Ext(pc::MakeCode::kIns))}},
+      {kVt220Rxvt, "\x1b[3^", {Ctrl(Ext(pc::MakeCode::kDel))}},
+      {kVt220Rxvt, "\x1b[5@", {Ctrl(Shift(Ext(pc::MakeCode::kPgUp)))}},
+      {kVt220Rxvt, "\x1b[7$", {Shift(Ext(pc::MakeCode::kHome))}},
       {kVt220Rxvt, "\x1b[11^", {Ctrl(Key(F(1)))}},
       {kVt220Rxvt, "\x1b[15@", {Ctrl(Shift(Key(F(5))))}},
       {kVt220Rxvt, "\x1b[25~", {Shift(Key(F(3)))}},
@@ -213,10 +213,10 @@ const std::vector<Case>& AllCases() {
       {kVt220Rxvt, "\x1b[32~", {Shift(Key(F(8)))}},
       {kVt220Rxvt, "\x1b[33~", {Shift(Key(F(9)))}},
       {kVt220Rxvt, "\x1b[34~", {Shift(Key(F(10)))}},
-      {kVt220Rxvt, "\x1b[a", {Shift(Ext(MakeCode::kUp))}},
-      {kVt220Rxvt, "\x1b[d", {Shift(Ext(MakeCode::kLeft))}},
-      {kVt220Rxvt, "\x1bOa", {Ctrl(Ext(MakeCode::kUp))}},
-      {kVt220Rxvt, "\x1bOc", {Ctrl(Ext(MakeCode::kRight))}},
+      {kVt220Rxvt, "\x1b[a", {Shift(Ext(pc::MakeCode::kUp))}},
+      {kVt220Rxvt, "\x1b[d", {Shift(Ext(pc::MakeCode::kLeft))}},
+      {kVt220Rxvt, "\x1bOa", {Ctrl(Ext(pc::MakeCode::kUp))}},
+      {kVt220Rxvt, "\x1bOc", {Ctrl(Ext(pc::MakeCode::kRight))}},
 
       // Linux console
       {kLinux, "\x1b[[A", {Key(F(1))}},
@@ -224,25 +224,25 @@ const std::vector<Case>& AllCases() {
       {kLinux, "\x1b[[C", {Key(F(3))}},
       {kLinux, "\x1b[[D", {Key(F(4))}},
       {kLinux, "\x1b[[E", {Key(F(5))}},
-      {kLinux, "\x1b[G", {Key(MakeCode::kPad5)}},
-      {kLinux, "\x1b[P", {Key(MakeCode::kPause)}},
-      {kLinux, "\x1c", {Ctrl(Key(MakeCode::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
+      {kLinux, "\x1b[G", {Key(pc::MakeCode::kPad5)}},
+      {kLinux, "\x1b[P", {Key(pc::MakeCode::kPause)}},
+      {kLinux, "\x1c", {Ctrl(Key(pc::MakeCode::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
       {kLinux, "\x1b[23~", {Key(F(11))}},  // its Shift+F1 stays F11
 
       // st with keypad transmit off
-      {kSt, "\x1b[P", {Ext(MakeCode::kDel)}},
-      {kSt, "\x1b[M", {Ctrl(Ext(MakeCode::kDel))}},
-      {kSt, "\x1b[2K", {Shift(Ext(MakeCode::kDel))}},
-      {kSt, "\x1b[4h", {Ext(MakeCode::kIns)}},
-      {kSt, "\x1b[4l", {Shift(Ext(MakeCode::kIns))}},
-      {kSt, "\x1b[L", {Ctrl(Ext(MakeCode::kIns))}},
-      {kSt, "\x1b[2J", {Shift(Ext(MakeCode::kHome))}},
-      {kSt, "\x1b[J", {Ctrl(Ext(MakeCode::kEnd))}},
-      {kSt, "\x1b[K", {Shift(Ext(MakeCode::kEnd))}},
-      {kSt, "\x1b[H", {Ext(MakeCode::kHome)}},
-      {kSt, "\x1b[4~", {Ext(MakeCode::kEnd)}},
-      {kSt, "\x1b[3~", {Ext(MakeCode::kDel)}},  // with keypad transmit on
-      {kSt, "\x1b[2~", {Ext(MakeCode::kIns)}},
+      {kSt, "\x1b[P", {Ext(pc::MakeCode::kDel)}},
+      {kSt, "\x1b[M", {Ctrl(Ext(pc::MakeCode::kDel))}},
+      {kSt, "\x1b[2K", {Shift(Ext(pc::MakeCode::kDel))}},
+      {kSt, "\x1b[4h", {Ext(pc::MakeCode::kIns)}},
+      {kSt, "\x1b[4l", {Shift(Ext(pc::MakeCode::kIns))}},
+      {kSt, "\x1b[L", {Ctrl(Ext(pc::MakeCode::kIns))}},
+      {kSt, "\x1b[2J", {Shift(Ext(pc::MakeCode::kHome))}},
+      {kSt, "\x1b[J", {Ctrl(Ext(pc::MakeCode::kEnd))}},
+      {kSt, "\x1b[K", {Shift(Ext(pc::MakeCode::kEnd))}},
+      {kSt, "\x1b[H", {Ext(pc::MakeCode::kHome)}},
+      {kSt, "\x1b[4~", {Ext(pc::MakeCode::kEnd)}},
+      {kSt, "\x1b[3~", {Ext(pc::MakeCode::kDel)}},  // with keypad transmit on
+      {kSt, "\x1b[2~", {Ext(pc::MakeCode::kIns)}},
       {kSt, "\x1bOP", {Key(F(1))}},
       {kSt, "\x1b[1;2P", {Shift(Key(F(1)))}},
       {kSt, "\x1b[4;1h", {}},  // not a key of st's
@@ -253,173 +253,173 @@ const std::vector<Case>& AllCases() {
       {kRxvtUnicode, "\x1b[23^", {Ctrl(Shift(Key(F(1))))}},
       {kRxvtUnicode, "\x1b[25~", {Shift(Key(F(3)))}},
       {kRxvtUnicode, "\x1b[11~", {Key(F(1))}},
-      {kRxvtUnicode, "\x1b[7~", {Ext(MakeCode::kHome)}},
+      {kRxvtUnicode, "\x1b[7~", {Ext(pc::MakeCode::kHome)}},
       {kRxvtUnicode, "\x1b[P", {Key(F(1))}},
 
       // tmux and screen
-      {kTmux, "\x1b[1~", {Ext(MakeCode::kHome)}},
-      {kTmux, "\x1b[4~", {Ext(MakeCode::kEnd)}},
+      {kTmux, "\x1b[1~", {Ext(pc::MakeCode::kHome)}},
+      {kTmux, "\x1b[4~", {Ext(pc::MakeCode::kEnd)}},
       {kTmux, "\x1bOP", {Key(F(1))}},
       {kTmux, "\x1b[24~", {Key(F(12))}},
-      {kTmux, "\x1b[1;5D", {Ctrl(Ext(MakeCode::kLeft))}},
-      {kTmux, "\x1b[1;3A", {Alt(Ext(MakeCode::kUp))}},
-      {kTmux, "\x1b[6;5~", {Ctrl(Ext(MakeCode::kPgDn))}},
+      {kTmux, "\x1b[1;5D", {Ctrl(Ext(pc::MakeCode::kLeft))}},
+      {kTmux, "\x1b[1;3A", {Alt(Ext(pc::MakeCode::kUp))}},
+      {kTmux, "\x1b[6;5~", {Ctrl(Ext(pc::MakeCode::kPgDn))}},
 
       // kitty keyboard protocol (the decoder has seen the kitty reply)
-      {kKitty, "\x1b[27u", {Key(MakeCode::kEsc, 27)}},
-      {kKitty, "\x1b[13u", {Key(MakeCode::kEnter, 13)}},
-      {kKitty, "\x1b[13;5u", {Ctrl(Key(MakeCode::kEnter, 10))}},
-      {kKitty, "\x1b[9u", {Key(MakeCode::kTab, 9)}},
-      {kKitty, "\x1b[9;2u", {Shift(Key(MakeCode::kTab))}},
-      {kKitty, "\x1b[9;5u", {Ctrl(Key(MakeCode::kTab))}},
-      {kKitty, "\x1b[9;3u", {Alt(Key(MakeCode::kTab, 9))}},
-      {kKitty, "\x1b[127u", {Key(MakeCode::kBackspace, 8)}},
-      {kKitty, "\x1b[97u", {Key(MakeCode::kA, 'a')}},
-      {kKitty, "\x1b[97;2u", {Shift(Key(MakeCode::kA, 'A'))}},
-      {kKitty, "\x1b[97:65;2u", {Shift(Key(MakeCode::kA, 'A'))}},
-      {kKitty, "\x1b[49;2u", {Shift(Key(MakeCode::k1, '!'))}},
-      {kKitty, "\x1b[97;;97u", {Key(MakeCode::kA, 'a')}},
-      {kKitty, "\x1b[97;65u", {Key(MakeCode::kA, 'A')}},           // Caps Lock
-      {kKitty, "\x1b[97;66u", {Shift(Key(MakeCode::kA, 'a'))}},    // Caps Lock and Shift
-      {kKitty, "\x1b[99;5u", {Ctrl(Key(MakeCode::kC, 3))}},
-      {kKitty, "\x1b[99;7u", {Ctrl(Alt(Key(MakeCode::kC, 3)))}},
-      {kKitty, "\x1b[97;1:2u", {Repeat(Key(MakeCode::kA, 'a'))}},
-      {kKitty, "\x1b[97;1:3u", {Release(Key(MakeCode::kA, 'a'))}},
-      {kKitty, "\x1b[122::121u", {Key(MakeCode::kY, 'z')}},            // a German keyboard's Z
-      {kKitty, "\x1b[252::91u", {Key(MakeCode::kLeftBracket, 0x81)}},  // and its u-umlaut
+      {kKitty, "\x1b[27u", {Key(pc::MakeCode::kEsc, 27)}},
+      {kKitty, "\x1b[13u", {Key(pc::MakeCode::kEnter, 13)}},
+      {kKitty, "\x1b[13;5u", {Ctrl(Key(pc::MakeCode::kEnter, 10))}},
+      {kKitty, "\x1b[9u", {Key(pc::MakeCode::kTab, 9)}},
+      {kKitty, "\x1b[9;2u", {Shift(Key(pc::MakeCode::kTab))}},
+      {kKitty, "\x1b[9;5u", {Ctrl(Key(pc::MakeCode::kTab))}},
+      {kKitty, "\x1b[9;3u", {Alt(Key(pc::MakeCode::kTab, 9))}},
+      {kKitty, "\x1b[127u", {Key(pc::MakeCode::kBackspace, 8)}},
+      {kKitty, "\x1b[97u", {Key(pc::MakeCode::kA, 'a')}},
+      {kKitty, "\x1b[97;2u", {Shift(Key(pc::MakeCode::kA, 'A'))}},
+      {kKitty, "\x1b[97:65;2u", {Shift(Key(pc::MakeCode::kA, 'A'))}},
+      {kKitty, "\x1b[49;2u", {Shift(Key(pc::MakeCode::k1, '!'))}},
+      {kKitty, "\x1b[97;;97u", {Key(pc::MakeCode::kA, 'a')}},
+      {kKitty, "\x1b[97;65u", {Key(pc::MakeCode::kA, 'A')}},           // Caps Lock
+      {kKitty, "\x1b[97;66u", {Shift(Key(pc::MakeCode::kA, 'a'))}},    // Caps Lock and Shift
+      {kKitty, "\x1b[99;5u", {Ctrl(Key(pc::MakeCode::kC, 3))}},
+      {kKitty, "\x1b[99;7u", {Ctrl(Alt(Key(pc::MakeCode::kC, 3)))}},
+      {kKitty, "\x1b[97;1:2u", {Repeat(Key(pc::MakeCode::kA, 'a'))}},
+      {kKitty, "\x1b[97;1:3u", {Release(Key(pc::MakeCode::kA, 'a'))}},
+      {kKitty, "\x1b[122::121u", {Key(pc::MakeCode::kY, 'z')}},            // a German keyboard's Z
+      {kKitty, "\x1b[252::91u", {Key(pc::MakeCode::kLeftBracket, 0x81)}},  // and its u-umlaut
       {kKitty, "\x1b[P", {Key(F(1))}},
       {kKitty, "\x1b[1;1:3P", {Release(Key(F(1)))}},
       {kKitty, "\x1b[1;2:2Q", {Repeat(Shift(Key(F(2))))}},
       {kKitty, "\x1b[13~", {Key(F(3))}},
       {kKitty, "\x1b[13;5~", {Ctrl(Key(F(3)))}},
       {kKitty, "\x1b[15;1:3~", {Release(Key(F(5)))}},
-      {kKitty, "\x1b[A", {Ext(MakeCode::kUp)}},
-      {kKitty, "\x1b[1;1:3A", {Release(Ext(MakeCode::kUp))}},
-      {kKitty, "\x1b[3;1:3~", {Release(Ext(MakeCode::kDel))}},
-      {kKitty, "\x1b[57358u", {Key(MakeCode::kCapsLock)}},
-      {kKitty, "\x1b[57358;65:3u", {Release(Key(MakeCode::kCapsLock))}},
-      {kKitty, "\x1b[57359;5u", {Ctrl(Key(MakeCode::kScrollLock))}},
-      {kKitty, "\x1b[57360;5u", {Ctrl(Key(MakeCode::kNumLock))}},
-      {kKitty, "\x1b[57361;5u", {Ctrl(Ext(MakeCode::kPrtSc))}},
-      {kKitty, "\x1b[57362u", {Key(MakeCode::kPause)}},
+      {kKitty, "\x1b[A", {Ext(pc::MakeCode::kUp)}},
+      {kKitty, "\x1b[1;1:3A", {Release(Ext(pc::MakeCode::kUp))}},
+      {kKitty, "\x1b[3;1:3~", {Release(Ext(pc::MakeCode::kDel))}},
+      {kKitty, "\x1b[57358u", {Key(pc::MakeCode::kCapsLock)}},
+      {kKitty, "\x1b[57358;65:3u", {Release(Key(pc::MakeCode::kCapsLock))}},
+      {kKitty, "\x1b[57359;5u", {Ctrl(Key(pc::MakeCode::kScrollLock))}},
+      {kKitty, "\x1b[57360;5u", {Ctrl(Key(pc::MakeCode::kNumLock))}},
+      {kKitty, "\x1b[57361;5u", {Ctrl(Ext(pc::MakeCode::kPrtSc))}},
+      {kKitty, "\x1b[57362u", {Key(pc::MakeCode::kPause)}},
       {kKitty, "\x1b[57363u", {}},  // Menu
       {kKitty, "\x1b[57376u", {}},  // F13
-      {kKitty, "\x1b[57407;129u", {Key(MakeCode::kUp, '8')}},  // Num Lock on
-      {kKitty, "\x1b[57407u", {Key(MakeCode::kUp)}},
-      {kKitty, "\x1b[57407;130u", {Shift(Key(MakeCode::kUp))}},
-      {kKitty, "\x1b[57399;129u", {Key(MakeCode::kIns, '0')}},
-      {kKitty, "\x1b[57403;129;52u", {Key(MakeCode::kLeft, '4')}},
-      {kKitty, "\x1b[57404u", {Key(MakeCode::kPad5)}},
-      {kKitty, "\x1b[57409;129u", {Key(MakeCode::kDel, '.')}},
-      {kKitty, "\x1b[57409u", {Key(MakeCode::kDel)}},
-      {kKitty, "\x1b[57410u", {Ext(MakeCode::kSlash, '/')}},
-      {kKitty, "\x1b[57411u", {Key(MakeCode::kPadStar, '*')}},
-      {kKitty, "\x1b[57412u", {Key(MakeCode::kPadMinus, '-')}},
-      {kKitty, "\x1b[57413u", {Key(MakeCode::kPadPlus, '+')}},
-      {kKitty, "\x1b[57414u", {Ext(MakeCode::kEnter, 13)}},
-      {kKitty, "\x1b[57417;5u", {Ctrl(Key(MakeCode::kLeft))}},
-      {kKitty, "\x1b[57419u", {Key(MakeCode::kUp)}},
-      {kKitty, "\x1b[57420;1:3u", {Release(Key(MakeCode::kDown))}},
-      {kKitty, "\x1b[57421u", {Key(MakeCode::kPgUp)}},
-      {kKitty, "\x1b[57424u", {Key(MakeCode::kEnd)}},
-      {kKitty, "\x1b[57425u", {Key(MakeCode::kIns)}},
-      {kKitty, "\x1b[57426u", {Key(MakeCode::kDel)}},
-      {kKitty, "\x1b[57441;2u", {Shift(Key(MakeCode::kLeftShift))}},
-      {kKitty, "\x1b[57441;1:3u", {Release(Key(MakeCode::kLeftShift))}},
-      {kKitty, "\x1b[57447;2u", {Shift(Key(MakeCode::kRightShift))}},
-      {kKitty, "\x1b[57442;5u", {Ctrl(Key(MakeCode::kCtrl))}},
-      {kKitty, "\x1b[57448;5:2u", {Repeat(Ctrl(Ext(MakeCode::kCtrl)))}},
-      {kKitty, "\x1b[57443;3u", {Alt(Key(MakeCode::kAlt))}},
-      {kKitty, "\x1b[57449;1:3u", {Release(Ext(MakeCode::kAlt))}},
+      {kKitty, "\x1b[57407;129u", {Key(pc::MakeCode::kUp, '8')}},  // Num Lock on
+      {kKitty, "\x1b[57407u", {Key(pc::MakeCode::kUp)}},
+      {kKitty, "\x1b[57407;130u", {Shift(Key(pc::MakeCode::kUp))}},
+      {kKitty, "\x1b[57399;129u", {Key(pc::MakeCode::kIns, '0')}},
+      {kKitty, "\x1b[57403;129;52u", {Key(pc::MakeCode::kLeft, '4')}},
+      {kKitty, "\x1b[57404u", {Key(pc::MakeCode::kPad5)}},
+      {kKitty, "\x1b[57409;129u", {Key(pc::MakeCode::kDel, '.')}},
+      {kKitty, "\x1b[57409u", {Key(pc::MakeCode::kDel)}},
+      {kKitty, "\x1b[57410u", {Ext(pc::MakeCode::kSlash, '/')}},
+      {kKitty, "\x1b[57411u", {Key(pc::MakeCode::kPadStar, '*')}},
+      {kKitty, "\x1b[57412u", {Key(pc::MakeCode::kPadMinus, '-')}},
+      {kKitty, "\x1b[57413u", {Key(pc::MakeCode::kPadPlus, '+')}},
+      {kKitty, "\x1b[57414u", {Ext(pc::MakeCode::kEnter, 13)}},
+      {kKitty, "\x1b[57417;5u", {Ctrl(Key(pc::MakeCode::kLeft))}},
+      {kKitty, "\x1b[57419u", {Key(pc::MakeCode::kUp)}},
+      {kKitty, "\x1b[57420;1:3u", {Release(Key(pc::MakeCode::kDown))}},
+      {kKitty, "\x1b[57421u", {Key(pc::MakeCode::kPgUp)}},
+      {kKitty, "\x1b[57424u", {Key(pc::MakeCode::kEnd)}},
+      {kKitty, "\x1b[57425u", {Key(pc::MakeCode::kIns)}},
+      {kKitty, "\x1b[57426u", {Key(pc::MakeCode::kDel)}},
+      {kKitty, "\x1b[57441;2u", {Shift(Key(pc::MakeCode::kLeftShift))}},
+      {kKitty, "\x1b[57441;1:3u", {Release(Key(pc::MakeCode::kLeftShift))}},
+      {kKitty, "\x1b[57447;2u", {Shift(Key(pc::MakeCode::kRightShift))}},
+      {kKitty, "\x1b[57442;5u", {Ctrl(Key(pc::MakeCode::kCtrl))}},
+      {kKitty, "\x1b[57448;5:2u", {Repeat(Ctrl(Ext(pc::MakeCode::kCtrl)))}},
+      {kKitty, "\x1b[57443;3u", {Alt(Key(pc::MakeCode::kAlt))}},
+      {kKitty, "\x1b[57449;1:3u", {Release(Ext(pc::MakeCode::kAlt))}},
       {kKitty, "\x1b[57444;9u", {}},  // Super
-      {kKitty, "\x1b[112;5u", {Ctrl(Ext(MakeCode::kPrtSc))}},
-      {kKitty, "\x1b[115;5u", {Ctrl(Key(MakeCode::kNumLock))}},
-      {kKitty, "\x1b[112;5:3u", {Release(Ctrl(Ext(MakeCode::kPrtSc)))}},
+      {kKitty, "\x1b[112;5u", {Ctrl(Ext(pc::MakeCode::kPrtSc))}},
+      {kKitty, "\x1b[115;5u", {Ctrl(Key(pc::MakeCode::kNumLock))}},
+      {kKitty, "\x1b[112;5:3u", {Release(Ctrl(Ext(pc::MakeCode::kPrtSc)))}},
 
       // control characters and plain ASCII
-      {kControl, "\r", {Key(MakeCode::kEnter, 13)}},
-      {kControl, "\t", {Key(MakeCode::kTab, 9)}},
-      {kControl, "\x7f", {Key(MakeCode::kBackspace, 8)}},
-      {kControl, "\x08", {Key(MakeCode::kBackspace, 8)}},
-      {kControl, "\n", {Ctrl(Key(MakeCode::kJ, 10))}},
-      {kControl, "\x01", {Ctrl(Key(MakeCode::kA, 1))}},
-      {kControl, "\x03", {Ctrl(Key(MakeCode::kC, 3))}},
-      {kControl, "\x02", {Ctrl(Key(MakeCode::kB, 2))}},
-      {kControl, "\x1a", {Ctrl(Key(MakeCode::kZ, 26))}},
-      {kControl, "\0"s, {Ctrl(Key(MakeCode::k2, 0))}},
-      {kControl, "\x1d", {Ctrl(Key(MakeCode::kRightBracket, 29))}},
-      {kControl, "\x1e", {Ctrl(Key(MakeCode::k6, 30))}},
-      {kControl, "\x1f", {Ctrl(Key(MakeCode::kMinus, 31))}},
-      {kControl, "a", {Key(MakeCode::kA, 'a')}},
-      {kControl, "A", {Shift(Key(MakeCode::kA, 'A'))}},
-      {kControl, "1", {Key(MakeCode::k1, '1')}},
-      {kControl, "!", {Shift(Key(MakeCode::k1, '!'))}},
-      {kControl, " ", {Key(MakeCode::kSpace, ' ')}},
-      {kControl, "~", {Shift(Key(MakeCode::kBackquote, '~'))}},
-      {kControl, "?", {Shift(Key(MakeCode::kSlash, '?'))}},
-      {kControl, "\"", {Shift(Key(MakeCode::kQuote, '"'))}},
-      {kControl, "{", {Shift(Key(MakeCode::kLeftBracket, '{'))}},
-      {kControl, "m", {Key(MakeCode::kM, 'm')}},
-      {kControl, "Yn\r", {Shift(Key(MakeCode::kY, 'Y')), Key(MakeCode::kN, 'n'), Key(MakeCode::kEnter, 13)}},
+      {kControl, "\r", {Key(pc::MakeCode::kEnter, 13)}},
+      {kControl, "\t", {Key(pc::MakeCode::kTab, 9)}},
+      {kControl, "\x7f", {Key(pc::MakeCode::kBackspace, 8)}},
+      {kControl, "\x08", {Key(pc::MakeCode::kBackspace, 8)}},
+      {kControl, "\n", {Ctrl(Key(pc::MakeCode::kJ, 10))}},
+      {kControl, "\x01", {Ctrl(Key(pc::MakeCode::kA, 1))}},
+      {kControl, "\x03", {Ctrl(Key(pc::MakeCode::kC, 3))}},
+      {kControl, "\x02", {Ctrl(Key(pc::MakeCode::kB, 2))}},
+      {kControl, "\x1a", {Ctrl(Key(pc::MakeCode::kZ, 26))}},
+      {kControl, "\0"s, {Ctrl(Key(pc::MakeCode::k2, 0))}},
+      {kControl, "\x1d", {Ctrl(Key(pc::MakeCode::kRightBracket, 29))}},
+      {kControl, "\x1e", {Ctrl(Key(pc::MakeCode::k6, 30))}},
+      {kControl, "\x1f", {Ctrl(Key(pc::MakeCode::kMinus, 31))}},
+      {kControl, "a", {Key(pc::MakeCode::kA, 'a')}},
+      {kControl, "A", {Shift(Key(pc::MakeCode::kA, 'A'))}},
+      {kControl, "1", {Key(pc::MakeCode::k1, '1')}},
+      {kControl, "!", {Shift(Key(pc::MakeCode::k1, '!'))}},
+      {kControl, " ", {Key(pc::MakeCode::kSpace, ' ')}},
+      {kControl, "~", {Shift(Key(pc::MakeCode::kBackquote, '~'))}},
+      {kControl, "?", {Shift(Key(pc::MakeCode::kSlash, '?'))}},
+      {kControl, "\"", {Shift(Key(pc::MakeCode::kQuote, '"'))}},
+      {kControl, "{", {Shift(Key(pc::MakeCode::kLeftBracket, '{'))}},
+      {kControl, "m", {Key(pc::MakeCode::kM, 'm')}},
+      {kControl, "Yn\r", {Shift(Key(pc::MakeCode::kY, 'Y')), Key(pc::MakeCode::kN, 'n'), Key(pc::MakeCode::kEnter, 13)}},
 
       // Alt as an ESC prefix, and what ESC alone means at the timeout
-      {kAlt, "\x1bx", {Alt(Key(MakeCode::kX, 'x'))}},
-      {kAlt, "\x1bX", {Alt(Shift(Key(MakeCode::kX, 'X')))}},
-      {kAlt, "\x1b" "1", {Alt(Key(MakeCode::k1, '1'))}},
-      {kAlt, "\x1b\r", {Alt(Key(MakeCode::kEnter, 13))}},
-      {kAlt, "\x1b\x7f", {Alt(Key(MakeCode::kBackspace, 8))}},
-      {kAlt, "\x1b\x01", {Alt(Ctrl(Key(MakeCode::kA, 1)))}},
-      {kAlt, "\x1b\xc3\xa9", {Alt(Key(MakeCode::kNone, 0x82))}},
-      {kAlt, "\x1b\x1b[A", {Alt(Ext(MakeCode::kUp))}},
+      {kAlt, "\x1bx", {Alt(Key(pc::MakeCode::kX, 'x'))}},
+      {kAlt, "\x1bX", {Alt(Shift(Key(pc::MakeCode::kX, 'X')))}},
+      {kAlt, "\x1b" "1", {Alt(Key(pc::MakeCode::k1, '1'))}},
+      {kAlt, "\x1b\r", {Alt(Key(pc::MakeCode::kEnter, 13))}},
+      {kAlt, "\x1b\x7f", {Alt(Key(pc::MakeCode::kBackspace, 8))}},
+      {kAlt, "\x1b\x01", {Alt(Ctrl(Key(pc::MakeCode::kA, 1)))}},
+      {kAlt, "\x1b\xc3\xa9", {Alt(Key(pc::MakeCode::kNone, 0x82))}},
+      {kAlt, "\x1b\x1b[A", {Alt(Ext(pc::MakeCode::kUp))}},
       {kAlt, "\x1b\x1bOP", {Alt(Key(F(1)))}},
-      {kAlt, "\x1b\x1b[1;5C", {Alt(Ctrl(Ext(MakeCode::kRight)))}},
+      {kAlt, "\x1b\x1b[1;5C", {Alt(Ctrl(Ext(pc::MakeCode::kRight)))}},
       {kAlt, "\x1b\x1b[15~", {Alt(Key(F(5)))}},
-      {kAlt, "\x1b\x1b", {Alt(Key(MakeCode::kEsc, 27))}},
-      {kAlt, "\x1b\x1b\x1b", {Alt(Key(MakeCode::kEsc, 27)), Key(MakeCode::kEsc, 27)}},  // one Alt only
-      {kAlt, "\x1b", {Key(MakeCode::kEsc, 27)}},
-      {kAlt, "\x1b[", {Alt(Key(MakeCode::kLeftBracket, '['))}},
-      {kAlt, "\x1bO", {Alt(Shift(Key(MakeCode::kO, 'O')))}},
-      {kAlt, "\x1bP", {Alt(Shift(Key(MakeCode::kP, 'P')))}},
-      {kAlt, "\x1bO\r", {Alt(Shift(Key(MakeCode::kO, 'O'))), Key(MakeCode::kEnter, 13)}},
-      {kAlt, "\x1b]\r", {Alt(Key(MakeCode::kRightBracket, ']')), Key(MakeCode::kEnter, 13)}},
-      {kAlt, "\x1b[\x7f", {Alt(Key(MakeCode::kLeftBracket, '[')), Key(MakeCode::kBackspace, 8)}},
+      {kAlt, "\x1b\x1b", {Alt(Key(pc::MakeCode::kEsc, 27))}},
+      {kAlt, "\x1b\x1b\x1b", {Alt(Key(pc::MakeCode::kEsc, 27)), Key(pc::MakeCode::kEsc, 27)}},  // one Alt only
+      {kAlt, "\x1b", {Key(pc::MakeCode::kEsc, 27)}},
+      {kAlt, "\x1b[", {Alt(Key(pc::MakeCode::kLeftBracket, '['))}},
+      {kAlt, "\x1bO", {Alt(Shift(Key(pc::MakeCode::kO, 'O')))}},
+      {kAlt, "\x1bP", {Alt(Shift(Key(pc::MakeCode::kP, 'P')))}},
+      {kAlt, "\x1bO\r", {Alt(Shift(Key(pc::MakeCode::kO, 'O'))), Key(pc::MakeCode::kEnter, 13)}},
+      {kAlt, "\x1b]\r", {Alt(Key(pc::MakeCode::kRightBracket, ']')), Key(pc::MakeCode::kEnter, 13)}},
+      {kAlt, "\x1b[\x7f", {Alt(Key(pc::MakeCode::kLeftBracket, '[')), Key(pc::MakeCode::kBackspace, 8)}},
       {kAlt, "\x1b[1;5", {}},  // a sequence cut short by the timeout
-      {kAlt, "\x1b\t", {Alt(Key(MakeCode::kTab, 9))}},  // Alt+Tab
+      {kAlt, "\x1b\t", {Alt(Key(pc::MakeCode::kTab, 9))}},  // Alt+Tab
 
       // typed UTF-8
-      {kUtf8, "\xc3\xa9", {Key(MakeCode::kNone, 0x82)}},
-      {kUtf8, "\xc3\xb1", {Key(MakeCode::kNone, 0xA4)}},
-      {kUtf8, "\xc2\xa3", {Key(MakeCode::kNone, 0x9C)}},
-      {kUtf8, "\xe2\x98\xba", {Key(MakeCode::kNone, 0x01)}},
-      {kUtf8, "\xe2\x95\x94", {Key(MakeCode::kNone, 0xC9)}},
-      {kUtf8, "a\xe2\x82\xac" "b", {Key(MakeCode::kA, 'a'), Key(MakeCode::kB, 'b')}},  // the euro: no PC glyph
+      {kUtf8, "\xc3\xa9", {Key(pc::MakeCode::kNone, 0x82)}},
+      {kUtf8, "\xc3\xb1", {Key(pc::MakeCode::kNone, 0xA4)}},
+      {kUtf8, "\xc2\xa3", {Key(pc::MakeCode::kNone, 0x9C)}},
+      {kUtf8, "\xe2\x98\xba", {Key(pc::MakeCode::kNone, 0x01)}},
+      {kUtf8, "\xe2\x95\x94", {Key(pc::MakeCode::kNone, 0xC9)}},
+      {kUtf8, "a\xe2\x82\xac" "b", {Key(pc::MakeCode::kA, 'a'), Key(pc::MakeCode::kB, 'b')}},  // the euro: no PC glyph
       {kUtf8, "\xf0\x9f\x98\x80", {}},
       {kUtf8, "\xff\xfe", {}},
-      {kUtf8, "\xc3x", {Key(MakeCode::kX, 'x')}},
-      {kUtf8, "\xe2\x82" "a", {Key(MakeCode::kA, 'a')}},
+      {kUtf8, "\xc3x", {Key(pc::MakeCode::kX, 'x')}},
+      {kUtf8, "\xe2\x82" "a", {Key(pc::MakeCode::kA, 'a')}},
       {kUtf8, "\xc0\xaf", {}},         // over-long '/'
       {kUtf8, "\xed\xa0\x80", {}},     // a surrogate
       {kUtf8, "\xc3", {}},             // cut short at the timeout
 
       // the documented stand-ins for hot keys a terminal cannot report
-      {kSubstitute, "\x10", {Ctrl(Ext(MakeCode::kPrtSc))}},
-      {kSubstitute, "\x13", {Ctrl(Key(MakeCode::kNumLock))}},
-      {kSubstitute, "\x1b\x13", {Alt(Ctrl(Key(MakeCode::kNumLock)))}},
+      {kSubstitute, "\x10", {Ctrl(Ext(pc::MakeCode::kPrtSc))}},
+      {kSubstitute, "\x13", {Ctrl(Key(pc::MakeCode::kNumLock))}},
+      {kSubstitute, "\x1b\x13", {Alt(Ctrl(Key(pc::MakeCode::kNumLock)))}},
 
       // sequences that are not keys: dropped whole, keys around them kept
       {kSwallowed, "\x1b[I", {}},
       {kSwallowed, "\x1b[O", {}},
-      {kSwallowed, "\x1b[200~hi\x1b[201~", {Key(MakeCode::kH, 'h'), Key(MakeCode::kI, 'i')}},
-      {kSwallowed, "\x1b]11;rgb:1a1a/1a1a/1a1a\x07x", {Key(MakeCode::kX, 'x')}},
-      {kSwallowed, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {Key(MakeCode::kX, 'x')}},
-      {kSwallowed, "\x1bP>|term(1.0)\x1b\\x", {Key(MakeCode::kX, 'x')}},
-      {kSwallowed, "\x1b[?62;22cx", {Key(MakeCode::kX, 'x')}},
-      {kSwallowed, "\x1b[?1ux", {Key(MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b[200~hi\x1b[201~", {Key(pc::MakeCode::kH, 'h'), Key(pc::MakeCode::kI, 'i')}},
+      {kSwallowed, "\x1b]11;rgb:1a1a/1a1a/1a1a\x07x", {Key(pc::MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {Key(pc::MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1bP>|term(1.0)\x1b\\x", {Key(pc::MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b[?62;22cx", {Key(pc::MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b[?1ux", {Key(pc::MakeCode::kX, 'x')}},
       {kSwallowed, "\x1b[>1;4000;0c", {}},
       {kSwallowed, "\x1b[5;10R", {}},  // a position report
       {kSwallowed, "\x1b[<0;10;5M", {}},
       {kSwallowed, "\x1b[?2026;2$y", {}},
-      {kSwallowed, "\x1b[4;1$yx", {Key(MakeCode::kX, 'x')}},
+      {kSwallowed, "\x1b[4;1$yx", {Key(pc::MakeCode::kX, 'x')}},
       {kSwallowed, "\x1b[16~", {}},
       {kSwallowed, "\x1b[99X", {}},
       {kSwallowed, "\x1b[[Z", {}},
@@ -462,7 +462,7 @@ TEST(KeyDecoderTest, BackToBackKeysOfAFamilyDecodeInOrder) {
                               Family::kControl, Family::kUtf8, Family::kSubstitute,
                               Family::kSwallowed}) {
     std::string all;
-    std::vector<KeyEvent> expected;
+    std::vector<pc::KeyEvent> expected;
     for (const Case& c : AllCases()) {
       if (c.family != family) continue;
       KeyDecoder alone;
@@ -485,7 +485,7 @@ TEST(KeyDecoderTest, LoneEscWaitsForTheTimeout) {
   EXPECT_TRUE(out.keys.empty());
   EXPECT_TRUE(decoder.HasPartial());
   decoder.Flush(out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kEsc, 27)}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(pc::MakeCode::kEsc, 27)}));
   EXPECT_FALSE(decoder.HasPartial());
 }
 
@@ -494,13 +494,13 @@ TEST(KeyDecoderTest, EscThenKeyIsAltUnlessTheTimeoutCameBetween) {
   DecodedInput out;
   decoder.Feed("\x1b", out);
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Alt(Key(MakeCode::kX, 'x'))}));
+  EXPECT_EQ(Describe(out.keys), Describe({Alt(Key(pc::MakeCode::kX, 'x'))}));
 
   out.keys.clear();
   decoder.Feed("\x1b", out);
   decoder.Flush(out);
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kEsc, 27), Key(MakeCode::kX, 'x')}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(pc::MakeCode::kEsc, 27), Key(pc::MakeCode::kX, 'x')}));
 }
 
 TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
@@ -513,14 +513,14 @@ TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
   EXPECT_TRUE(decoder.HasPartial());
   decoder.Feed("5A", out);
   EXPECT_FALSE(decoder.HasPartial());
-  EXPECT_EQ(Describe({out.keys.back()}), Describe({Ctrl(Ext(MakeCode::kUp))}));
+  EXPECT_EQ(Describe({out.keys.back()}), Describe({Ctrl(Ext(pc::MakeCode::kUp))}));
 }
 
 TEST(KeyDecoderTest, EveryCtrlLetterByteIsThatLetterWithCtrl) {
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     const auto byte = static_cast<char>(letter - 'a' + 1);
-    const KeyEvent plain = Decode({std::string(1, letter)}).keys.at(0);
-    const std::vector<KeyEvent> keys = Decode({std::string(1, byte)}).keys;
+    const pc::KeyEvent plain = Decode({std::string(1, letter)}).keys.at(0);
+    const std::vector<pc::KeyEvent> keys = Decode({std::string(1, byte)}).keys;
     ASSERT_EQ(keys.size(), 1u) << letter;
     // Tab, Backspace and Enter are keys of their own; P and S stand for hot keys.
     if (letter == 'i' || letter == 'h' || letter == 'm' || letter == 'p' || letter == 's') continue;
@@ -530,15 +530,15 @@ TEST(KeyDecoderTest, EveryCtrlLetterByteIsThatLetterWithCtrl) {
 
 TEST(KeyDecoderTest, EveryPrintableByteTypesItselfOnARealKey) {
   for (int c = 0x20; c < 0x7f; ++c) {
-    const std::vector<KeyEvent> keys = Decode({std::string(1, static_cast<char>(c))}).keys;
+    const std::vector<pc::KeyEvent> keys = Decode({std::string(1, static_cast<char>(c))}).keys;
     ASSERT_EQ(keys.size(), 1u) << c;
     EXPECT_EQ(keys[0].ch, c);
-    EXPECT_NE(keys[0].scan, MakeCode::kNone) << char(c);
+    EXPECT_NE(keys[0].scan, pc::MakeCode::kNone) << char(c);
     EXPECT_FALSE(keys[0].mods.ctrl || keys[0].mods.alt || keys[0].extended) << char(c);
   }
   for (char upper = 'A'; upper <= 'Z'; ++upper) {
-    const KeyEvent shifted = Decode({std::string(1, upper)}).keys.at(0);
-    const KeyEvent plain = Decode({std::string(1, static_cast<char>(upper + 32))}).keys.at(0);
+    const pc::KeyEvent shifted = Decode({std::string(1, upper)}).keys.at(0);
+    const pc::KeyEvent plain = Decode({std::string(1, static_cast<char>(upper + 32))}).keys.at(0);
     EXPECT_EQ(shifted.scan, plain.scan) << upper;
     EXPECT_TRUE(shifted.mods.shift && !plain.mods.shift) << upper;
   }
@@ -550,7 +550,7 @@ TEST(KeyDecoderTest, CsiPIsPauseUntilTheTerminalSpeaksKitty) {
   decoder.Feed("\x1b[P", out);
   decoder.Feed(kKittyReply, out);
   decoder.Feed("\x1b[P", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kPause), Key(F(1))}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(pc::MakeCode::kPause), Key(F(1))}));
 }
 
 // Ctrl+S stands for Ctrl+NumLock. If Ctrl is let go first, S's own release must still
@@ -560,12 +560,12 @@ TEST(KeyDecoderTest, AStandInKeyIsReleasedAsTheHotKeyItStoodFor) {
                                    "\x1b[115u", "\x1b[115;1:3u"},
                                   /*kitty=*/true);
   ASSERT_EQ(out.keys.size(), 5u);
-  EXPECT_EQ(out.keys[0].scan, MakeCode::kNumLock);
-  EXPECT_EQ(out.keys[2].scan, MakeCode::kNumLock);
-  EXPECT_EQ(out.keys[2].action, platform::KeyAction::kRelease);
+  EXPECT_EQ(out.keys[0].scan, pc::MakeCode::kNumLock);
+  EXPECT_EQ(out.keys[2].scan, pc::MakeCode::kNumLock);
+  EXPECT_EQ(out.keys[2].action, pc::KeyAction::kRelease);
   // A plain S afterwards is S again, pressed and released.
   EXPECT_EQ(out.keys[3].ch, 's');
-  EXPECT_EQ(out.keys[4].scan, MakeCode::kS);
+  EXPECT_EQ(out.keys[4].scan, pc::MakeCode::kS);
 }
 
 // Which TERM values select which forms: only the families whose sequences clash.
@@ -594,12 +594,12 @@ TEST(KeyDecoderTest, ClashingSequencesFollowTheDialect) {
   struct Clash {
     std::string_view bytes;
     std::string_view term;
-    KeyEvent key;
+    pc::KeyEvent key;
   };
   const Clash clashes[] = {
       {"\x1b[P", "xterm-256color", Key(F(1))},
-      {"\x1b[P", "linux", Key(MakeCode::kPause)},
-      {"\x1b[P", "st-256color", Ext(MakeCode::kDel)},
+      {"\x1b[P", "linux", Key(pc::MakeCode::kPause)},
+      {"\x1b[P", "st-256color", Ext(pc::MakeCode::kDel)},
       {"\x1b[P", "rxvt-unicode", Key(F(1))},
       {"\x1b[23~", "xterm-256color", Key(F(11))},
       {"\x1b[24~", "linux", Key(F(12))},
@@ -659,7 +659,7 @@ TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
   };
   for (const std::string& sequence : cases) {
     const std::string bytes = "a" + sequence + "b";
-    const std::vector<KeyEvent> expected = {Key(MakeCode::kA, 'a'), Key(MakeCode::kB, 'b')};
+    const std::vector<pc::KeyEvent> expected = {Key(pc::MakeCode::kA, 'a'), Key(pc::MakeCode::kB, 'b')};
     EXPECT_EQ(Describe(Decode({bytes}).keys), Describe(expected)) << Printable(bytes);
     std::vector<std::string_view> single_bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -677,7 +677,7 @@ TEST(KeyDecoderTest, TheTimeoutEndsAnUnterminatedOverlongSequence) {
   decoder.Flush(out);
   EXPECT_FALSE(decoder.HasPartial());
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(MakeCode::kX, 'x')}));
+  EXPECT_EQ(Describe(out.keys), Describe({Key(pc::MakeCode::kX, 'x')}));
 }
 
 // Noise made mostly of the bytes sequences are built from: whatever it holds and

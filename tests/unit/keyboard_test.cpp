@@ -7,29 +7,30 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
+#include "platform/wake_counter.hpp"
 
 namespace console {
 namespace {
 
-using platform::KeyAction;
-using platform::KeyEvent;
-using platform::MakeCode;
+using pc::KeyAction;
+using pc::KeyEvent;
+using pc::MakeCode;
 
-class NoKeys final : public KeySource {
+class NoKeys final : public pc::KeySource {
  public:
-  void StartWatcher(Keyboard&) override {}
+  void StartWatcher(pc::KeySink&) override {}
   std::optional<std::uint8_t> ReadByte() override { return std::nullopt; }
-  void Pump(Keyboard& keyboard) override { keyboard.OnInputEnd(); }
+  void Pump(pc::KeySink& keyboard) override { keyboard.OnInputEnd(); }
 };
 
-KeyEvent F(int n, platform::Modifiers mods = {}) {
+KeyEvent F(int n, pc::Modifiers mods = {}) {
   KeyEvent key;
-  key.scan = platform::FunctionKeyCode(n);
+  key.scan = pc::FunctionKeyCode(n);
   key.mods = mods;
   return key;
 }
 
-KeyEvent Char(char ch, MakeCode make = MakeCode::kNone, platform::Modifiers mods = {}) {
+KeyEvent Char(char ch, MakeCode make = MakeCode::kNone, pc::Modifiers mods = {}) {
   KeyEvent key;
   key.ch = static_cast<std::uint8_t>(ch);
   key.scan = make;
@@ -40,7 +41,7 @@ KeyEvent Char(char ch, MakeCode make = MakeCode::kNone, platform::Modifiers mods
 // The two-character text of a key without a character, by its decimal scan code.
 std::string Two(int code) { return {'\0', static_cast<char>(code)}; }
 
-KeyEvent Key(MakeCode make, platform::Modifiers mods = {}, bool extended = false) {
+KeyEvent Key(MakeCode make, pc::Modifiers mods = {}, bool extended = false) {
   KeyEvent key;
   key.scan = make;
   key.mods = mods;
@@ -71,7 +72,7 @@ void Record() {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  KeyboardTest() : keyboard(keys, true) {
+  KeyboardTest() : keyboard(keys, wait, true) {
     runs.clear();
     current = &keyboard;
     during_handler = nullptr;
@@ -96,6 +97,7 @@ class KeyboardTest : public ::testing::Test {
   }
 
   NoKeys keys;
+  platform::WakeCounter wait;
   Keyboard keyboard;
 };
 

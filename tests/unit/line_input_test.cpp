@@ -15,7 +15,7 @@ namespace {
 
 using Outcome = LineEditor::Outcome;
 using Keys = std::vector<KeyCode>;
-using platform::MakeCode;
+using pc::MakeCode;
 
 // A keyboard that hands out a script; its end is the end of a redirected input.
 class ScriptedKeys : public KeySupply {
@@ -40,7 +40,7 @@ KeyCode Char(char c) { return {static_cast<std::uint8_t>(c), BiosScan::kNone}; }
 KeyCode Ctrl(char key) { return {static_cast<std::uint8_t>(key - '@'), BiosScan::kNone}; }
 KeyCode Ext(BiosScan scan) { return {0, scan}; }
 // Alt with a key that has no code of its own reports the key's make code.
-KeyCode Alt(platform::MakeCode key) { return {0, AsBiosScan(key)}; }
+KeyCode Alt(pc::MakeCode key) { return {0, AsBiosScan(key)}; }
 
 const KeyCode kEnter = Ctrl('M');
 const KeyCode kBackspace = Ctrl('H');
@@ -69,7 +69,7 @@ Keys operator+(Keys a, const Keys& b) {
 
 std::string RowText(const TextScreen& screen, int row) {
   std::string text;
-  for (int col = 1; col <= platform::kScreenCols; ++col) {
+  for (int col = 1; col <= pc::kScreenCols; ++col) {
     text.push_back(static_cast<char>(screen.cell(row, col).ch));
   }
   return text;
@@ -543,10 +543,10 @@ TEST_F(LineEditorScreenTest, LineFromRowBelowTheWindowContinuesAtItsBottom) {
 TEST_F(LineEditorScreenTest, CursorMarkShowsModeWhileWaitingAndHidesWhenDone) {
   StartAt(5, 1);
   EXPECT_TRUE(screen.frame().cursor_visible);
-  EXPECT_EQ(screen.frame().cursor_shape, platform::CursorShape::kUnderline);
+  EXPECT_EQ(screen.frame().cursor_shape, pc::CursorShape::kUnderline);
   Feed({kIns});
   EXPECT_TRUE(screen.frame().cursor_visible);
-  EXPECT_EQ(screen.frame().cursor_shape, platform::CursorShape::kHalfBlock);
+  EXPECT_EQ(screen.frame().cursor_shape, pc::CursorShape::kHalfBlock);
   Feed({kEnter});
   EXPECT_FALSE(screen.frame().cursor_visible);
 }

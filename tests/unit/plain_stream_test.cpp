@@ -35,7 +35,7 @@ TEST(PlainStreamTest, TextAndLineEndsOnlyWithGlyphsForHighCodes) {
     ASSERT_EQ(::pipe(fds), 0);
     {
       PlainStream stream(fds[1], c.utf8);
-      Frame frame;
+      pc::Frame frame;
       frame.NoteScroll(12, 25);
       for (char ch : c.in) stream.Put(static_cast<std::uint8_t>(ch));
       stream.Present(frame);
@@ -66,7 +66,7 @@ TEST(PlainStreamTest, FinishEndsAnOpenLastLine) {
     ASSERT_EQ(::pipe(fds), 0);
     {
       PlainStream stream(fds[1]);
-      Frame frame;
+      pc::Frame frame;
       for (char ch : c.before_present) stream.Put(static_cast<std::uint8_t>(ch));
       stream.Present(frame);
       for (char ch : c.at_finish) stream.Put(static_cast<std::uint8_t>(ch));
@@ -90,7 +90,7 @@ TEST(PlainStreamTest, TheFirstWriteThatFailsIsKept) {
   for (const auto& [fd, error] : {std::pair{full, ENOSPC}, std::pair{fds[1], EPIPE}}) {
     SCOPED_TRACE(error);
     PlainStream stream(fd);
-    Frame frame;
+    pc::Frame frame;
     stream.Present(frame);
     EXPECT_EQ(stream.write_error(), 0);  // nothing to write yet
     stream.Put('A');

@@ -12,11 +12,11 @@
 namespace console {
 namespace {
 
-using platform::PrinterStatus;
+using pc::PrinterStatus;
 
 // An in-memory printer that keeps what it was given and can fail at the open or
 // at the n-th write attempt (counted from 1).
-class FakePrinter final : public platform::PrinterDevice {
+class FakePrinter final : public pc::PrinterDevice {
  public:
   PrinterStatus Open() override {
     ++open_calls;

@@ -56,25 +56,25 @@ struct StateCase {
   const char* name;
   bool stopped;
   std::vector<std::string> reasons;
-  PrinterStatus status;
+  pc::PrinterStatus status;
 };
 
 TEST(StatusFromPrinterStateTest, ReasonsNameTheCondition) {
   const StateCase cases[] = {
-      {"idle", false, {"none"}, PrinterStatus::kOk},
-      {"warnings print", false, {"media-low-warning", "toner-low-report", "cups-missing-filter-warning"}, PrinterStatus::kOk},
-      {"media empty", true, {"paused", "media-empty-error"}, PrinterStatus::kOutOfPaper},
-      {"media needed", false, {"media-needed"}, PrinterStatus::kOutOfPaper},
-      {"jam", true, {"media-jam-error"}, PrinterStatus::kFault},
-      {"door", false, {"door-open"}, PrinterStatus::kFault},
-      {"cover", false, {"cover-open-report"}, PrinterStatus::kOk},
-      {"other error", false, {"marker-supply-empty-error"}, PrinterStatus::kFault},
-      {"paper before fault", false, {"media-jam-error", "media-empty-error"}, PrinterStatus::kOutOfPaper},
-      {"stopped", true, {"none"}, PrinterStatus::kNotReady},
-      {"paused", false, {"paused"}, PrinterStatus::kNotReady},
-      {"offline", false, {"offline-report"}, PrinterStatus::kNotReady},
-      {"timed out", false, {"timed-out-error"}, PrinterStatus::kNotReady},
-      {"fault before not ready", true, {"offline-report", "cover-open-error"}, PrinterStatus::kFault},
+      {"idle", false, {"none"}, pc::PrinterStatus::kOk},
+      {"warnings print", false, {"media-low-warning", "toner-low-report", "cups-missing-filter-warning"}, pc::PrinterStatus::kOk},
+      {"media empty", true, {"paused", "media-empty-error"}, pc::PrinterStatus::kOutOfPaper},
+      {"media needed", false, {"media-needed"}, pc::PrinterStatus::kOutOfPaper},
+      {"jam", true, {"media-jam-error"}, pc::PrinterStatus::kFault},
+      {"door", false, {"door-open"}, pc::PrinterStatus::kFault},
+      {"cover", false, {"cover-open-report"}, pc::PrinterStatus::kOk},
+      {"other error", false, {"marker-supply-empty-error"}, pc::PrinterStatus::kFault},
+      {"paper before fault", false, {"media-jam-error", "media-empty-error"}, pc::PrinterStatus::kOutOfPaper},
+      {"stopped", true, {"none"}, pc::PrinterStatus::kNotReady},
+      {"paused", false, {"paused"}, pc::PrinterStatus::kNotReady},
+      {"offline", false, {"offline-report"}, pc::PrinterStatus::kNotReady},
+      {"timed out", false, {"timed-out-error"}, pc::PrinterStatus::kNotReady},
+      {"fault before not ready", true, {"offline-report", "cover-open-error"}, pc::PrinterStatus::kFault},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,20 +83,20 @@ TEST(StatusFromPrinterStateTest, ReasonsNameTheCondition) {
 }
 
 TEST(StatusFromIppStatusTest, RefusalsAreTheirConditions) {
-  const std::pair<ipp_status_t, PrinterStatus> cases[] = {
-      {IPP_STATUS_OK, PrinterStatus::kOk},
-      {IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED, PrinterStatus::kOk},
-      {IPP_STATUS_ERROR_NOT_FOUND, PrinterStatus::kUnavailable},
-      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, PrinterStatus::kUnavailable},
-      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, PrinterStatus::kUnavailable},
-      {IPP_STATUS_ERROR_FORBIDDEN, PrinterStatus::kRefused},
-      {IPP_STATUS_ERROR_NOT_AUTHENTICATED, PrinterStatus::kRefused},
-      {IPP_STATUS_ERROR_NOT_AUTHORIZED, PrinterStatus::kRefused},
-      {IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED, PrinterStatus::kRefused},
-      {IPP_STATUS_ERROR_TIMEOUT, PrinterStatus::kNotReady},
-      {IPP_STATUS_ERROR_DEVICE, PrinterStatus::kFault},
-      {IPP_STATUS_ERROR_INTERNAL, PrinterStatus::kIoError},
-      {IPP_STATUS_ERROR_BAD_REQUEST, PrinterStatus::kIoError},
+  const std::pair<ipp_status_t, pc::PrinterStatus> cases[] = {
+      {IPP_STATUS_OK, pc::PrinterStatus::kOk},
+      {IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED, pc::PrinterStatus::kOk},
+      {IPP_STATUS_ERROR_NOT_FOUND, pc::PrinterStatus::kUnavailable},
+      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, pc::PrinterStatus::kUnavailable},
+      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, pc::PrinterStatus::kUnavailable},
+      {IPP_STATUS_ERROR_FORBIDDEN, pc::PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_NOT_AUTHENTICATED, pc::PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_NOT_AUTHORIZED, pc::PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED, pc::PrinterStatus::kRefused},
+      {IPP_STATUS_ERROR_TIMEOUT, pc::PrinterStatus::kNotReady},
+      {IPP_STATUS_ERROR_DEVICE, pc::PrinterStatus::kFault},
+      {IPP_STATUS_ERROR_INTERNAL, pc::PrinterStatus::kIoError},
+      {IPP_STATUS_ERROR_BAD_REQUEST, pc::PrinterStatus::kIoError},
   };
   for (const auto& [ipp, status] : cases) {
     SCOPED_TRACE(ippErrorString(ipp));

@@ -1,4 +1,4 @@
-#include "platform/printer_device.hpp"
+#include "platform/character_device_printer.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -71,23 +71,23 @@ struct Pty {
   std::string slave_path;
 };
 
-PrinterStatus WriteAll(PrinterDevice& printer, const std::string& bytes) {
+pc::PrinterStatus WriteAll(pc::PrinterDevice& printer, const std::string& bytes) {
   for (const char c : bytes) {
-    const PrinterStatus status = printer.WriteByte(static_cast<std::uint8_t>(c));
-    if (status != PrinterStatus::kOk) return status;
+    const pc::PrinterStatus status = printer.WriteByte(static_cast<std::uint8_t>(c));
+    if (status != pc::PrinterStatus::kOk) return status;
   }
-  return PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 TEST(CharacterDevicePrinterTest, PtySlaveReceivesEveryByteUnchanged) {
   Pty pty;
   ASSERT_NE(pty.master, nullptr) << "openpty failed";
   CharacterDevicePrinter printer(pty.slave_path);
-  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  ASSERT_EQ(printer.Open(), pc::PrinterStatus::kOk);
 
   // Cooked output would turn each 13 10 into 13 13 10; tabs and 0xFF must pass too.
   const std::string sent = "\r\nAB\t\xFF\r\n\f\r\n";
-  ASSERT_EQ(WriteAll(printer, sent), PrinterStatus::kOk);
+  ASSERT_EQ(WriteAll(printer, sent), pc::PrinterStatus::kOk);
   EXPECT_EQ(pty.Read(sent.size()), sent);
 }
 
@@ -95,16 +95,16 @@ TEST(CharacterDevicePrinterTest, PtyWithoutMasterIsAnIoError) {
   Pty pty;
   ASSERT_NE(pty.master, nullptr) << "openpty failed";
   CharacterDevicePrinter printer(pty.slave_path);
-  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  ASSERT_EQ(printer.Open(), pc::PrinterStatus::kOk);
   pty.master->Reset();
-  EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kIoError);
+  EXPECT_EQ(printer.WriteByte('A'), pc::PrinterStatus::kIoError);
 }
 
 TEST(CharacterDevicePrinterTest, FullDeviceIsOutOfPaperAtTheFirstWrite) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   CharacterDevicePrinter printer("/dev/full");
-  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
-  EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kOutOfPaper);
+  ASSERT_EQ(printer.Open(), pc::PrinterStatus::kOk);
+  EXPECT_EQ(printer.WriteByte('A'), pc::PrinterStatus::kOutOfPaper);
 }
 
 class TemporaryFolder {
@@ -135,8 +135,8 @@ TEST(CharacterDevicePrinterTest, AnythingButACharacterDeviceIsUnavailable) {
   for (const fs::path& path : {folder.path() / "missing", regular_file, folder.path(), fifo}) {
     SCOPED_TRACE(path.string());
     CharacterDevicePrinter printer(path.string());
-    EXPECT_EQ(printer.Open(), PrinterStatus::kUnavailable);
-    EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kUnavailable);
+    EXPECT_EQ(printer.Open(), pc::PrinterStatus::kUnavailable);
+    EXPECT_EQ(printer.WriteByte('A'), pc::PrinterStatus::kUnavailable);
   }
   EXPECT_EQ(fs::file_size(regular_file), 0U);
 }
@@ -145,11 +145,11 @@ TEST(CharacterDevicePrinterTest, ReopensAfterClose) {
   Pty pty;
   ASSERT_NE(pty.master, nullptr) << "openpty failed";
   CharacterDevicePrinter printer(pty.slave_path);
-  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
+  ASSERT_EQ(printer.Open(), pc::PrinterStatus::kOk);
   printer.Close();
-  EXPECT_EQ(printer.WriteByte('A'), PrinterStatus::kUnavailable);
-  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
-  ASSERT_EQ(printer.WriteByte('B'), PrinterStatus::kOk);
+  EXPECT_EQ(printer.WriteByte('A'), pc::PrinterStatus::kUnavailable);
+  ASSERT_EQ(printer.Open(), pc::PrinterStatus::kOk);
+  ASSERT_EQ(printer.WriteByte('B'), pc::PrinterStatus::kOk);
   EXPECT_EQ(pty.Read(1), "B");
 }
 
@@ -181,15 +181,15 @@ TEST(CharacterDevicePrinterTest, ALineThatTakesNothingTimesOut) {
   Pty pty;
   ASSERT_NE(pty.master, nullptr) << "openpty failed";
   CharacterDevicePrinter printer(pty.slave_path, std::chrono::milliseconds(200));
-  ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
-  PrinterStatus status = PrinterStatus::kOk;
+  ASSERT_EQ(printer.Open(), pc::PrinterStatus::kOk);
+  pc::PrinterStatus status = pc::PrinterStatus::kOk;
   std::size_t taken = 0;
   // Nobody reads the master: the line's buffer fills, then the write must give up.
-  while (status == PrinterStatus::kOk && taken < 1'000'000) {
+  while (status == pc::PrinterStatus::kOk && taken < 1'000'000) {
     status = printer.WriteByte('x');
-    if (status == PrinterStatus::kOk) ++taken;
+    if (status == pc::PrinterStatus::kOk) ++taken;
   }
-  EXPECT_EQ(status, PrinterStatus::kNotReady) << taken << " bytes taken";
+  EXPECT_EQ(status, pc::PrinterStatus::kNotReady) << taken << " bytes taken";
   EXPECT_GT(taken, 0U);
 }
 

@@ -9,7 +9,7 @@ namespace console {
 namespace {
 
 struct SeedCase {
-  platform::TimeOfDayParts time;
+  pc::TimeOfDayParts time;
   std::uint32_t state;
 };
 

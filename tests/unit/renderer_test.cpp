@@ -39,32 +39,32 @@ std::pair<int, int> CursorOf(const RendererRig& rig) {
 
 // Every cell the emulator shows: the frame's cells at the top left, blanks in the border
 // colour around them; and nothing erased while blinking.
-testing::AssertionResult ShowsFrame(const RendererRig& rig, const Frame& frame) {
+testing::AssertionResult ShowsFrame(const RendererRig& rig, const pc::Frame& frame) {
   std::string differences = emulator::FrameDifferences(rig, frame);
   if (differences.empty() && rig.broken_rule().empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << differences << rig.broken_rule();
 }
 
 // Every code and every attribute somewhere on the screen, shifted by `seed`.
-Frame PatternFrame(int seed) {
-  Frame frame;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenCols; ++col) {
-      frame.at(row, col) = Cell{static_cast<std::uint8_t>((row * 80 + col + seed * 7) & 0xFF),
+pc::Frame PatternFrame(int seed) {
+  pc::Frame frame;
+  for (int row = 1; row <= pc::kScreenRows; ++row) {
+    for (int col = 1; col <= pc::kScreenCols; ++col) {
+      frame.at(row, col) = pc::Cell{static_cast<std::uint8_t>((row * 80 + col + seed * 7) & 0xFF),
                                 static_cast<std::uint8_t>((row * 37 + col * 11 + seed) & 0xFF)};
     }
   }
   return frame;
 }
 
-void Print(Frame& frame, int row, int col, std::string_view text, std::uint8_t attr) {
-  for (char ch : text) frame.at(row, col++) = Cell{static_cast<std::uint8_t>(ch), attr};
+void Print(pc::Frame& frame, int row, int col, std::string_view text, std::uint8_t attr) {
+  for (char ch : text) frame.at(row, col++) = pc::Cell{static_cast<std::uint8_t>(ch), attr};
 }
 
 // What the text screen does to its frame when the print window scrolls.
-void ScrollWindow(Frame& frame, int top, int bottom, std::uint8_t attr) {
+void ScrollWindow(pc::Frame& frame, int top, int bottom, std::uint8_t attr) {
   for (int row = top; row < bottom; ++row) frame.cells[row - 1] = frame.cells[row];
-  frame.cells[bottom - 1].fill(Cell{' ', attr});
+  frame.cells[bottom - 1].fill(pc::Cell{' ', attr});
   frame.NoteScroll(top, bottom);
 }
 
@@ -79,9 +79,9 @@ std::string PickLine(int seed) {
 }
 
 // A menu in rows 1-11 and a print window in rows 12-25, as the program shows them.
-Frame MenuFrame() {
-  Frame frame;
-  for (auto& row : frame.cells) row.fill(Cell{' ', 0x12});
+pc::Frame MenuFrame() {
+  pc::Frame frame;
+  for (auto& row : frame.cells) row.fill(pc::Cell{' ', 0x12});
   Print(frame, 2, 20, "F1  LOTTO 47", 0x1E);
   Print(frame, 3, 20, "F2  KENO", 0x1E);
   Print(frame, 10, 1, std::string(80, '\xCD'), 0x14);
@@ -90,9 +90,9 @@ Frame MenuFrame() {
 }
 
 // A screen of one blank colour with a few lines of text, as the title and the farewell.
-Frame SparseFrame(std::uint8_t blank, std::uint8_t text, std::uint8_t border) {
-  Frame frame;
-  for (auto& row : frame.cells) row.fill(Cell{' ', blank});
+pc::Frame SparseFrame(std::uint8_t blank, std::uint8_t text, std::uint8_t border) {
+  pc::Frame frame;
+  for (auto& row : frame.cells) row.fill(pc::Cell{' ', blank});
   Print(frame, 5, 11, "N   N     U   U     M   M     IIIII     N   N      OOO", blank);
   Print(frame, 6, 11, "NN  N     U   U     MM MM       I       NN  N     O   O", blank);
   Print(frame, 15, 16, "THE EASY WAY TO PICK", text);
@@ -138,7 +138,7 @@ TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
                         Case{"no colour, no bce", 30, 100, kNoBceNoColor}}) {
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, c.cols, c.caps);
-    Frame frame = PatternFrame(0);
+    pc::Frame frame = PatternFrame(0);
     frame.border = 9;
     rig.Present(frame);
     EXPECT_TRUE(ShowsFrame(rig, frame));
@@ -152,7 +152,7 @@ TEST(TerminalRendererTest, FirstFrameShowsEveryCodeAndColour) {
 
 TEST(TerminalRendererTest, UnchangedFrameWritesNothingAndOneCellChangeLittle) {
   RendererRig rig(25, 80, kAnsi16);
-  Frame frame = PatternFrame(1);
+  pc::Frame frame = PatternFrame(1);
   std::size_t full = rig.Present(frame).size();
   EXPECT_EQ(rig.Present(frame), "");
   frame.cursor_visible = true;
@@ -160,8 +160,8 @@ TEST(TerminalRendererTest, UnchangedFrameWritesNothingAndOneCellChangeLittle) {
   rig.Present(frame);
   EXPECT_EQ(rig.Present(frame), "");
 
-  frame.at(12, 40) = Cell{'#', 0x9C};
-  frame.at(25, 80) = Cell{'$', 0x1E};
+  frame.at(12, 40) = pc::Cell{'#', 0x9C};
+  frame.at(25, 80) = pc::Cell{'$', 0x1E};
   std::size_t small = rig.Present(frame).size();
   EXPECT_TRUE(ShowsFrame(rig, frame));
   EXPECT_LT(small * 50, full);
@@ -174,9 +174,9 @@ TEST(TerminalRendererTest, BandScrollsUseTheTerminalsScrollingAndStayExact) {
     SCOPED_TRACE(testing::PrintToString(std::make_tuple(caps.no_color, caps.bce)));
     RendererRig hinted(30, 100, caps);
     RendererRig plain(30, 100, caps);
-    Frame frame = MenuFrame();
+    pc::Frame frame = MenuFrame();
     hinted.Present(frame);
-    Frame copy = frame;
+    pc::Frame copy = frame;
     plain.Present(copy);
 
     std::uint64_t hinted_bytes = 0;
@@ -189,7 +189,7 @@ TEST(TerminalRendererTest, BandScrollsUseTheTerminalsScrollingAndStayExact) {
         ScrollWindow(frame, 12, 25, step % 2 ? 0x1E : 0x07);
         Print(frame, 25, 1, PickLine(step * 3 + i), 0x1E);
       }
-      if (step == 9) frame.at(5, 5) = Cell{'*', 0x8F};  // outside the window too
+      if (step == 9) frame.at(5, 5) = pc::Cell{'*', 0x8F};  // outside the window too
       copy = frame;
       copy.scrolls.clear();
       hinted_bytes += hinted.Present(frame).size();
@@ -221,8 +221,8 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
                         Case{"no bce", kNoBce, 0x1E, 0x4F, 30, 100, 0}}) {
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, c.cols, c.caps);
-    Frame frame = MenuFrame();
-    for (int row = 12; row <= 25; ++row) frame.cells[row - 1].fill(Cell{' ', c.window});
+    pc::Frame frame = MenuFrame();
+    for (int row = 12; row <= 25; ++row) frame.cells[row - 1].fill(pc::Cell{' ', c.window});
     rig.Present(frame);
     for (int result = 1; result <= 6; ++result) {
       SCOPED_TRACE(result);
@@ -246,7 +246,7 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
 TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
   struct Screen {
     const char* name;
-    Frame frame;
+    pc::Frame frame;
   };
   const Screen screens[] = {
       {"title", SparseFrame(0x12, 0x1E, 1)},
@@ -269,10 +269,10 @@ TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
     std::string all;
     for (const Screen& screen : screens) {
       SCOPED_TRACE(screen.name);
-      Frame frame = screen.frame;
-      Frame busy = PatternFrame(7);  // every cell differs from the next screen, the border not
+      pc::Frame frame = screen.frame;
+      pc::Frame busy = PatternFrame(7);  // every cell differs from the next screen, the border not
       busy.border = frame.border;
-      for (Frame* next : {&busy, &frame}) {
+      for (pc::Frame* next : {&busy, &frame}) {
         std::string bytes = rig.Present(*next);
         all += bytes;
         EXPECT_TRUE(ShowsFrame(rig, *next));
@@ -280,7 +280,7 @@ TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
         if (next != &frame || blinks) continue;
         if (c.caps.bce || c.caps.no_color) {
           // A few hundred bytes of text and erases, and an erase per border row.
-          bool bordered = c.rows > kScreenRows;
+          bool bordered = c.rows > pc::kScreenRows;
           EXPECT_LT(bytes.size(), 450u + (bordered ? 26 * 12 : 0)) << testing::PrintToString(bytes);
         } else {
           EXPECT_FALSE(HasErases(bytes));
@@ -293,7 +293,7 @@ TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
 
 TEST(TerminalRendererTest, ScrollOfOtherBandsAndWholeScreen) {
   RendererRig rig(25, 80, kAnsi16);
-  Frame frame = PatternFrame(2);
+  pc::Frame frame = PatternFrame(2);
   rig.Present(frame);
   struct Band {
     int top, bottom, count;
@@ -315,7 +315,7 @@ TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
                  Case{kNoBce, 30, 100}}) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
     RendererRig rig(c.rows, c.cols, c.caps);
-    Frame frame = MenuFrame();
+    pc::Frame frame = MenuFrame();
     frame.cursor_visible = true;
     frame.cursor_row = 12;
     frame.cursor_col = 5;
@@ -361,7 +361,7 @@ TEST(DetectCapabilitiesTest, NoErasesInTheCurrentColoursUnderScreenAndTmux) {
 
 TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   RendererRig rig(20, 60, kAnsi16);
-  Frame frame = PatternFrame(0);
+  pc::Frame frame = PatternFrame(0);
   Print(frame, 1, 1, "ZZZZ", 0x1E);
   rig.Present(frame);
   auto shows_notice = [&](const std::string& size) {
@@ -416,16 +416,16 @@ TEST(TerminalRendererTest, ShorterTerminalShowsAViewThatFollowsTheCursor) {
   };
   for (const Case& c : cases) {
     RendererRig rig(c.rows, c.cols, c.caps);
-    Frame frame = PatternFrame(1);
+    pc::Frame frame = PatternFrame(1);
     frame.cursor_visible = true;
     frame.cursor_col = 7;
     for (const Step& step : c.steps) {
       SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + ", cursor on row " +
                    std::to_string(step.cursor_row));
-      EXPECT_EQ(ViewTop(std::min(c.rows, kScreenRows), step.cursor_row), step.top);
+      EXPECT_EQ(ViewTop(std::min(c.rows, pc::kScreenRows), step.cursor_row), step.top);
       frame.cursor_row = step.cursor_row;
       EXPECT_EQ(emulator::FirstRowShown(c.rows, frame), step.top);
-      frame.at(step.cursor_row, 1) = Cell{'@', 0x4F};  // a change with every step
+      frame.at(step.cursor_row, 1) = pc::Cell{'@', 0x4F};  // a change with every step
       rig.Present(frame);
       EXPECT_TRUE(ShowsFrame(rig, frame));
       EXPECT_EQ(CursorOf(rig), std::make_pair(step.cursor_row - step.top + 1, 7));
@@ -452,7 +452,7 @@ TEST(TerminalRendererTest, BandScrollsInsideAViewUseTheTerminalsScrolling) {
                         Case{"band above the view", 12, 25, 2, 8, "", 0}}) {
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, 80, kAnsi16);
-    Frame frame = MenuFrame();
+    pc::Frame frame = MenuFrame();
     frame.cursor_row = c.cursor_row;
     rig.Present(frame);
     ASSERT_TRUE(ShowsFrame(rig, frame));
@@ -496,8 +496,8 @@ TEST(TerminalRendererTest, FinishWritesTheEndScreenAsLinesWhereTheNoticeStood) {
              {6, 1}}}) {
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, c.cols, kAnsi16);
-    Frame frame;
-    for (auto& row : frame.cells) row.fill(Cell{' ', 0x17});
+    pc::Frame frame;
+    for (auto& row : frame.cells) row.fill(pc::Cell{' ', 0x17});
     Print(frame, 18, 10, "GOOD LUCK", 0x1E);
     Print(frame, 20, 1, report, 0x1E);
     Print(frame, 22, 1, question, 0x1E);
@@ -519,7 +519,7 @@ TEST(TerminalRendererTest, FinishWritesTheEndScreenAsLinesWhereTheNoticeStood) {
 
 TEST(TerminalRendererTest, ResizeRepaintsWhateverTheTerminalShowsNow) {
   RendererRig rig(25, 80, kAnsi16);
-  Frame frame = PatternFrame(4);
+  pc::Frame frame = PatternFrame(4);
   rig.Present(frame);
   // Another program scribbles on the terminal and leaves a scroll region behind.
   rig.screen.Feed("\x1b[0m\x1b[2J\x1b[5;9r\x1b[3;3Hjunk\x1b[?25h");
@@ -535,15 +535,15 @@ TEST(TerminalRendererTest, CursorFollowsTheFrame) {
   struct Case {
     bool visible;
     int row, col;
-    CursorShape shape;
+    pc::CursorShape shape;
     int vterm_shape;
   };
   RendererRig rig(25, 80, kAnsi16);
-  Frame frame = MenuFrame();
-  for (Case c : {Case{true, 12, 5, CursorShape::kUnderline, emulator::kUnderlineCursor},
-                 Case{true, 25, 80, CursorShape::kHalfBlock, emulator::kBlockCursor},
-                 Case{false, 1, 1, CursorShape::kUnderline, emulator::kBlockCursor},
-                 Case{true, 1, 1, CursorShape::kUnderline, emulator::kUnderlineCursor}}) {
+  pc::Frame frame = MenuFrame();
+  for (Case c : {Case{true, 12, 5, pc::CursorShape::kUnderline, emulator::kUnderlineCursor},
+                 Case{true, 25, 80, pc::CursorShape::kHalfBlock, emulator::kBlockCursor},
+                 Case{false, 1, 1, pc::CursorShape::kUnderline, emulator::kBlockCursor},
+                 Case{true, 1, 1, pc::CursorShape::kUnderline, emulator::kUnderlineCursor}}) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
     frame.cursor_visible = c.visible;
     frame.cursor_row = c.row;
@@ -561,7 +561,7 @@ TEST(TerminalRendererTest, CursorFollowsTheFrame) {
 
 TEST(TerminalRendererTest, FinishLeavesCursorShownAtTheFrameCursorAndColoursReset) {
   RendererRig rig(25, 80, kAnsi16);
-  Frame frame = MenuFrame();
+  pc::Frame frame = MenuFrame();
   rig.Present(frame);
   Print(frame, 20, 1, "GOOD LUCK", 0x9E);
   frame.cursor_row = 22;
@@ -607,10 +607,10 @@ TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
                                     TerminalCapabilities{.linux_console = true}}) {
     RendererRig rig(30, 100, caps);
     std::string all;
-    Frame frame = PatternFrame(0);
+    pc::Frame frame = PatternFrame(0);
     frame.cursor_visible = true;
     all += rig.Present(frame);
-    frame.cursor_shape = CursorShape::kHalfBlock;
+    frame.cursor_shape = pc::CursorShape::kHalfBlock;
     for (int i = 0; i < 16; ++i) ScrollWindow(frame, 12, 25, static_cast<std::uint8_t>(i * 16));
     for (int code = 0; code < 256; ++code) frame.at(1 + code / 80, 1 + code % 80).ch = code & 0xFF;
     all += rig.Present(frame);
@@ -625,7 +625,7 @@ TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
 
 TEST(TerminalRendererTest, NoColorSendsNoColourAttributes) {
   RendererRig rig(30, 100, kNoColor);
-  Frame frame = PatternFrame(5);
+  pc::Frame frame = PatternFrame(5);
   std::string bytes = rig.Present(frame);
   EXPECT_TRUE(ShowsFrame(rig, frame));  // blink kept, colours the terminal's own
   std::set<std::string> params;
@@ -642,10 +642,10 @@ TEST(TerminalRendererTest, NoColorSendsNoColourAttributes) {
 
 TEST(TerminalRendererTest, LinuxConsoleGetsItsOwnCursorShapes) {
   RendererRig rig(25, 80, TerminalCapabilities{.linux_console = true});
-  Frame frame;
+  pc::Frame frame;
   frame.cursor_visible = true;
   std::string underline = rig.Present(frame);
-  frame.cursor_shape = CursorShape::kHalfBlock;
+  frame.cursor_shape = pc::CursorShape::kHalfBlock;
   std::string half_block = rig.Present(frame);
   std::string finish = rig.Finish(frame);
   EXPECT_NE(underline.find("\x1b[?2c"), std::string::npos);
@@ -675,7 +675,7 @@ TEST(TerminalRendererTest, TheFirstWriteThatFailsIsKept) {
   };
   for (const Output& output : outputs) {
     SCOPED_TRACE(output.name);
-    Frame frame = PatternFrame(0);
+    pc::Frame frame = PatternFrame(0);
     const int fd = output.open();
     ASSERT_GE(fd, 0);
     TerminalRenderer renderer(fd, kAnsi16);
@@ -692,7 +692,7 @@ TEST(TerminalRendererTest, TheFirstWriteThatFailsIsKept) {
 // terminal shows, its cursor included, as it was.
 TEST(TerminalRendererTest, TheBellRingsAtOnceAndChangesNothingShown) {
   RendererRig rig(25, 80, kAnsi16);
-  Frame frame = PatternFrame(3);
+  pc::Frame frame = PatternFrame(3);
   frame.cursor_visible = true;
   frame.cursor_row = 14;
   frame.cursor_col = 57;

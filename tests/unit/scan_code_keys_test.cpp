@@ -65,19 +65,19 @@ ConsoleKeymap German() {
   return map;
 }
 
-constexpr Modifiers kNone{};
-constexpr Modifiers kShift{.shift = true};
-constexpr Modifiers kCtrl{.ctrl = true};
-constexpr Modifiers kAlt{.alt = true};
+constexpr pc::Modifiers kNone{};
+constexpr pc::Modifiers kShift{.shift = true};
+constexpr pc::Modifiers kCtrl{.ctrl = true};
+constexpr pc::Modifiers kAlt{.alt = true};
 
-KeyEvent Press(MakeCode scan, std::uint8_t ch = 0, Modifiers mods = kNone, bool extended = false) {
-  return KeyEvent{scan, extended, ch, mods, KeyAction::kPress};
+pc::KeyEvent Press(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone, bool extended = false) {
+  return pc::KeyEvent{scan, extended, ch, mods, pc::KeyAction::kPress};
 }
-KeyEvent Repeat(MakeCode scan, std::uint8_t ch = 0, Modifiers mods = kNone) {
-  return KeyEvent{scan, false, ch, mods, KeyAction::kRepeat};
+pc::KeyEvent Repeat(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone) {
+  return pc::KeyEvent{scan, false, ch, mods, pc::KeyAction::kRepeat};
 }
-KeyEvent Release(MakeCode scan, std::uint8_t ch = 0, Modifiers mods = kNone, bool extended = false) {
-  return KeyEvent{scan, extended, ch, mods, KeyAction::kRelease};
+pc::KeyEvent Release(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone, bool extended = false) {
+  return pc::KeyEvent{scan, extended, ch, mods, pc::KeyAction::kRelease};
 }
 
 struct Case {
@@ -85,7 +85,7 @@ struct Case {
   ConsoleKeymap (*keymap)();
   LockStates locks;
   std::string bytes;
-  std::vector<KeyEvent> keys;
+  std::vector<pc::KeyEvent> keys;
   std::optional<int> switch_to = std::nullopt;
   LockStates locks_after = locks;
 };
@@ -116,55 +116,55 @@ constexpr LockStates kNum{.num = true};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanCodeKeys,
     testing::Values(
-        Case{"UsY", Us, kNoLocks, "\x15\x95", {Press(MakeCode::kY, 'y'), Release(MakeCode::kY, 'y')}},
+        Case{"UsY", Us, kNoLocks, "\x15\x95", {Press(pc::MakeCode::kY, 'y'), Release(pc::MakeCode::kY, 'y')}},
         Case{"GermanZWhereUsHasY", German, kNoLocks, "\x15\x2c",
-             {Press(MakeCode::kY, 'z'), Press(MakeCode::kZ, 'y')}},
+             {Press(pc::MakeCode::kY, 'z'), Press(pc::MakeCode::kZ, 'y')}},
         Case{"GermanShiftedZ", German, kNoLocks, "\x2a\x15\x95\xaa",
-             {Press(MakeCode::kLeftShift, 0, kShift), Press(MakeCode::kY, 'Z', kShift),
-              Release(MakeCode::kY, 'Z', kShift), Release(MakeCode::kLeftShift)}},
+             {Press(pc::MakeCode::kLeftShift, 0, kShift), Press(pc::MakeCode::kY, 'Z', kShift),
+              Release(pc::MakeCode::kY, 'Z', kShift), Release(pc::MakeCode::kLeftShift)}},
         Case{"GermanSharpSAndUmlautInCodePage437", German, kNoLocks, "\x0c\x1a",
-             {Press(MakeCode::kMinus, 0xE1), Press(MakeCode::kLeftBracket, 0x81)}},
-        Case{"GermanDeadCircumflexTypesItself", German, kNoLocks, "\x29", {Press(MakeCode::kBackquote, '^')}},
+             {Press(pc::MakeCode::kMinus, 0xE1), Press(pc::MakeCode::kLeftBracket, 0x81)}},
+        Case{"GermanDeadCircumflexTypesItself", German, kNoLocks, "\x29", {Press(pc::MakeCode::kBackquote, '^')}},
         Case{"GermanAltGrQIsAt", German, kNoLocks, "\xe0\x38\x10\x90\xe0\xb8",
-             {Press(MakeCode::kAlt, 0, kAlt, true), Press(MakeCode::kQ, '@'), Release(MakeCode::kQ, '@'),
-              Release(MakeCode::kAlt, 0, kNone, true)}},
+             {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kQ, '@'), Release(pc::MakeCode::kQ, '@'),
+              Release(pc::MakeCode::kAlt, 0, kNone, true)}},
         Case{"RightAltWithoutAltGrCharactersIsAlt", Us, kNoLocks, "\xe0\x38\x3d",
-             {Press(MakeCode::kAlt, 0, kAlt, true), Press(MakeCode::kF3, 0, kAlt)}},
+             {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kF3, 0, kAlt)}},
         Case{"CapsLockShiftsLettersOnlyAndLightsUp", Us, kNoLocks, "\x3a\xba\x1e\x02",
-             {Press(MakeCode::kCapsLock), Release(MakeCode::kCapsLock), Press(MakeCode::kA, 'A'),
-              Press(MakeCode::k1, '1')},
+             {Press(pc::MakeCode::kCapsLock), Release(pc::MakeCode::kCapsLock), Press(pc::MakeCode::kA, 'A'),
+              Press(pc::MakeCode::k1, '1')},
              std::nullopt, kCaps},
         Case{"ShiftUndoesCapsLock", Us, kCaps, "\x36\x1e",
-             {Press(MakeCode::kRightShift, 0, kShift), Press(MakeCode::kA, 'a', kShift)}},
+             {Press(pc::MakeCode::kRightShift, 0, kShift), Press(pc::MakeCode::kA, 'a', kShift)}},
         Case{"CtrlLetterIsItsControlCode", Us, kNoLocks, "\x1d\x1e",
-             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kA, 1, kCtrl)}},
+             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kA, 1, kCtrl)}},
         Case{"HeldKeyRepeatsItsMake", Us, kNoLocks, "\x3b\x3b\x3b\xbb",
-             {Press(MakeCode::kF1), Repeat(MakeCode::kF1), Repeat(MakeCode::kF1), Release(MakeCode::kF1)}},
-        Case{"PauseIsOneKey", Us, kNoLocks, "\xe1\x1d\x45\xe1\x9d\xc5", {Press(MakeCode::kPause)}},
+             {Press(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1), Release(pc::MakeCode::kF1)}},
+        Case{"PauseIsOneKey", Us, kNoLocks, "\xe1\x1d\x45\xe1\x9d\xc5", {Press(pc::MakeCode::kPause)}},
         Case{"CtrlBreakIsCtrlWithTheExtendedScrollLock", Us, kNoLocks, "\x1d\xe0\x46\xe0\xc6\x9d",
-             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kScrollLock, 0, kCtrl, true),
-              Release(MakeCode::kScrollLock, 0, kCtrl, true), Release(MakeCode::kCtrl)}},
+             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kScrollLock, 0, kCtrl, true),
+              Release(pc::MakeCode::kScrollLock, 0, kCtrl, true), Release(pc::MakeCode::kCtrl)}},
         Case{"CtrlNumLockLeavesNumLockAlone", Us, kNoLocks, "\x1d\x45",
-             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kNumLock, 0, kCtrl)}},
+             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kNumLock, 0, kCtrl)}},
         Case{"PrintScreenWithoutItsFakeShift", Us, kNoLocks, "\x1d\xe0\x2a\xe0\x37",
-             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kPrtSc, 0, kCtrl, true)}},
+             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kPrtSc, 0, kCtrl, true)}},
         Case{"KeypadIsCursorKeysWithoutNumLock", Us, kNoLocks, "\x47\xe0\x47",
-             {Press(MakeCode::kHome), Press(MakeCode::kHome, 0, kNone, true)}},
+             {Press(pc::MakeCode::kHome), Press(pc::MakeCode::kHome, 0, kNone, true)}},
         Case{"NumLockMakesKeypadDigits", Us, kNoLocks, "\x45\xc5\x47\x53",
-             {Press(MakeCode::kNumLock), Release(MakeCode::kNumLock), Press(MakeCode::kHome, '7'),
-              Press(MakeCode::kDel, '.')},
+             {Press(pc::MakeCode::kNumLock), Release(pc::MakeCode::kNumLock), Press(pc::MakeCode::kHome, '7'),
+              Press(pc::MakeCode::kDel, '.')},
              std::nullopt, kNum},
-        Case{"ScrollLockLightsUp", Us, kNoLocks, "\x46", {Press(MakeCode::kScrollLock)}, std::nullopt,
+        Case{"ScrollLockLightsUp", Us, kNoLocks, "\x46", {Press(pc::MakeCode::kScrollLock)}, std::nullopt,
              LockStates{.scroll = true}},
         Case{"PcControlKeys", Us, kNoLocks, "\x01\x1c\x0f\x0e\xe0\x1c",
-             {Press(MakeCode::kEsc, 27), Press(MakeCode::kEnter, 13), Press(MakeCode::kTab, 9),
-              Press(MakeCode::kBackspace, 8), Press(MakeCode::kEnter, 13, kNone, true)}},
+             {Press(pc::MakeCode::kEsc, 27), Press(pc::MakeCode::kEnter, 13), Press(pc::MakeCode::kTab, 9),
+              Press(pc::MakeCode::kBackspace, 8), Press(pc::MakeCode::kEnter, 13, kNone, true)}},
         Case{"AltF2SwitchesToConsole2", Us, kNoLocks, "\x38\x3c\xbc\xb8",
-             {Press(MakeCode::kAlt, 0, kAlt), Release(MakeCode::kF2, 0, kAlt), Release(MakeCode::kAlt)}, 2},
+             {Press(pc::MakeCode::kAlt, 0, kAlt), Release(pc::MakeCode::kF2, 0, kAlt), Release(pc::MakeCode::kAlt)}, 2},
         Case{"CtrlAltF3SwitchesToConsole3", German, kNoLocks, "\x1d\x38\x3d",
-             {Press(MakeCode::kCtrl, 0, kCtrl), Press(MakeCode::kAlt, 0, Modifiers{.ctrl = true, .alt = true})},
+             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kAlt, 0, pc::Modifiers{.ctrl = true, .alt = true})},
              3},
-        Case{"AltLetterKeepsItsKey", Us, kNoLocks, "\x38\x1e", {Press(MakeCode::kAlt, 0, kAlt), Press(MakeCode::kA, 'a', kAlt)}}),
+        Case{"AltLetterKeepsItsKey", Us, kNoLocks, "\x38\x1e", {Press(pc::MakeCode::kAlt, 0, kAlt), Press(pc::MakeCode::kA, 'a', kAlt)}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,11 +51,11 @@ class Received {
     };
   }
   // Waits until `done` holds of what came; false after kPatience.
-  bool WaitFor(const std::function<bool(const std::vector<KeyEvent>&, int ends, int wakes)>& done) {
+  bool WaitFor(const std::function<bool(const std::vector<pc::KeyEvent>&, int ends, int wakes)>& done) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kPatience, [&] { return done(keys_, ends_, wakes_); });
   }
-  std::vector<KeyEvent> keys() const {
+  std::vector<pc::KeyEvent> keys() const {
     std::lock_guard lock(mutex_);
     return keys_;
   }
@@ -78,13 +78,13 @@ class Received {
   }
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<KeyEvent> keys_;
+  std::vector<pc::KeyEvent> keys_;
   int ends_ = 0;
   int wakes_ = 0;
 };
 
-bool IsF1(const KeyEvent& key) { return key.scan == MakeCode::kF1 && key.ch == 0; }
-bool IsEsc(const KeyEvent& key) { return key.scan == MakeCode::kEsc && !key.mods.alt; }
+bool IsF1(const pc::KeyEvent& key) { return key.scan == pc::MakeCode::kF1 && key.ch == 0; }
+bool IsEsc(const pc::KeyEvent& key) { return key.scan == pc::MakeCode::kEsc && !key.mods.alt; }
 
 // A redirected input, read on the caller's thread, has no key timing: one key per call
 // whatever the chunks, and an Esc waits for what follows it (or for the end).

@@ -13,8 +13,8 @@
 namespace console {
 namespace {
 
-using platform::BandScroll;
-using platform::Cell;
+using pc::BandScroll;
+using pc::Cell;
 using std::nullopt;
 
 constexpr std::uint8_t kPaintAttr = 0x1E;  // yellow on blue
@@ -22,14 +22,14 @@ constexpr std::uint8_t kWhiteOnBlack = 0x07;
 
 std::string RowText(const TextScreen& screen, int row) {
   std::string text;
-  for (int col = 1; col <= platform::kScreenCols; ++col) {
+  for (int col = 1; col <= pc::kScreenCols; ++col) {
     text += static_cast<char>(screen.cell(row, col).ch);
   }
   return text;
 }
 
 bool RowIsBlank(const TextScreen& screen, int row, std::uint8_t attr) {
-  for (int col = 1; col <= platform::kScreenCols; ++col) {
+  for (int col = 1; col <= pc::kScreenCols; ++col) {
     if (screen.cell(row, col) != Cell{' ', attr}) return false;
   }
   return true;
@@ -38,15 +38,15 @@ bool RowIsBlank(const TextScreen& screen, int row, std::uint8_t attr) {
 // Fills every row with its own letter ('A' on row 1) in yellow on blue, straight into
 // the cells, so that each row can be recognised after clears and scrolls.
 void Paint(TextScreen& screen) {
-  for (int row = 1; row <= platform::kScreenRows; ++row) {
-    for (int col = 1; col <= platform::kScreenCols; ++col) {
+  for (int row = 1; row <= pc::kScreenRows; ++row) {
+    for (int col = 1; col <= pc::kScreenCols; ++col) {
       screen.frame().at(row, col) = {static_cast<std::uint8_t>('A' + row - 1), kPaintAttr};
     }
   }
 }
 
 bool RowIsPainted(const TextScreen& screen, int row, int painted_as) {
-  for (int col = 1; col <= platform::kScreenCols; ++col) {
+  for (int col = 1; col <= pc::kScreenCols; ++col) {
     if (screen.cell(row, col) != Cell{static_cast<std::uint8_t>('A' + painted_as - 1), kPaintAttr}) {
       return false;
     }
@@ -119,7 +119,7 @@ TEST(TextScreenColours, ChangeKeepsCellsAlreadyOnScreen) {
 // --- Arguments out of range ---
 
 struct Snapshot {
-  platform::Frame frame;
+  pc::Frame frame;
   int row, col, fg, bg, top, bottom;
 
   explicit Snapshot(const TextScreen& s)
@@ -295,12 +295,12 @@ TEST(TextScreenCursor, MoveEndsThePastTheRightEdgeState) {
 TEST(TextScreenCursor, ShowCursorSetsTheMark) {
   TextScreen screen;
   EXPECT_FALSE(screen.frame().cursor_visible);
-  screen.ShowCursor(true, platform::CursorShape::kHalfBlock);
+  screen.ShowCursor(true, pc::CursorShape::kHalfBlock);
   EXPECT_TRUE(screen.frame().cursor_visible);
-  EXPECT_EQ(screen.frame().cursor_shape, platform::CursorShape::kHalfBlock);
+  EXPECT_EQ(screen.frame().cursor_shape, pc::CursorShape::kHalfBlock);
   screen.ShowCursor(false);
   EXPECT_FALSE(screen.frame().cursor_visible);
-  EXPECT_EQ(screen.frame().cursor_shape, platform::CursorShape::kUnderline);
+  EXPECT_EQ(screen.frame().cursor_shape, pc::CursorShape::kUnderline);
 }
 
 // --- Printing ---

@@ -1,9 +1,9 @@
 #pragma once
 // Where frames go: the terminal renderer, or the plain stream when standard output is
 // not a terminal. The in-process tests have none.
-#include "platform/frame.hpp"
+#include "pc/frame.hpp"
 
-namespace platform {
+namespace pc {
 
 class Display {
  public:
@@ -16,4 +16,4 @@ class Display {
   virtual int write_error() const { return 0; }
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -7,7 +7,7 @@
 // separate cursor block of a 101-key keyboard sends the same codes after kExtendedPrefix.
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 enum class MakeCode : std::uint8_t {
   kNone = 0x00,
@@ -75,4 +75,4 @@ constexpr bool IsModifierOrLock(MakeCode s) {
          s == MakeCode::kScrollLock;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "platform/printer_device.hpp"
+#include "platform/character_device_printer.hpp"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -35,25 +35,25 @@ bool MakeRaw(int fd) {
   return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
-PrinterStatus StatusFromErrno(int error) {
+pc::PrinterStatus StatusFromErrno(int error) {
   switch (error) {
-    case ENOSPC: return PrinterStatus::kOutOfPaper;
+    case ENOSPC: return pc::PrinterStatus::kOutOfPaper;
     case EAGAIN:
     case EBUSY:
-    case ETIMEDOUT: return PrinterStatus::kNotReady;
+    case ETIMEDOUT: return pc::PrinterStatus::kNotReady;
     case EACCES:
     case EPERM:
-    case EROFS: return PrinterStatus::kRefused;
-    default: return PrinterStatus::kIoError;
+    case EROFS: return pc::PrinterStatus::kRefused;
+    default: return pc::PrinterStatus::kIoError;
   }
 }
 
 // What a parallel port's status lines say about a failed write, if anything.
-PrinterStatus StatusFromPortLines(int lines) {
-  if ((lines & LP_POUTPA) != 0) return PrinterStatus::kOutOfPaper;
-  if ((lines & LP_PSELECD) == 0) return PrinterStatus::kNotReady;
-  if ((lines & LP_PERRORP) == 0) return PrinterStatus::kFault;  // active low
-  return PrinterStatus::kOk;
+pc::PrinterStatus StatusFromPortLines(int lines) {
+  if ((lines & LP_POUTPA) != 0) return pc::PrinterStatus::kOutOfPaper;
+  if ((lines & LP_PSELECD) == 0) return pc::PrinterStatus::kNotReady;
+  if ((lines & LP_PERRORP) == 0) return pc::PrinterStatus::kFault;  // active low
+  return pc::PrinterStatus::kOk;
 }
 
 // The kernel's parallel-port (lp) and USB printer (usblp) drivers.
@@ -90,21 +90,21 @@ CharacterDevicePrinter::CharacterDevicePrinter(std::string path, std::chrono::mi
 
 CharacterDevicePrinter::~CharacterDevicePrinter() { Close(); }
 
-PrinterStatus CharacterDevicePrinter::Open() {
-  if (fd_ >= 0) return PrinterStatus::kOk;
+pc::PrinterStatus CharacterDevicePrinter::Open() {
+  if (fd_ >= 0) return pc::PrinterStatus::kOk;
   struct stat info {};
-  if (stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return PrinterStatus::kUnavailable;
+  if (stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return pc::PrinterStatus::kUnavailable;
   int fd;
   do {
     fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return PrinterStatus::kUnavailable;
+  if (fd < 0) return pc::PrinterStatus::kUnavailable;
 
   // The name may have been replaced between the look and the open.
   const bool usable = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && (!isatty(fd) || MakeRaw(fd));
   if (!usable) {
     close(fd);
-    return PrinterStatus::kUnavailable;
+    return pc::PrinterStatus::kUnavailable;
   }
   // Without abort-on-error the lp and usblp drivers retry inside write() for as long
   // as the paper is out or the printer is off line, and no error would ever show.
@@ -112,25 +112,25 @@ PrinterStatus CharacterDevicePrinter::Open() {
   int lines = 0;
   parallel_port_ = ioctl(fd, LPGETSTATUS, &lines) == 0;
   fd_ = fd;
-  return PrinterStatus::kOk;
+  return pc::PrinterStatus::kOk;
 }
 
 // The device stays non-blocking: a write that the device cannot take now waits in
 // poll(), which the timeout bounds, and never inside write(). A character device never
 // raises SIGPIPE (a pty without its master gives EIO), so a plain write is safe here.
-PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
-  if (fd_ < 0) return PrinterStatus::kUnavailable;
+pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
+  if (fd_ < 0) return pc::PrinterStatus::kUnavailable;
   const auto deadline = std::chrono::steady_clock::now() + timeout_;
   bool room_reported = false;
   ssize_t written;
   for (;;) {
     written = write(fd_, &byte, 1);
-    if (written == 1) return PrinterStatus::kOk;
+    if (written == 1) return pc::PrinterStatus::kOk;
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) break;
     // No room, or nothing taken without a reason: wait until the device takes more.
     const int left = MillisecondsUntil(deadline);
-    if (left == 0) return PrinterStatus::kNotReady;
+    if (left == 0) return pc::PrinterStatus::kNotReady;
     // A driver that cannot wait reports room it does not have: retry at a gentle pace.
     if (room_reported) poll(nullptr, 0, std::min(left, 10));
     pollfd ready{fd_, POLLOUT, 0};
@@ -140,8 +140,8 @@ PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
   if (parallel_port_) {
     int lines = 0;
     if (ioctl(fd_, LPGETSTATUS, &lines) == 0) {
-      const PrinterStatus port = StatusFromPortLines(lines);
-      if (port != PrinterStatus::kOk) return port;
+      const pc::PrinterStatus port = StatusFromPortLines(lines);
+      if (port != pc::PrinterStatus::kOk) return port;
     }
   }
   return StatusFromErrno(error);

@@ -5,9 +5,9 @@
 // the console's keyboard service turns them into the BIOS codes of the type-ahead queue.
 #include <cstdint>
 
-#include "platform/pc_scan_codes.hpp"
+#include "pc/scan_codes.hpp"
 
-namespace platform {
+namespace pc {
 
 struct Modifiers {
   bool shift = false;
@@ -27,4 +27,4 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -5,30 +5,29 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/keyboard.hpp"
+#include "pc/key_source.hpp"
 #include "platform/renderer.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
 
-namespace console {
+namespace platform {
 
-class TerminalKeys final : public KeySource {
+class TerminalKeys final : public pc::KeySource {
  public:
   // `renderer` is null when the output is not a terminal.
-  TerminalKeys(platform::TerminalInput& input, platform::TerminalSession& session,
-               platform::TerminalRenderer* renderer)
+  TerminalKeys(TerminalInput& input, TerminalSession& session, TerminalRenderer* renderer)
       : input_(input), session_(session), renderer_(renderer) {}
 
-  void StartWatcher(Keyboard& keyboard) override;
+  void StartWatcher(pc::KeySink& keyboard) override;
   std::optional<std::uint8_t> ReadByte() override { return input_.ReadByte(); }
-  void Pump(Keyboard& keyboard) override;
+  void Pump(pc::KeySink& keyboard) override;
 
  private:
-  platform::TerminalInput::Handlers HandlersFor(Keyboard& keyboard);
+  TerminalInput::Handlers HandlersFor(pc::KeySink& keyboard);
 
-  platform::TerminalInput& input_;
-  platform::TerminalSession& session_;
-  platform::TerminalRenderer* renderer_;
+  TerminalInput& input_;
+  TerminalSession& session_;
+  TerminalRenderer* renderer_;
 };
 
-}  // namespace console
+}  // namespace platform

@@ -1,16 +1,18 @@
-#include "console/terminal_keys.hpp"
+#include "platform/terminal_keys.hpp"
 
-namespace console {
+namespace platform {
 
-void TerminalKeys::StartWatcher(Keyboard& keyboard) { input_.StartWatcher(HandlersFor(keyboard)); }
+void TerminalKeys::StartWatcher(pc::KeySink& keyboard) {
+  input_.StartWatcher(HandlersFor(keyboard));
+}
 
-void TerminalKeys::Pump(Keyboard& keyboard) { input_.Pump(HandlersFor(keyboard)); }
+void TerminalKeys::Pump(pc::KeySink& keyboard) { input_.Pump(HandlersFor(keyboard)); }
 
 // An answer that gives the session something to say wakes the application, whose next
 // frame carries it: only the application thread writes to the terminal.
-platform::TerminalInput::Handlers TerminalKeys::HandlersFor(Keyboard& keyboard) {
+TerminalInput::Handlers TerminalKeys::HandlersFor(pc::KeySink& keyboard) {
   return {
-      [this, &keyboard](const platform::DecodedInput& decoded) {
+      [this, &keyboard](const DecodedInput& decoded) {
         if (session_.TakeReplies(decoded.replies)) keyboard.Wake();
         for (const auto& key : decoded.keys) keyboard.OnKey(key);
       },
@@ -22,4 +24,4 @@ platform::TerminalInput::Handlers TerminalKeys::HandlersFor(Keyboard& keyboard) 
   };
 }
 
-}  // namespace console
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace pc {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
@@ -55,4 +55,4 @@ struct Frame {
   }
 };
 
-}  // namespace platform
+}  // namespace pc
