@@ -153,12 +153,13 @@ struct PrinterLine {
   std::string bytes;
 };
 
-// Whether the process's own thread sleeps on a futex: the idle menu's wait.
+// Whether the process's own thread sleeps on a futex: the idle menu's wait. Kernels name
+// the place "futex_wait_queue" (6.x) or "__futex_wait" (later ones), say.
 bool WaitingForKeys(pid_t pid) {
   std::ifstream wchan("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
   std::string where;
   std::getline(wchan, where);
-  return where.starts_with("futex");
+  return where.find("futex") != std::string::npos;
 }
 
 // Duplicates of every socket the scheduler holds, to ask how much it has not read.

@@ -326,13 +326,13 @@ CpuShare MeasureCpu(PtyChild& child, Clock::duration span) {
           static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall, ticks};
 }
 
-int Idle(const std::string& numino_path) {
+int Idle(const std::string& numino_path, std::chrono::seconds span) {
   PtyChild numino({numino_path});
   BringToMenu(numino);
   while (numino.ReadSome(std::chrono::milliseconds(200))) {
   }  // settled
   const size_t written_before = numino.output().size();
-  const CpuShare idle = MeasureCpu(numino, std::chrono::seconds(10));
+  const CpuShare idle = MeasureCpu(numino, span);
   const size_t written_idle = numino.output().size() - written_before;
   Quit(numino);
 
@@ -634,7 +634,7 @@ int Startup(const std::string& numino_path, const std::string& hello_path,
 
 int Usage() {
   std::fputs(
-      "usage: numino_bench_pty idle NUMINO | latency NUMINO ECHO CURSES_KEYS PRESSES |\n"
+      "usage: numino_bench_pty idle NUMINO [SECONDS] | latency NUMINO ECHO CURSES_KEYS PRESSES |\n"
       "       session NUMINO SCREENS_OUT | startup NUMINO HELLO CURSES_HELLO RUNS | spin\n",
       stderr);
   return 2;
@@ -646,7 +646,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 1 && args[0] == "spin") Spin();
-    if (args.size() == 2 && args[0] == "idle") return Idle(args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "idle") {
+      return Idle(args[1], std::chrono::seconds(args.size() == 3 ? std::stoi(args[2]) : 10));
+    }
     if (args.size() == 5 && args[0] == "latency") {
       return Latency(args[1], args[2], args[3], std::stoi(args[4]));
     }

@@ -2,11 +2,23 @@
 # Builds NUMINO and its benchmarks in Release, runs every benchmark once and prints the
 # markdown table of bench/README.md (about 30 s after the build).
 #
-#   bash bench/run.sh [BUILD_DIR]      (default: build-bench beside bench/)
+#   bash bench/run.sh [--smoke] [BUILD_DIR]      (default: build-bench beside bench/)
+# --smoke runs each benchmark briefly (a few presses, runs, seconds): it checks that every
+# benchmark still works, and its figures mean nothing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+smoke=false
+if [[ ${1:-} == --smoke ]]; then
+  smoke=true
+  shift
+fi
 build=${1:-$root/build-bench}
+if $smoke; then
+  idle_seconds=1 presses=20 runs=3 repetitions=1
+else
+  idle_seconds=10 presses=1000 runs=50 repetitions=5
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -30,28 +42,33 @@ quietly cmake --build "$build" --target numino numino_bench_pty numino_bench_cur
 numino=$build/numino
 bin=$build/bench
 results=$work/results
-step "idle CPU at the menu (11 s)"
-"$bin/numino_bench_pty" idle "$numino" >"$results"
-step "key-to-screen latency (1,000 presses)"
+step "idle CPU at the menu ($((idle_seconds + 1)) s)"
+"$bin/numino_bench_pty" idle "$numino" "$idle_seconds" >"$results"
+step "key-to-screen latency ($presses presses)"
 "$bin/numino_bench_pty" latency "$numino" "$bin/numino_bench_echo" "$bin/numino_bench_curses_keys" \
-  1000 >>"$results"
+  "$presses" >>"$results"
 step "bytes of a scripted session"
 "$bin/numino_bench_pty" session "$numino" "$work/screens.txt" >>"$results"
 "$bin/numino_bench_curses" "$work/screens.txt" "$work/curses.out" >>"$results"
-step "start-up and peak memory (50 runs)"
+step "start-up and peak memory ($runs runs)"
 "$bin/numino_bench_pty" startup "$numino" "$bin/numino_bench_hello" "$bin/numino_bench_curses_hello" \
-  50 >>"$results"
-step "F1 to the printed block: a private print scheduler against a pty printer (1,000 presses)"
-"$bin/numino_bench_print" "$numino" 1000 >>"$results"
-step "statement boundary (Google Benchmark, 5 repetitions)"
-"$bin/numino_bench_keyboard" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json >"$work/keyboard.json" 2>/dev/null
+  "$runs" >>"$results"
+step "F1 to the printed block: a private print scheduler against a pty printer ($presses presses)"
+"$bin/numino_bench_print" "$numino" "$presses" >>"$results"
+step "statement boundary (Google Benchmark, $repetitions repetitions)"
+keyboard_options=(--benchmark_repetitions="$repetitions" --benchmark_format=json)
+if $smoke; then
+  keyboard_options+=(--benchmark_min_time=0.01)
+else
+  keyboard_options+=(--benchmark_report_aggregates_only=true)
+fi
+"$bin/numino_bench_keyboard" "${keyboard_options[@]}" >"$work/keyboard.json" 2>/dev/null
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 machine="$(nproc) CPUs${cpu:+ ($cpu)}, Linux $(uname -r), load average $load, $(date -u '+%Y-%m-%d %H:%M UTC')"
 
-python3 - "$results" "$work/keyboard.json" "$machine" <<'EOF'
+python3 - "$results" "$work/keyboard.json" "$machine" "$idle_seconds" "$repetitions" <<'EOF'
 import json, sys
 
 r = {}
@@ -60,6 +77,8 @@ for line in open(sys.argv[1]):
     r[name] = float(value)
 bench = json.load(open(sys.argv[2]))["benchmarks"]
 median = {b["run_name"]: b["real_time"] for b in bench if b.get("aggregate_name") == "median"}
+if not median:  # one repetition: no aggregates, the run itself
+    median = {b["run_name"]: b["real_time"] for b in bench if b.get("run_type") == "iteration"}
 boundary_ns, empty_ns = median["BM_CheckKeyTraps"], median["BM_EmptyLoop"]
 
 def yes(ok):
@@ -67,7 +86,7 @@ def yes(ok):
 
 idle = r["idle_cpu_share"]
 rows = [
-    ("1", "Idle CPU at the menu, 10 s (all threads)",
+    ("1", f"Idle CPU at the menu, {sys.argv[4]} s (all threads)",
      f"{idle * 100:.4f}% of a core ({r['idle_cpu_ticks']:.0f} ticks, "
      f"{r['idle_bytes_written']:.0f} bytes written)",
      f"busy loop, 1 s: {r['busy_cpu_share'] * 100:.1f}%",
@@ -97,20 +116,26 @@ rows.append(("3b", "Bytes to the terminal, same screens", f"{session:.0f} B",
              f"ncurses, {r['curses_frames']:.0f} refreshes: {r['curses_bytes']:.0f} B",
              f"{session / r['curses_bytes']:.2f}x", "≤ 1x (no more than ncurses)",
              yes(session <= r["curses_bytes"])))
-rows.append(("4", "CheckKeyTraps, nothing pending (median of 5)", f"{boundary_ns:.2f} ns",
+rows.append(("4", f"CheckKeyTraps, nothing pending (median of {sys.argv[5]})", f"{boundary_ns:.2f} ns",
              f"empty loop: {empty_ns:.2f} ns",
              f"+{boundary_ns - empty_ns:.2f} ns ({boundary_ns / empty_ns:.1f}x)",
              "within a few ns (≤ 5 ns more)", yes(boundary_ns - empty_ns <= 5)))
+def judged(ratio, name):
+    """Start-up and memory are judged against the C++ hello world; ncurses is a reference."""
+    if name != "C++":
+        return f"{ratio:.2f}x", "(none)", "—"
+    return f"{ratio:.2f}x", "≤ 1.2x", yes(ratio <= 1.2)
+
 for name, prefix in (("C++", "hello"), ("ncurses", "curses_hello")):
     rows.append(("5a", f"Exec to fully painted title, median of {r['startup_runs']:.0f}",
                  f"{r['startup_ms']:.2f} ms",
                  f"{name} hello world to its output: {r[prefix + '_startup_ms']:.2f} ms",
-                 f"{r['startup_ms'] / r[prefix + '_startup_ms']:.2f}x", "(none)", "—"))
+                 *judged(r['startup_ms'] / r[prefix + '_startup_ms'], name)))
 for name, prefix in (("C++", "hello"), ("ncurses", "curses_hello")):
     rows.append(("5b", "Peak RSS, short session (title, menu, F1, F6)",
                  f"{r['peak_rss_kb']:.0f} KB",
                  f"{name} hello world: {r[prefix + '_peak_rss_kb']:.0f} KB",
-                 f"{r['peak_rss_kb'] / r[prefix + '_peak_rss_kb']:.2f}x", "(none)", "—"))
+                 *judged(r['peak_rss_kb'] / r[prefix + '_peak_rss_kb'], name)))
 
 for stat, label in (("median", "median"), ("p99", "p99")):
     ours, line = r[f"print_spooler_{stat}_us"], r[f"print_pty_{stat}_us"]
