@@ -1,7 +1,8 @@
 // Terminal key input to PC keys.
 //
 // Families accepted, all at once (TERM is a poor guide: it says xterm-256color almost
-// everywhere; it decides only the few sequences that families use for different keys),
+// everywhere; it decides only the few sequences that families use for different keys,
+// by the key dialect of its row in terminal_families.hpp),
 // with ESC = 0x1b, CSI = ESC [, SS3 = ESC O:
 //   xterm and most emulators: SS3 P..S (F1-F4), CSI 15~..24~ (F5-F12), CSI A-D/H/F and
 //     SS3 A-D/H/F (cursor keys, Home, End), CSI n~ for Ins/Del/PgUp/PgDn, modifiers as
@@ -689,16 +690,6 @@ Parsed ParseOne(Bytes b, Context cx) {
 }  // namespace
 
 // ---------------------------------------------------------------- the decoder
-
-KeyDialect KeyDialectForTerm(std::string_view term) {
-  const auto is = [term](std::string_view name) {
-    return term == name || (term.starts_with(name) && term[name.size()] == '-');
-  };
-  if (is("linux")) return KeyDialect::kLinuxConsole;
-  if (is("st") || is("stterm")) return KeyDialect::kSt;  // not st52, an Atari's terminal
-  if (term.starts_with("rxvt") || is("Eterm")) return KeyDialect::kRxvt;  // Eterm: rxvt's keys
-  return KeyDialect::kCommon;
-}
 
 void KeyDecoder::Feed(std::span<const std::uint8_t> bytes, DecodedInput& out) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());

@@ -12,17 +12,9 @@
 #include <vector>
 
 #include "pc/key_event.hpp"
+#include "platform/terminal_families.hpp"
 
 namespace platform {
-
-// Where terminal families send one sequence for different keys, TERM decides.
-enum class KeyDialect : std::uint8_t {
-  kCommon,        // xterm and everything that follows it
-  kLinuxConsole,  // TERM=linux*: CSI P is Pause
-  kSt,            // TERM=st*: CSI P is Delete, CSI 4 h Insert (keypad transmit off)
-  kRxvt,          // TERM=rxvt*, Eterm*: CSI 23~ and 24~ are Shift+F1 and Shift+F2
-};
-KeyDialect KeyDialectForTerm(std::string_view term);
 
 // Answers from the terminal to the program's own queries; never keys.
 struct TerminalReply {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/closing_on_signal.hpp"
+#include "platform/terminal_families.hpp"
 #include "platform/sequences.hpp"
 
 namespace platform {
@@ -339,9 +340,9 @@ TerminalCapabilities DetectCapabilities() {
   caps.truecolor = colorterm == "truecolor" || colorterm == "24bit";
   caps.no_color = !Env("NO_COLOR").empty();
   caps.utf8 = LocaleIsUtf8();
-  std::string_view term = Env("TERM");
-  caps.linux_console = term == "linux";
-  caps.bce = !term.starts_with("screen") && !term.starts_with("tmux");
+  const TerminalFamily& family = FamilyOfThisTerminal();
+  caps.linux_console = family.linux_console;
+  caps.bce = family.erase_fills_with_pen;
   return caps;
 }
 

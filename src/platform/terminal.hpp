@@ -23,17 +23,14 @@ struct TerminalCapabilities {
   bool truecolor = false;      // COLORTERM is truecolor or 24bit: the exact PC palette
   bool no_color = false;       // NO_COLOR set and non-empty: no colour sequences
   bool utf8 = true;            // the locale's character set is UTF-8
-  bool linux_console = false;  // TERM=linux: its own cursor-shape sequence
-  // Erasing (erase line, erase screen, scrolling in new rows) fills the cells with the
-  // current foreground and background, so an erase can stand in for a run of spaces.
-  // Not so under TERM=screen* and TERM=tmux*: GNU screen erases in the default colours
-  // unless told otherwise, and tmux 3.3a keeps the background but drops the foreground
-  // (capture-pane -e shows erased cells as SGR 39 on the pen's background), so its
-  // erased cells are not the cells asked for. There spaces are written instead.
+  // From the terminal's family (terminal_families.hpp): the Linux console's screen
+  // rules, and whether erases fill with the current colours.
+  bool linux_console = false;
   bool bce = true;
 };
 
-// From the environment (COLORTERM, NO_COLOR, LC_ALL/LC_CTYPE/LANG, TERM).
+// From the environment (COLORTERM, NO_COLOR, LC_ALL/LC_CTYPE/LANG) and the family TERM
+// names.
 TerminalCapabilities DetectCapabilities();
 
 // One change made to the terminal, and how it is undone. The functions also run in the

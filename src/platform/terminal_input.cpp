@@ -7,8 +7,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
+
+#include "platform/terminal_families.hpp"
 
 namespace platform {
 
@@ -29,19 +30,13 @@ sigset_t OutsideSignals() {
   return set;
 }
 
-// The key forms that families disagree on follow TERM.
-KeyDialect DialectOfThisTerminal() {
-  const char* term = std::getenv("TERM");
-  return KeyDialectForTerm(term != nullptr ? term : "");
-}
-
 }  // namespace
 
 TerminalInput::TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_wake)
     : in_fd_(in_fd),
       wake_fd_(wake_fd),
       take_wake_(std::move(take_wake)),
-      decoder_(DialectOfThisTerminal()) {}
+      decoder_(FamilyOfThisTerminal().keys) {}
 
 TerminalInput::~TerminalInput() { Stop(); }
 

@@ -21,9 +21,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "emulator.hpp"
 #include "platform/sequences.hpp"
+#include "platform/terminal_families.hpp"
 
 namespace platform {
 namespace {
@@ -88,6 +90,45 @@ TEST(DetectCapabilitiesTest, ReadsTheEnvironment) {
     EXPECT_EQ(got.utf8, c.want.utf8);
     EXPECT_EQ(got.linux_console, c.want.linux_console);
   }
+}
+
+// TERM values a row's patterns name, and near misses that belong to a later row.
+std::vector<std::string> NamesOf(std::string_view pattern) {
+  if (pattern == "*") return {"xterm-256color", "vt100", ""};
+  if (pattern.ends_with('*')) {
+    const std::string stem(pattern.substr(0, pattern.size() - 1));
+    return {stem, stem + "-256color", stem + ".xterm-256color"};
+  }
+  const std::string name(pattern);
+  return {name, name + "-256color", name + "-m"};
+}
+
+// Every row of the family table is what both the key decoder and the capabilities get
+// for each TERM the row names, and a TERM that only begins like a row's own name is not
+// that family.
+TEST(TerminalFamiliesTest, EveryRowReachesTheDecoderAndTheCapabilities) {
+  for (const TerminalFamily& family : kTerminalFamilies) {
+    for (std::string_view pattern : family.terms) {
+      if (pattern.empty()) continue;
+      for (const std::string& term : NamesOf(pattern)) {
+        SCOPED_TRACE(std::string(family.name) + ", TERM=" + term);
+        EXPECT_EQ(&FamilyOfTerm(term), &family);
+        EXPECT_EQ(KeyDialectForTerm(term), family.keys);
+        ScopedEnvironment scope({{"TERM", term}});
+        EXPECT_EQ(&FamilyOfThisTerminal(), &family);
+        const TerminalCapabilities caps = DetectCapabilities();
+        EXPECT_EQ(caps.bce, family.erase_fills_with_pen);
+        EXPECT_EQ(caps.linux_console, family.linux_console);
+      }
+      if (!pattern.ends_with('*')) {
+        const std::string longer = std::string(pattern) + "52";
+        SCOPED_TRACE(std::string(family.name) + ", TERM=" + longer);
+        EXPECT_NE(&FamilyOfTerm(longer), &family);
+      }
+    }
+  }
+  ScopedEnvironment unset({{"TERM", std::nullopt}});
+  EXPECT_EQ(&FamilyOfThisTerminal(), &kTerminalFamilies.back());
 }
 
 // A fresh pseudo-terminal in the system's default (cooked) modes.
