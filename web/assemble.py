@@ -26,7 +26,7 @@ def main():
         "default-src 'none'",
         'script-src %s %s' % (' '.join(sha256(t) for t in scripts.values()), "'wasm-unsafe-eval'"),
         'style-src %s' % sha256(css),
-        "img-src 'none'",
+        'img-src data:',
         "connect-src 'none'",
         "base-uri 'none'",
         "form-action 'none'",

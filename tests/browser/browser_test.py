@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""The browser edition in a real browser, against the terminal edition.
+
+    browser_test.py --browser chromium|firefox --page build/web/page/numino.html \
+        --terminal-screens build/test/tests/numino_terminal_screens
+
+Every key script of key_scripts.json runs in the browser (real key events through
+WebDriver) and in the terminal edition (a pty read by libvterm), both with the clock at
+noon; each step's 25x80 cells (code and attribute), the cursor and the printed bytes
+must be the same. Then the keys a browser would take for itself, held and lone keys, the
+pause keys, loading from file:// and http://, and the page's Content-Security-Policy.
+A browser that is not installed fails the run: nothing is skipped.
+"""
+import argparse
+import concurrent.futures
+import functools
+import http.server
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browsers import KEY, key_actions, open_browser  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+SCRIPTS = json.loads((HERE / 'key_scripts.json').read_text())
+ARGS = None
+
+# Before the page's scripts: the clock held at noon (as libfaketime holds the terminal
+# edition's) and a record of every Content-Security-Policy violation.
+PRELOAD = '''() => {
+  const noon = new Date(2026, 11, 22, 12, 0, 0, 0).getTime();
+  const RealDate = Date;
+  class NoonDate extends RealDate {
+    constructor(...args) { if (args.length === 0) super(noon); else super(...args); }
+    static now() { return noon; }
+  }
+  window.Date = NoonDate;
+  window.cspViolations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.cspViolations.push(e.violatedDirective + ' ' + e.blockedURI);
+  });
+}'''
+
+# The bytes an xterm sends for the keys of the scripts.
+TERMINAL_KEYS = {
+    'F1': '\x1bOP', 'F2': '\x1bOQ', 'F3': '\x1bOR', 'F4': '\x1bOS', 'F5': '\x1b[15~',
+    'F6': '\x1b[17~', 'Enter': '\r', 'Esc': '\x1b', 'Backspace': '\x7f', 'Tab': '\t',
+    'Left': '\x1b[D', 'Right': '\x1b[C', 'Home': '\x1b[H', 'End': '\x1b[F', 'Ins': '\x1b[2~',
+    'Del': '\x1b[3~',
+}
+
+
+def terminal_bytes(name):
+    if name.startswith('Ctrl+') and len(name) == 6:
+        return chr(ord(name[5].upper()) & 0x1f)
+    return TERMINAL_KEYS.get(name, name)
+
+
+def row_text(cells, row):
+    return ''.join(chr(code) if 32 <= code < 127 else '?' for code, _ in cells[row - 1])
+
+
+def normalised(cells):
+    # A blank cell shows only its background: terminals do not keep the foreground of
+    # an erased cell, and nobody can see it.
+    return [[(32, attr & 0x70) if code in (0, 32, 255) else (code, attr) for code, attr in row]
+            for row in cells]
+
+
+def differences(expected, actual):
+    lines = []
+    for r, (want, got) in enumerate(zip(normalised(expected), normalised(actual)), 1):
+        if want != got:
+            cols = [c + 1 for c in range(80) if want[c] != got[c]]
+            lines.append('row %d differs at columns %s\n  terminal: %r %s\n  browser:  %r %s' % (
+                r, cols[:8], ''.join(chr(c) for c, _ in want), [a for _, a in want][cols[0] - 1],
+                ''.join(chr(c) for c, _ in got), [a for _, a in got][cols[0] - 1]))
+    return lines
+
+
+# ---------------------------------------------------------------- the terminal edition
+
+def terminal_run(script):
+    """Snapshots (cells, cursor) of each step, the printed bytes and the exit status."""
+    tool = subprocess.Popen([ARGS.terminal_screens], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+
+    def ask(line):
+        tool.stdin.write(line + '\n')
+        tool.stdin.flush()
+        answer = json.loads(tool.stdout.readline())
+        if 'error' in answer:
+            raise AssertionError('terminal edition, %s: %s' % (script['name'], answer['error']))
+        return answer
+
+    snaps = []
+    try:
+        for step in script['steps']:
+            for name in step.get('keys', []):
+                ask('send ' + terminal_bytes(name).encode('latin-1').hex())
+                ask('settle 30')
+            if 'until' in step:
+                row, col, text = step['until']
+                ask('until %d %d %s' % (row, col, text))
+            ask('settle %d' % step.get('settle', 150))
+            snap = ask('snap')
+            snaps.append((snap['cells'], snap['cursor']))
+        printed = bytes(ask('printed')['printed'])
+        status = ask('exit')['exit'] if script.get('ends') else None
+    finally:
+        tool.stdin.close()
+        tool.wait(timeout=30)
+        tool.stdout.close()
+    return snaps, printed, status
+
+
+@functools.lru_cache(maxsize=None)
+def terminal_references():
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        runs = {s['name']: pool.submit(terminal_run, s) for s in SCRIPTS}
+        return {name: run.result() for name, run in runs.items()}
+
+
+# ---------------------------------------------------------------- the browser edition
+
+class Page:
+    def __init__(self, browser):
+        self.b = browser
+
+    def start(self, url=None):
+        self.b.load(url or ARGS.page_url)
+        self.wait_for(lambda: self.row(20).startswith(' ' * 25 + 'PRESS ANY KEY TO CONTINUE'),
+                      'the title')
+
+    def cells(self):
+        return self.b.eval('window.numino.cells()')
+
+    def row(self, row):
+        return row_text(self.cells(), row)
+
+    def press(self, *names):
+        actions = []
+        for name in names:
+            actions += key_actions(name) + [('pause', 30)]
+        self.b.keys(actions)
+
+    def wait_for(self, condition, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                screen = '\n'.join('%2d |%s|' % (r, row_text(self.cells(), r)) for r in range(1, 26))
+                raise AssertionError('waited for %s in vain:\n%s' % (what, screen))
+            time.sleep(0.05)
+
+    def until(self, row, col, text):
+        self.wait_for(lambda: self.row(row)[col - 1:].startswith(text),
+                      '%r at row %d column %d' % (text, row, col))
+
+    def to_menu(self, answer='n'):
+        self.press('x')
+        self.until(14, 1, 'WOULD YOU LIKE')
+        self.press(*answer, 'Enter')
+        self.until(13, 1, ' PLEASE MAKE A SELECTION')
+
+    def run(self, script):
+        self.start()
+        snaps = []
+        for step in script['steps']:
+            if step.get('keys'):
+                self.press(*step['keys'])
+            if 'until' in step:
+                self.until(*step['until'])
+            time.sleep(step.get('settle', 150) / 1000)
+            snaps.append((self.cells(), self.b.eval('window.numino.cursor()')))
+        printed = self.b.eval('window.numino.printed()').encode('latin-1')
+        if script.get('ends'):
+            self.wait_for(lambda: self.b.eval('window.numino.ended()'), 'the end')
+        return snaps, printed
+
+
+def lotto_rows(cells):
+    return [row_text(cells, r) for r in range(1, 26)
+            if re.match(r'YOUR LOTTO 47 PICKS ARE: (\d\d ){6}', row_text(cells, r))]
+
+
+class BrowserEdition(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.references = concurrent.futures.ThreadPoolExecutor(1).submit(terminal_references)
+        cls.browser_cm = open_browser(ARGS.browser)
+        cls.browser = cls.browser_cm.__enter__()
+        cls.browser.preload(PRELOAD)
+        cls.page = Page(cls.browser)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser_cm.__exit__(None, None, None)
+
+    def test_key_scripts_give_the_terminal_editions_screens_and_printed_bytes(self):
+        references = self.references.result()
+        for script in SCRIPTS:
+            with self.subTest(script=script['name']):
+                snaps, printed = self.page.run(script)
+                want_snaps, want_printed, status = references[script['name']]
+                self.assertEqual(len(snaps), len(want_snaps))
+                for i, ((cells, cursor), (want_cells, want_cursor)) in enumerate(zip(snaps, want_snaps)):
+                    diff = differences(want_cells, cells)
+                    self.assertFalse(diff, 'step %d of %s:\n%s' % (i + 1, script['name'], '\n'.join(diff)))
+                    if want_cursor['visible'] or cursor['visible']:
+                        self.assertEqual(cursor, want_cursor, 'the cursor at step %d' % (i + 1))
+                self.assertEqual(printed, want_printed, 'the printed bytes')
+                if script.get('ends'):
+                    self.assertEqual(status, 0)
+                self.assertEqual(self.browser.eval('window.cspViolations'), [])
+
+    def test_a_held_f1_gives_result_after_result(self):
+        self.page.start()
+        self.page.to_menu()
+        self.browser.keys([('down', KEY['F1']), ('pause', 2500), ('up', KEY['F1'])])
+        time.sleep(0.5)
+        rows = lotto_rows(self.page.cells())
+        self.assertGreaterEqual(len(rows), 3, rows)
+        self.assertGreater(len(set(rows)), 1, rows)
+
+    def test_pause_keys_hold_the_program_until_another_key(self):
+        pause_keys = [('Pause', lambda: self.page.press('Pause')),
+                      ('Ctrl+S', lambda: self.page.press('Ctrl+S'))]
+        if ARGS.browser == 'chromium':
+            # WebDriver has no value for Num Lock; Chromium's own input does.
+            def ctrl_num_lock():
+                self.browser.cdp_key('rawKeyDown', 'NumLock', 'NumLock', 144, modifiers=2)
+                self.browser.cdp_key('keyUp', 'NumLock', 'NumLock', 144, modifiers=2)
+            pause_keys.append(('Ctrl+NumLock', ctrl_num_lock))
+        for name, pause in pause_keys:
+            with self.subTest(key=name):
+                self.page.start()
+                self.page.to_menu()
+                pause()
+                time.sleep(0.2)
+                self.page.press('F1')
+                time.sleep(0.8)
+                self.assertEqual(lotto_rows(self.page.cells()), [], 'F1 ran during the pause')
+                self.page.press(' ')
+                self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'F1 after the pause')
+
+    def test_lone_modifiers_leave_the_title_waiting(self):
+        self.page.start()
+        for name in ['Shift', 'Ctrl', 'Alt', 'RightShift', 'RightCtrl', 'RightAlt']:
+            self.browser.keys([('down', KEY[name]), ('pause', 50), ('up', KEY[name])])
+        time.sleep(0.6)
+        self.assertTrue(self.page.row(20).startswith(' ' * 25 + 'PRESS ANY KEY TO CONTINUE'))
+        self.page.press('x')
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+
+    def test_the_browser_keeps_none_of_the_programs_keys(self):
+        self.page.start()
+        self.page.to_menu()
+        self.browser.eval('''(() => {
+            window.stillThisPage = true;
+            window.seenKeys = [];
+            window.addEventListener('keydown', (e) => window.seenKeys.push([e.code, e.defaultPrevented]));
+            return true; })()''')
+        self.page.press('F1', 'F3', 'F5', 'Ctrl+P', 'Ctrl+P', 'Ctrl+S', ' ', 'F6')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        self.assertTrue(self.browser.eval('window.stillThisPage === true'), 'the page was reloaded')
+        seen = self.browser.eval('window.seenKeys')
+        for code in ['F1', 'F3', 'F5', 'F6', 'KeyP', 'KeyS', 'ControlLeft']:
+            self.assertIn([code, True], seen)
+        self.assertNotIn(False, [prevented for _, prevented in seen], seen)
+
+    def test_loads_over_http_from_a_plain_static_host(self):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=os.path.dirname(ARGS.page))
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            self.page.start('http://127.0.0.1:%d/%s' % (server.server_port, os.path.basename(ARGS.page)))
+            self.page.to_menu()
+            self.page.press('F1')
+            self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'a result')
+            self.assertEqual(self.browser.eval('window.cspViolations'), [])
+        finally:
+            server.shutdown()
+            server.server_close()
+
+    def test_the_page_states_a_strict_policy_and_keeps_it(self):
+        self.page.start()
+        policy = self.browser.eval(
+            'document.querySelector(\'meta[http-equiv="Content-Security-Policy"]\').content')
+        directives = dict((d.strip().split(' ', 1) + [''])[:2] for d in policy.split(';'))
+        self.assertEqual(directives['default-src'], "'none'")
+        self.assertEqual(directives['connect-src'], "'none'")
+        sources = directives['script-src'].split()
+        self.assertIn("'wasm-unsafe-eval'", sources)
+        self.assertTrue(all(s.startswith("'sha256-") or s == "'wasm-unsafe-eval'" for s in sources), sources)
+        self.page.to_menu('y')
+        self.page.press('F5', 'Ctrl+P', 'F3', 'F6')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        self.assertEqual(self.browser.eval('window.cspViolations'), [])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
+    parser.add_argument('--page', required=True)
+    parser.add_argument('--terminal-screens', required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.page = os.path.abspath(ARGS.page)
+    if not os.path.exists(ARGS.page):
+        sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
+    ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()
