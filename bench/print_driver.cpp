@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "measure.hpp"
-#include "platform/sequences.hpp"
 #include "private_spooler.hpp"
+#include "typed_keys.hpp"
 
 namespace {
 
@@ -45,8 +45,8 @@ using bench::SpreadOf;
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kF1(platform::seq::key::F1);
-const std::string kF6(platform::seq::key::F6);
+const std::string kF1(typed_keys::F1);
+const std::string kF6(typed_keys::F6);
 constexpr std::size_t kBlockBytes = 49;  // CR LF, the Lotto line, CR LF CR LF
 constexpr auto kStepTimeout = std::chrono::seconds(10);
 

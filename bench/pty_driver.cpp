@@ -47,6 +47,7 @@
 
 #include "measure.hpp"
 #include "emulator.hpp"
+#include "typed_keys.hpp"
 #include "platform/cp437.hpp"
 #include "pc/frame.hpp"
 #include "platform/renderer.hpp"
@@ -66,7 +67,7 @@ using std::chrono::duration;
 using std::chrono::nanoseconds;
 
 namespace seq = platform::seq;
-namespace key = platform::seq::key;
+namespace key = typed_keys;
 
 constexpr std::string_view kFrameBegin = seq::kBeginSynchronized;
 constexpr std::string_view kFrameEnd = seq::kEndSynchronized;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sequences.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {

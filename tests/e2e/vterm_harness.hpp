@@ -35,7 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator.hpp"
-#include "platform/sequences.hpp"
+#include "typed_keys.hpp"
 
 namespace e2e {
 
@@ -49,7 +49,7 @@ inline constexpr std::nullopt_t kUnset = std::nullopt;
 // Keys as an xterm sends them in its default (normal cursor key) mode: key::F1,
 // key::F(5, key::kShift), key::Ctrl('c'), key::Alt("x").
 namespace key {
-using namespace platform::seq::key;
+using namespace typed_keys;
 }  // namespace key
 
 using emulator::Cell;
