@@ -8,8 +8,8 @@ namespace platform {
 namespace {
 
 // Key types and values of the kernel's keymap entries.
-constexpr int kTypeLatin = 0, kTypeSpecial = 2, kTypeDead = 4, kTypeConsole = 5, kTypeShift = 7,
-              kTypeMeta = 8, kTypeLetter = 11, kTypeCount = 15;
+constexpr int kTypeSpecial = 2, kTypeConsole = 5, kTypeShift = 7, kTypeLetter = 11,
+              kTypeCount = 15;
 constexpr int kDecrementConsole = 16, kIncrementConsole = 17;
 // Modifier planes.
 constexpr int kShift = 1, kAltGr = 2, kCtrl = 4, kAlt = 8;
@@ -58,6 +58,36 @@ std::uint8_t FromUnicode(char32_t cp) { return UnicodeToCp437(cp).value_or(0); }
 
 // The keypad as the PC reads it with Num Lock: 7 8 9 - 4 5 6 + 1 2 3 0 . from 47 to 53.
 constexpr std::string_view kKeypadDigits = "789-456+1230.";
+
+// The character of a keymap entry, by its type: letters, Latin characters and the
+// Meta forms type their value, a dead accent its spacing form; the other types (the
+// function keys, the keypad, the cursor keys, the shifts, locks, console switches ...)
+// type none. One handler per type, as the kernel's keyboard driver has.
+using EntryCharacter = std::uint8_t (*)(int value);
+
+std::uint8_t ValueCharacter(int value) { return FromUnicode(static_cast<char32_t>(value)); }
+std::uint8_t DeadAccentCharacter(int value) {
+  return value < static_cast<int>(kDeadAccents.size()) ? FromUnicode(kDeadAccents[static_cast<std::size_t>(value)]) : 0;
+}
+std::uint8_t NoCharacter(int /*value*/) { return 0; }
+
+constexpr std::array<EntryCharacter, kTypeCount> kEntryCharacters = {
+    ValueCharacter,       // 0 Latin character
+    NoCharacter,          // 1 function key
+    NoCharacter,          // 2 special (Enter, Break, console switches, ...)
+    NoCharacter,          // 3 keypad
+    DeadAccentCharacter,  // 4 dead accent
+    NoCharacter,          // 5 console switch
+    NoCharacter,          // 6 cursor key
+    NoCharacter,          // 7 shift
+    ValueCharacter,       // 8 Meta (Alt) form of a character
+    NoCharacter,          // 9 Alt+keypad code
+    NoCharacter,          // 10 lock
+    ValueCharacter,       // 11 letter (Caps Lock shifts it)
+    NoCharacter,          // 12 sticky shift
+    NoCharacter,          // 13 dead accent by character
+    NoCharacter,          // 14 braille
+};
 
 }  // namespace
 
@@ -166,6 +196,13 @@ std::uint16_t ScanCodeTranslator::Entry(int plane, int keycode) const {
 // The character a key types: the PC's own for Esc, Enter, Tab, Backspace and the
 // keypad; the console keymap's for the rest.
 std::uint8_t ScanCodeTranslator::Character(pc::MakeCode scan, bool extended, int keycode, int planes) const {
+  if (const auto own = PcCharacter(scan, extended, planes)) return *own;
+  return KeymapCharacter(keycode, planes);
+}
+
+// The keys whose character the PC decides whatever the keymap says; nothing for the rest.
+std::optional<std::uint8_t> ScanCodeTranslator::PcCharacter(pc::MakeCode scan, bool extended,
+                                                            int planes) const {
   const bool shift = (planes & kShift) != 0;
   const bool ctrl = (planes & kCtrl) != 0;
   const bool alt = (planes & kAlt) != 0;
@@ -184,22 +221,17 @@ std::uint8_t ScanCodeTranslator::Character(pc::MakeCode scan, bool extended, int
     return !ctrl && !alt && locks_.num != shift ? static_cast<std::uint8_t>(pad) : 0;
   }
   if (scan >= pc::MakeCode::kF1 || pc::IsModifierOrLock(scan)) return 0;
+  return std::nullopt;
+}
 
+// The keymap's entry for the key in the shift state (Caps Lock shifts a letter), and
+// the character of that entry: a Unicode entry's own, else its type's handler's.
+std::uint8_t ScanCodeTranslator::KeymapCharacter(int keycode, int planes) const {
   const int plane = planes & (kShift | kAltGr | kCtrl);
   std::uint16_t entry = Entry(plane, keycode);
+  if (Type(entry) == kTypeLetter && locks_.caps) entry = Entry(plane ^ kShift, keycode);
   if (Type(entry) >= kTypeCount) return FromUnicode(entry ^ 0xF000);
-  if (Type(entry) == kTypeLetter && locks_.caps) {
-    entry = Entry(plane ^ kShift, keycode);
-    if (Type(entry) >= kTypeCount) return FromUnicode(entry ^ 0xF000);
-  }
-  switch (Type(entry)) {
-    case kTypeLatin:
-    case kTypeLetter:
-    case kTypeMeta: return FromUnicode(static_cast<char32_t>(Value(entry)));
-    case kTypeDead:
-      return Value(entry) < static_cast<int>(kDeadAccents.size()) ? FromUnicode(kDeadAccents[Value(entry)]) : 0;
-    default: return 0;
-  }
+  return kEntryCharacters[static_cast<std::size_t>(Type(entry))](Value(entry));
 }
 
 std::optional<int> ScanCodeTranslator::ConsoleSwitch(int keycode, int planes) const {

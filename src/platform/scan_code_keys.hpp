@@ -58,6 +58,8 @@ class ScanCodeTranslator {
   int Planes() const;  // the kernel's shift state from the held modifier keys
   std::uint16_t Entry(int plane, int keycode) const;
   std::uint8_t Character(pc::MakeCode scan, bool extended, int keycode, int planes) const;
+  std::optional<std::uint8_t> PcCharacter(pc::MakeCode scan, bool extended, int planes) const;
+  std::uint8_t KeymapCharacter(int keycode, int planes) const;
   std::optional<int> ConsoleSwitch(int keycode, int planes) const;
 
   const ConsoleKeymap keymap_;
