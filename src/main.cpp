@@ -2,6 +2,7 @@
 // device, clock) into the console services, seeds the random source and shows the title.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -77,7 +78,12 @@ std::optional<int> HandleArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::OpenClosedStandardStreams();
+  // A closed standard output (`numino >&-`) takes nothing: reported as any output that
+  // cannot be written, before anything is shown.
+  if (platform::OpenClosedStandardStreams()) {
+    std::fprintf(stderr, "numino: write error: %s\n", std::strerror(EBADF));
+    return 1;
+  }
   if (const auto status = HandleArguments(argc, argv)) return *status;
 
   platform::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);

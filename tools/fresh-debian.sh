@@ -50,9 +50,10 @@ inside_pids() {
   return 0
 }
 
-# Mount points under the new system, the deepest first (ours, and any debootstrap left).
+# Mount points of the new system, its root last and the deepest first (ours, and any
+# debootstrap left).
 mounts_inside() {
-  awk -v prefix="$target/" 'index($2, prefix) == 1 { print $2 }' /proc/mounts | sort -r
+  awk -v root="$target" 'index($2, root "/") == 1 || $2 == root { print $2 }' /proc/mounts | sort -r
 }
 
 tear_down() {
@@ -81,6 +82,10 @@ debootstrap --variant=minbase "$release" "$target" "$mirror" >"$work/debootstrap
 # As in any chroot: packages must not start services (the scheduler) inside it.
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
 chmod 755 "$target/usr/sbin/policy-rc.d"
+# The root a mount point of its own, as on a real system: a test's private mount namespace
+# (unshare --mount) makes / private, which only a mount point can be.
+mount --bind "$target" "$target"
+mount --make-private "$target"
 for point in "${mounts[@]}"; do mount --bind "/$point" "$target/$point"; done
 
 git -C "$repo" bundle create "$target/root/numino.bundle" HEAD 2>/dev/null
@@ -91,7 +96,7 @@ chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
       cd /root
       apt-get update -q >/dev/null
       apt-get install -y -q git >/dev/null
-      git -c advice.detachedHead=false clone -q numino.bundle numino
+      git -c advice.detachedHead=false -c init.defaultBranch=main clone -q numino.bundle numino
       cd numino
       "$@"' fresh-debian "$@" </dev/null &
 # Waiting in the background lets a signal to this script reach its trap at once.

@@ -280,12 +280,19 @@ void Keyboard::Dispatch() {
 // Blocks until something happened after `seen` was read from wait_ (so nothing
 // that came in between is missed). A redirected input is read on this thread instead.
 void Keyboard::WaitForWake(std::uint32_t seen) {
-  if (before_wait_) before_wait_();
+  BeforeWait(paused_.load(std::memory_order_acquire) ? pc::KeyWait::kPause : pc::KeyWait::kKey);
   if (!input_is_terminal_) {
     if (!input_ended_.load(std::memory_order_acquire)) source_.Pump(*this);
     return;
   }
   wait_.WaitWhile(seen);
+}
+
+void Keyboard::BeforeWait(pc::KeyWait what) {
+  if (!before_wait_) return;
+  waiting_ = what;
+  before_wait_();
+  waiting_ = pc::KeyWait::kNone;
 }
 
 std::optional<KeyCode> Keyboard::PopKey() {
@@ -298,7 +305,7 @@ std::optional<KeyCode> Keyboard::PopKey() {
 
 std::string Keyboard::ReadKeyNoWait() {
   if (!UsesWatcher()) {
-    if (before_wait_) before_wait_();  // the read may wait: show the screen first
+    BeforeWait(pc::KeyWait::kKey);  // the read may wait: show the screen first
     const auto byte = source_.ReadByte();
     if (!byte) throw EndOfInput{};
     return std::string(1, static_cast<char>(*byte));
@@ -339,7 +346,7 @@ KeyCode Keyboard::WaitKey() {
     const std::uint32_t seen = wait_.Load();
     if (auto code = PopKey()) return *code;
     if (!UsesWatcher()) {
-      if (before_wait_) before_wait_();
+      BeforeWait(pc::KeyWait::kKey);
       if (auto code = NextStreamKey()) return *code;
       input_ended_.store(true, std::memory_order_release);
       throw ServiceFailure{ErrorCode::kInputPastEndOfFile};

@@ -19,6 +19,7 @@
 
 #include "console/key_supply.hpp"
 #include "console/pc_keys.hpp"
+#include "pc/frame.hpp"
 #include "pc/key_event.hpp"
 #include "pc/key_source.hpp"
 #include "pc/wait.hpp"
@@ -64,6 +65,8 @@ class Keyboard final : public KeySupply, public pc::KeySink {
 
   // Run before every blocking wait (brings the screen to the terminal) and for the bell.
   void SetBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+  // While the hook runs: what the wait about to begin is for (kNone at any other time).
+  pc::KeyWait waiting() const { return waiting_; }
   void SetBell(std::function<void()> hook) { bell_ = std::move(hook); }
 
   // --- Watcher side: safe from any one other thread ---
@@ -126,6 +129,7 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   bool CanDispatch() const;
   void DispatchFrom(const StatementSite& site);
   void WaitForWake(std::uint32_t seen);
+  void BeforeWait(pc::KeyWait what);
   std::optional<KeyCode> PopKey();
   std::optional<KeyCode> NextStreamKey();
   bool UsesWatcher() const { return input_is_terminal_ || stream_decoding_; }
@@ -136,6 +140,7 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   bool watcher_started_ = false;
   bool stream_decoding_ = false;  // a redirected input is decoded as keys from now on
   std::function<void()> before_wait_;
+  pc::KeyWait waiting_ = pc::KeyWait::kNone;
   std::function<void()> bell_;
 
   // Shared with the watcher.

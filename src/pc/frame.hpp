@@ -32,6 +32,10 @@ struct BandScroll {
   friend bool operator==(const BandScroll&, const BandScroll&) = default;
 };
 
+// What the program waits for while a frame is shown: nothing (it is running), a key, or
+// the key that ends a pause. Only a display that cannot show the screen needs it.
+enum class KeyWait : std::uint8_t { kNone, kKey, kPause };
+
 struct Frame {
   std::array<std::array<Cell, kScreenCols>, kScreenRows> cells{};  // [row-1][col-1]
   // Screen coordinates, 1-based. The column is 1..80: the text screen's state past the
@@ -41,6 +45,7 @@ struct Frame {
   bool cursor_visible = false;
   CursorShape cursor_shape = CursorShape::kUnderline;
   std::uint8_t border = 0;  // colour 0-15 of the area around the 80x25 text
+  KeyWait key_wait = KeyWait::kNone;
   // Scrolls since the last Present, oldest first, consecutive ones of one band merged.
   std::vector<BandScroll> scrolls;
 

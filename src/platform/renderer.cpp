@@ -82,7 +82,7 @@ std::string TerminalRenderer::BuildFrame(pc::Frame& frame) {
   if (resized_.exchange(false, std::memory_order_relaxed)) ReadSize();
   std::string body;
   if (TooSmall()) {
-    AppendNotice(body);
+    AppendNotice(frame, body);
   } else {
     FollowCursor(frame);
     if (repaint_all_) {
@@ -137,7 +137,7 @@ std::string TerminalRenderer::CursorAt(Position at) const {
 // After a resize or a stop the terminal may show anything: forget it all.
 void TerminalRenderer::ForgetScreen() {
   repaint_all_ = true;
-  notice_shown_ = false;
+  shown_notice_.clear();
   for (auto& row : shown_.cells) {
     for (auto& cell : row) cell.known = false;
   }
@@ -151,18 +151,69 @@ void TerminalRenderer::ForgetScreen() {
 
 bool TerminalRenderer::TooSmall() const { return rows_ < kMinRows || cols_ < pc::kScreenCols; }
 
-void TerminalRenderer::AppendNotice(std::string& out) {
-  if (notice_shown_) return;
-  std::string text = "NUMINO needs a terminal of at least 80 x " + std::to_string(kMinRows) +
-                     " (now " + std::to_string(cols_) + " x " + std::to_string(rows_) + ")";
-  if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<std::size_t>(cols_));
+namespace {
+
+// The screen's prompt: its last row with text at or above the cursor, without the
+// blanks around it, as cells.
+std::vector<std::uint8_t> PromptOf(const pc::Frame& frame) {
+  for (int row = std::clamp(frame.cursor_row, 1, pc::kScreenRows); row >= 1; --row) {
+    int first = 1;
+    int last = pc::kScreenCols;
+    while (last >= 1 && IsBlankGlyph(frame.at(row, last).ch)) --last;
+    if (last == 0) continue;
+    while (IsBlankGlyph(frame.at(row, first).ch)) ++first;
+    std::vector<std::uint8_t> cells;
+    for (int col = first; col <= last; ++col) cells.push_back(frame.at(row, col).ch);
+    return cells;
+  }
+  return {};
+}
+
+// Columns a line of UTF-8 glyphs takes: one per character.
+int NoticeColumns(std::string_view line) {
+  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U;
+  }));
+}
+
+}  // namespace
+
+// The notice's lines: the size wanted and, at a wait, what is awaited on the screen
+// nobody can see (the title's prompt, the end's "Hit any key", the pause).
+std::vector<std::string> TerminalRenderer::NoticeLines(const pc::Frame& frame) const {
+  std::vector<std::string> lines = {"NUMINO needs a terminal of at least 80 x " + std::to_string(kMinRows) +
+                                    " (now " + std::to_string(cols_) + " x " + std::to_string(rows_) + ")"};
+  const auto width = static_cast<std::size_t>(cols_);
+  if (frame.key_wait == pc::KeyWait::kPause) {
+    lines.emplace_back("Paused: a key goes on");
+  } else if (frame.key_wait == pc::KeyWait::kKey) {
+    std::vector<std::uint8_t> prompt = PromptOf(frame);
+    const std::string_view lead = "A key is awaited at: ";
+    prompt.resize(std::min(prompt.size(), width > lead.size() ? width - lead.size() : 0));
+    std::string line(lead.substr(0, std::min(lead.size(), width)));
+    for (const std::uint8_t ch : prompt) line += Glyph(ch);
+    lines.push_back(std::move(line));
+  }
+  if (lines.front().size() > width) lines.front().resize(width);
+  if (lines.size() > static_cast<std::size_t>(rows_)) lines.resize(static_cast<std::size_t>(rows_));
+  return lines;
+}
+
+void TerminalRenderer::AppendNotice(const pc::Frame& frame, std::string& out) {
+  std::vector<std::string> lines = NoticeLines(frame);
+  std::string joined;
+  for (const std::string& line : lines) joined += line + '\n';
+  if (joined == shown_notice_) return;
   out += seq::kSgrReset;
   out += seq::kEraseScreen;
-  out += seq::CursorTo((rows_ + 1) / 2, (cols_ - static_cast<int>(text.size())) / 2 + 1);
-  out += text;
+  const int top = (rows_ + 1) / 2 - (static_cast<int>(lines.size()) - 1) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += seq::CursorTo(top + static_cast<int>(i), (cols_ - NoticeColumns(lines[i])) / 2 + 1);
+    out += lines[i];
+  }
   shown_.cursor.reset();
   shown_.pen.reset();
-  notice_shown_ = true;
+  shown_notice_ = std::move(joined);
 }
 
 // A new border colour: the border is drawn again (erases this frame makes in that

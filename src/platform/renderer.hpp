@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/display.hpp"
 #include "pc/frame.hpp"
@@ -99,7 +100,8 @@ class TerminalRenderer final : public pc::Display {
   void FollowCursor(const pc::Frame& frame);
   int ViewBottom() const { return view_top_ + std::min(rows_, pc::kScreenRows) - 1; }
   std::string CursorAt(Position at) const;
-  void AppendNotice(std::string& out);
+  std::vector<std::string> NoticeLines(const pc::Frame& frame) const;
+  void AppendNotice(const pc::Frame& frame, std::string& out);
   void NoteBorder(const pc::Frame& frame);
   void AppendScrolls(const pc::Frame& frame, std::string& out);
   void ScrollShadow(const pc::BandScroll& band, std::optional<pc::Cell> fill);
@@ -145,7 +147,7 @@ class TerminalRenderer final : public pc::Display {
   int view_top_ = 1;            // the text row on the terminal's first row
   int write_error_ = 0;         // errno of the first write that failed
   bool repaint_all_ = true;     // the next frame redraws every cell and the border
-  bool notice_shown_ = false;   // a too-small terminal shows the notice
+  std::string shown_notice_;    // the notice's lines a too-small terminal shows, or empty
   Shown shown_;
   std::optional<bool> cursor_shown_;
   std::optional<pc::CursorShape> shape_;

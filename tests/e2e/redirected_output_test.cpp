@@ -77,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "No space left on device"},
                     LostOutput{"ClosedPipeKeysFromTheTerminal", {.stdout_to_closed_pipe = true}, "Broken pipe"},
                     LostOutput{"ClosedPipeKeysFromAPipe",
-                               {.stdin_bytes = kKeysToTheFarewell, .stdout_to_closed_pipe = true}, "Broken pipe"}),
+                               {.stdin_bytes = kKeysToTheFarewell, .stdout_to_closed_pipe = true}, "Broken pipe"},
+                    LostOutput{"ClosedKeysFromTheTerminal", {.close_stdout = true}, "Bad file descriptor"},
+                    LostOutput{"ClosedKeysFromAPipe", {.stdin_bytes = kKeysToTheFarewell, .close_stdout = true},
+                               "Bad file descriptor"}),
     CaseName());
 
 }  // namespace

@@ -385,7 +385,17 @@ TEST(TerminalSize, ASmallerTerminalShowsANoticeUntilItIsLargeEnough) {
         return false;
       },
       "a notice that asks for 80 x 12"));
-  EXPECT_FALSE(t.Contains(kPressAnyKey));
+  // Only the notice shows, and it says that the title waits for a key.
+  int notice_row = 0;
+  for (int row = 1; row <= t.Rows(); ++row)
+    if (t.Row(row).find("at least 80 x 12 (now 70 x 20)") != std::string::npos) notice_row = row;
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(notice_row + 1).find(std::string("A key is awaited at: ") + kPressAnyKey) != std::string::npos; },
+                        "the title's wait in the notice"));
+  for (int row = 1; row <= t.Rows(); ++row) {
+    if (row != notice_row && row != notice_row + 1) {
+      EXPECT_EQ(t.Row(row), std::string(70, ' ')) << row;
+    }
+  }
 
   t.Resize(25, 80);
   ASSERT_TRUE(AtTitle(t));

@@ -297,6 +297,7 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
     if (child_stdin >= 0) dup2(child_stdin, STDIN_FILENO);
     if (child_stdout >= 0) dup2(child_stdout, STDOUT_FILENO);
     if (options.close_stdin) close(STDIN_FILENO);
+    if (options.close_stdout) close(STDOUT_FILENO);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

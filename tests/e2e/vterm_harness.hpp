@@ -128,6 +128,7 @@ struct Options {
   std::string stdout_file{};
   // Or standard output into a pipe whose reading end is already closed.
   bool stdout_to_closed_pipe = false;
+  bool close_stdout = false;  // or no standard output at all (`>&-`)
   // Non-empty: libfaketime freezes the wall clock at this FAKETIME value
   // (absolute, "2026-12-22 12:00:00.50"; TZ=UTC, monotonic clock left real).
   std::string frozen_clock{};

@@ -359,6 +359,46 @@ TEST(DetectCapabilitiesTest, NoErasesInTheCurrentColoursUnderScreenAndTmux) {
   }
 }
 
+// At a wait the notice also says what is awaited on the screen nobody can see: a key at
+// the screen's prompt (its last line with text at or above the cursor), or the pause's end.
+TEST(TerminalRendererTest, TheNoticeSaysWhatTheProgramWaitsFor) {
+  struct Case {
+    const char* name;
+    int cols;
+    pc::KeyWait wait;
+    int cursor_row;
+    const char* second_row;  // trimmed; "" for none
+  };
+  for (const Case& c : {Case{"running", 60, pc::KeyWait::kNone, 21, ""},
+                        Case{"the title's key", 60, pc::KeyWait::kKey, 21, "A key is awaited at: PRESS ANY KEY TO CONTINUE"},
+                        Case{"the end's key", 60, pc::KeyWait::kKey, 22, "A key is awaited at: Hit any key to return to system"},
+                        Case{"the pause", 60, pc::KeyWait::kPause, 22, "Paused: a key goes on"},
+                        Case{"a narrow terminal", 30, pc::KeyWait::kKey, 21, "A key is awaited at: PRESS ANY"}}) {
+    SCOPED_TRACE(c.name);
+    RendererRig rig(10, c.cols, kAnsi16);
+    pc::Frame frame;
+    Print(frame, 20, 26, "PRESS ANY KEY TO CONTINUE", 0x14);
+    Print(frame, 22, 1, "Hit any key to return to system", 0x07);
+    frame.cursor_row = c.cursor_row;
+    frame.key_wait = c.wait;
+    rig.Present(frame);
+    int notice_row = 0;
+    for (int row = 1; row <= rig.screen.Rows(); ++row)
+      if (rig.screen.Row(row).find("NUMINO needs") != std::string::npos) notice_row = row;
+    ASSERT_GT(notice_row, 0) << rig.screen.Row(5);
+    ASSERT_LT(notice_row, rig.screen.Rows());
+    const std::string second = rig.screen.Row(notice_row + 1);
+    const auto first = second.find_first_not_of(' ');
+    EXPECT_EQ(first == std::string::npos ? "" : second.substr(first, second.find_last_not_of(' ') - first + 1),
+              c.second_row);
+
+    // Once the program runs again, the notice says so no more.
+    frame.key_wait = pc::KeyWait::kNone;
+    rig.Present(frame);
+    EXPECT_EQ(rig.screen.Row(notice_row + 1), std::string(static_cast<std::size_t>(c.cols), ' '));
+  }
+}
+
 TEST(TerminalRendererTest, SmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   RendererRig rig(20, 60, kAnsi16);
   pc::Frame frame = PatternFrame(0);
