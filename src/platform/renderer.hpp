@@ -18,7 +18,7 @@
 
 #include "pc/display.hpp"
 #include "pc/frame.hpp"
-#include "platform/terminal.hpp"
+#include "platform/terminal_capabilities.hpp"
 #include "platform/write_all.hpp"
 
 namespace platform {

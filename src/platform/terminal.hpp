@@ -15,23 +15,10 @@
 #include <string_view>
 
 #include "platform/key_decoder.hpp"
+#include "platform/terminal_capabilities.hpp"
 #include "platform/write_all.hpp"
 
 namespace platform {
-
-struct TerminalCapabilities {
-  bool truecolor = false;      // COLORTERM is truecolor or 24bit: the exact PC palette
-  bool no_color = false;       // NO_COLOR set and non-empty: no colour sequences
-  bool utf8 = true;            // the locale's character set is UTF-8
-  // From the terminal's family (terminal_families.hpp): the Linux console's screen
-  // rules, and whether erases fill with the current colours.
-  bool linux_console = false;
-  bool bce = true;
-};
-
-// From the environment (COLORTERM, NO_COLOR, LC_ALL/LC_CTYPE/LANG) and the family TERM
-// names.
-TerminalCapabilities DetectCapabilities();
 
 // One change made to the terminal, and how it is undone. The functions also run in the
 // signal handlers: they must be async-signal-safe and keep their state in static storage.
