@@ -553,6 +553,7 @@ inline std::optional<std::string_view> StreamViolation(Bytes bytes) {
 class RecordingPrinter final : public pc::PrinterDevice {
  public:
   pc::PrinterStatus Open() override {
+    ++opens_;
     if (FailsNow()) return failure_;
     open_ = true;
     return pc::PrinterStatus::kOk;
@@ -574,6 +575,7 @@ class RecordingPrinter final : public pc::PrinterDevice {
   bool failed() const { return failed_; }
   pc::PrinterStatus failure() const { return failure_; }
   bool written_while_closed() const { return written_while_closed_; }
+  std::size_t opens() const { return opens_; }
 
  private:
   bool FailsNow() {
@@ -583,6 +585,7 @@ class RecordingPrinter final : public pc::PrinterDevice {
   }
 
   std::vector<std::uint8_t> bytes_;
+  std::size_t opens_ = 0;
   bool open_ = false;
   bool failed_ = false;
   bool written_while_closed_ = false;
@@ -698,7 +701,8 @@ inline void CheckPrinterChannel(Bytes data) {
     Expect(!printer.failed(), "a device failure is never ignored");
     Expect(!printer.written_while_closed(), "bytes go only to an open device");
     Expect(channel.is_open() == printer.is_open(), "the channel knows whether the device is open");
-    Expect(hook_calls == all.size(), "the screen is brought up to date before each byte");
+    Expect(hook_calls == all.size() + printer.opens(),
+           "the screen is brought up to date before each open and each byte");
     const auto violation = StreamViolation(all);
     Expect(!violation, violation.value_or(""));
     Expect(channel.column() == ColumnAfter(all), "the column follows the bytes sent");

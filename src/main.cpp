@@ -14,11 +14,11 @@
 #include "console/console.hpp"
 #include "console/statements.hpp"
 #include "platform/clock.hpp"
-#include "platform/closing_on_signal.hpp"
 #include "platform/plain_stream.hpp"
 #include "platform/printer_choice.hpp"
 #include "platform/raw_console_keyboard.hpp"
 #include "platform/renderer.hpp"
+#include "platform/signal_thread.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
@@ -75,6 +75,12 @@ std::optional<int> HandleArguments(int argc, char** argv) {
   return 2;
 }
 
+// A print job that could not be finished is reported once the terminal is the shell's.
+void ReportUnfinishedJob(const std::string& problem) {
+  if (problem.empty()) return;
+  std::fprintf(stderr, "numino: the print job could not be finished: %s\n", Shown(problem).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +92,9 @@ int main(int argc, char** argv) {
   }
   if (const auto status = HandleArguments(argc, argv)) return *status;
 
+  // First, before any other thread: every thread started from here on leaves the
+  // signals from outside to this one.
+  platform::SignalThread signals;
   platform::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
   std::optional<platform::TerminalRenderer> renderer;
   std::optional<platform::PlainStream> plain;
@@ -97,8 +106,13 @@ int main(int argc, char** argv) {
   }
   pc::Display& display = renderer ? static_cast<pc::Display&>(*renderer) : *plain;
 
-  platform::UsersPrinter printer;
-  platform::ClosingStepOnSignal finish_print_job([&printer] { printer.CloseForGood(); });
+  platform::UsersPrinter printer(platform::PrinterTimeoutFromEnvironment(), &signals.closing());
+  // A terminating signal: the screen's writer stops and the terminal is given back at
+  // once, then the job is finished with what was printed.
+  signals.SetEnding([&session, &printer](int) {
+    session.GiveBackForSignal();
+    ReportUnfinishedJob(printer.CloseForGood());
+  });
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
   platform::WakeCounter wait;
@@ -144,11 +158,17 @@ int main(int argc, char** argv) {
   }
   const int restore_error = session.Restore();
   console::Console::Install(nullptr);
-  // Output that was lost must not pass for success.
+  const std::string job_problem = printer.CloseForGood();
+  signals.Stop();
+  // Output that was lost, or a print job left unfinished, must not pass for success.
   if (const int error = display.write_error() != 0 ? display.write_error() : restore_error;
       error != 0) {
     std::fprintf(stderr, "numino: write error: %s\n", std::strerror(error));
-    return 1;
+    status = 1;
+  }
+  if (!job_problem.empty()) {
+    ReportUnfinishedJob(job_problem);
+    status = 1;
   }
   return status;
 }

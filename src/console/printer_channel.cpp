@@ -66,6 +66,7 @@ void PrinterChannel::SendLineEnd() {
 
 void PrinterChannel::SendByte(std::uint8_t byte) {
   if (!open_) {
+    if (before_write_) before_write_();  // the screen is up to date while the open waits
     ThrowIfFailed(device_.Open());
     open_ = true;
   }

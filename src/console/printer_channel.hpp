@@ -26,8 +26,8 @@ class PrinterChannel {
 
   bool is_open() const { return open_; }
   int column() const { return column_; }
-  // Called before each byte goes to the device, so the screen is up to date while a
-  // slow printer blocks.
+  // Called before the device is opened and before each byte goes to it, so the screen
+  // is up to date while a slow printer blocks.
   void SetBeforeWrite(std::function<void()> hook) { before_write_ = std::move(hook); }
 
  private:

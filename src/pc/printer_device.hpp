@@ -3,6 +3,7 @@
 // condition on failure. The console's printer channel writes to one; each platform
 // gives its own (on a terminal: a character device or a print spooler queue).
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -22,6 +23,8 @@ class PrinterDevice {
   virtual PrinterStatus Open() = 0;
   virtual PrinterStatus WriteByte(std::uint8_t byte) = 0;
   virtual void Close() = 0;
+  // Why the last Close could not finish the print job (a spooler's), empty when it did.
+  virtual std::string JobProblem() const { return {}; }
 };
 
 }  // namespace pc

@@ -10,20 +10,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/signal_thread.hpp"
+
 namespace platform {
 namespace {
 
 // Every byte passes through unchanged: no output processing (a terminal line
 // would turn 13 10 into 13 13 10), 8 data bits, no parity, no flow control.
-bool MakeRaw(int fd) {
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return false;
+bool MakeRaw(int fd, termios settings) {
   settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                               ICRNL | IXON);
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -65,6 +66,15 @@ bool IsPrinterPort(const struct stat& info) {
   return driver == kLpMajor || driver == kUsbLpMajor;
 }
 
+// /dev/ptmx (and /dev/pts/ptmx) makes a new pseudo-terminal at each open: what is
+// written there goes to a line nobody reads.
+constexpr unsigned kTtyAuxMajor = 5;
+constexpr unsigned kPtmxMinor = 2;
+
+bool IsPtyMultiplexer(const struct stat& info) {
+  return major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kPtmxMinor;
+}
+
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -85,15 +95,18 @@ std::chrono::milliseconds PrinterTimeoutFromEnvironment() {
   return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
 }
 
-CharacterDevicePrinter::CharacterDevicePrinter(std::string path, std::chrono::milliseconds timeout)
-    : path_(std::move(path)), timeout_(timeout) {}
+CharacterDevicePrinter::CharacterDevicePrinter(std::string path, std::chrono::milliseconds timeout,
+                                               const ClosingFlag* closing)
+    : path_(std::move(path)), timeout_(timeout), closing_(closing) {}
 
 CharacterDevicePrinter::~CharacterDevicePrinter() { Close(); }
 
 pc::PrinterStatus CharacterDevicePrinter::Open() {
   if (fd_ >= 0) return pc::PrinterStatus::kOk;
   struct stat info {};
-  if (stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return pc::PrinterStatus::kUnavailable;
+  if (stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode) || IsPtyMultiplexer(info)) {
+    return pc::PrinterStatus::kUnavailable;
+  }
   int fd;
   do {
     fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -101,8 +114,11 @@ pc::PrinterStatus CharacterDevicePrinter::Open() {
   if (fd < 0) return pc::PrinterStatus::kUnavailable;
 
   // The name may have been replaced between the look and the open.
-  const bool usable = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && (!isatty(fd) || MakeRaw(fd));
-  if (!usable) {
+  const bool device = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && !IsPtyMultiplexer(info);
+  line_modes_kept_ = device && isatty(fd) && tcgetattr(fd, &line_modes_) == 0;
+  if (!device || (isatty(fd) && !(line_modes_kept_ && MakeRaw(fd, line_modes_)))) {
+    if (line_modes_kept_) tcsetattr(fd, TCSANOW, &line_modes_);
+    line_modes_kept_ = false;
     close(fd);
     return pc::PrinterStatus::kUnavailable;
   }
@@ -133,8 +149,9 @@ pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
     if (left == 0) return pc::PrinterStatus::kNotReady;
     // A driver that cannot wait reports room it does not have: retry at a gentle pace.
     if (room_reported) poll(nullptr, 0, std::min(left, 10));
-    pollfd ready{fd_, POLLOUT, 0};
-    room_reported = poll(&ready, 1, MillisecondsUntil(deadline)) > 0;
+    std::array<pollfd, 2> ready{{{fd_, POLLOUT, 0}, {closing_ != nullptr ? closing_->fd() : -1, POLLIN, 0}}};
+    room_reported = poll(ready.data(), ready.size(), MillisecondsUntil(deadline)) > 0 && ready[0].revents != 0;
+    if (closing_ != nullptr && closing_->raised()) return pc::PrinterStatus::kNotReady;
   }
   const int error = errno;
   if (parallel_port_) {
@@ -147,8 +164,11 @@ pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
   return StatusFromErrno(error);
 }
 
+// The line's modes as they were found, without waiting for what is still on its way.
 void CharacterDevicePrinter::Close() {
   if (fd_ < 0) return;
+  if (line_modes_kept_) tcsetattr(fd_, TCSANOW, &line_modes_);
+  line_modes_kept_ = false;
   close(fd_);
   fd_ = -1;
   parallel_port_ = false;

@@ -59,6 +59,11 @@ ipp_status_t cupsLastError() {
   return real != nullptr ? real() : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
 }
 
+const char* cupsLastErrorString() {
+  static auto* const real = Find<decltype(cupsLastErrorString)>("cupsLastErrorString");
+  return real != nullptr ? real() : "the spooler's client library cannot be loaded";
+}
+
 void cupsSetPasswordCB2(cups_password_cb2_t cb, void* user_data) {
   static auto* const real = Find<decltype(cupsSetPasswordCB2)>("cupsSetPasswordCB2");
   if (real != nullptr) real(cb, user_data);

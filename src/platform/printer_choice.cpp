@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/signal_thread.hpp"
 #include "platform/spooler_printer.hpp"
 
 namespace platform {
@@ -36,51 +37,83 @@ PrinterName ChoosePrinterName(const std::function<const char*(const char*)>& var
   return {Kind::kDevice, kDefaultPrinterPath};
 }
 
-std::optional<std::string> SpoolerDefaultDestination(std::chrono::milliseconds timeout) {
-  http_t* http = ConnectToSpooler(cupsServer(), ippPort(), cupsEncryption(), timeout);
+std::optional<std::string> SpoolerDefaultDestination(SpoolerWait& wait, bool& refused) {
+  RefusePasswords();
+  http_t* http = ConnectToSpooler(cupsServer(), ippPort(), cupsEncryption(), wait);
   if (http == nullptr) return std::nullopt;
   std::optional<std::string> name;
   if (cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr)) {
     name = dest->name;
     cupsFreeDests(1, dest);
+  } else {
+    refused = StatusFromIppStatus(cupsLastError()) == pc::PrinterStatus::kRefused;
   }
   httpClose(http);
   return name;
 }
 
-UsersPrinter::UsersPrinter(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+UsersPrinter::UsersPrinter(std::chrono::milliseconds timeout, const ClosingFlag* closing)
+    : timeout_(timeout), closing_(closing) {}
 
+// The choice of the printer is part of the open, under its one deadline.
 pc::PrinterStatus UsersPrinter::Open() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (closed_for_good_) return pc::PrinterStatus::kOk;
   if (!device_) {
+    SpoolerWait wait;
+    wait.closing = closing_;
+    wait.StartOperation(timeout_);
+    bool refused = false;
     const PrinterName chosen = ChoosePrinterName(
         [](const char* name) { return std::getenv(name); },
-        [this] { return SpoolerDefaultDestination(timeout_); });
+        [&wait, &refused] { return SpoolerDefaultDestination(wait, refused); });
+    StayIfClosing(lock);
+    if (refused) return pc::PrinterStatus::kRefused;
+    if (wait.Expired()) return pc::PrinterStatus::kNotReady;
     if (chosen.kind == PrinterName::Kind::kSpooler) {
-      device_ = std::make_unique<SpoolerPrinter>(chosen.name, timeout_);
+      device_ = std::make_unique<SpoolerPrinter>(chosen.name, timeout_, closing_, wait.deadline);
     } else {
-      device_ = std::make_unique<CharacterDevicePrinter>(chosen.name, timeout_);
+      device_ = std::make_unique<CharacterDevicePrinter>(chosen.name, timeout_, closing_);
     }
   }
-  return device_->Open();
+  const pc::PrinterStatus status = device_->Open();
+  StayIfClosing(lock);
+  return status;
 }
 
 pc::PrinterStatus UsersPrinter::WriteByte(std::uint8_t byte) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (closed_for_good_) return pc::PrinterStatus::kOk;
-  return device_ ? device_->WriteByte(byte) : pc::PrinterStatus::kUnavailable;
+  const pc::PrinterStatus status = device_ ? device_->WriteByte(byte) : pc::PrinterStatus::kUnavailable;
+  StayIfClosing(lock);
+  return status;
 }
 
 void UsersPrinter::Close() {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   if (device_) device_->Close();
 }
 
-void UsersPrinter::CloseForGood() {
-  std::lock_guard lock(mutex_);
-  if (device_) device_->Close();
+std::string UsersPrinter::JobProblem() const {
+  const std::lock_guard lock(mutex_);
+  return device_ ? device_->JobProblem() : std::string();
+}
+
+std::string UsersPrinter::CloseForGood() {
+  const std::lock_guard lock(mutex_);
   closed_for_good_ = true;
+  if (!device_) return {};
+  device_->Close();
+  return device_->JobProblem();
+}
+
+// A call that returns because the program is ending by a signal reports nothing: the
+// signal thread finishes the job and ends the program, and this thread stays out of
+// its way, the printer left to it.
+void UsersPrinter::StayIfClosing(std::unique_lock<std::mutex>& lock) const {
+  if (closing_ == nullptr || !closing_->raised()) return;
+  lock.unlock();
+  StayUntilTheEnd();
 }
 
 }  // namespace platform

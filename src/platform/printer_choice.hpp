@@ -28,26 +28,34 @@ struct PrinterName {
 PrinterName ChoosePrinterName(const std::function<const char*(const char*)>& variable,
                               const std::function<std::optional<std::string>()>& default_destination);
 
+struct SpoolerWait;
+
 // The spooler's default destination for this user (what `lpstat -d` shows), if a
-// spooler answers within `timeout`.
-std::optional<std::string> SpoolerDefaultDestination(std::chrono::milliseconds timeout);
+// spooler answers as `wait` allows. `refused`: it wanted a password to say.
+std::optional<std::string> SpoolerDefaultDestination(SpoolerWait& wait, bool& refused);
 
 // The user's printer, chosen at its first Open, so that a run that prints nothing
 // never asks the spooler. Its calls may come from two threads: the program's, and
-// the one that finishes the job before a terminating signal ends the program.
+// the signal thread, which finishes the job before a terminating signal ends the
+// program. The program's thread stops for good in a call that meets the closing flag.
 class UsersPrinter final : public pc::PrinterDevice {
  public:
-  explicit UsersPrinter(std::chrono::milliseconds timeout = PrinterTimeoutFromEnvironment());
+  explicit UsersPrinter(std::chrono::milliseconds timeout = PrinterTimeoutFromEnvironment(),
+                        const ClosingFlag* closing = nullptr);
   pc::PrinterStatus Open() override;
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override;
+  std::string JobProblem() const override;
   // Finishes what was printed for good: the program is ending, and bytes sent after
-  // this are dropped rather than reported as a failure.
-  void CloseForGood();
+  // this are dropped rather than reported as a failure. Returns JobProblem().
+  std::string CloseForGood();
 
  private:
+  void StayIfClosing(std::unique_lock<std::mutex>& lock) const;
+
   std::chrono::milliseconds timeout_;
-  std::mutex mutex_;
+  const ClosingFlag* closing_;
+  mutable std::mutex mutex_;
   std::unique_ptr<pc::PrinterDevice> device_;
   bool closed_for_good_ = false;
 };

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/sequences.hpp"
+#include "platform/signal_thread.hpp"
 
 namespace platform {
 namespace {
@@ -88,11 +89,8 @@ void GiveRawBackAtEnd() {
   [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
   ::close(g_console.guardian);
   g_console.guardian = -1;
-  struct sigaction action{};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGUSR1, &action, nullptr);
-  ::sigaction(SIGUSR2, &action, nullptr);
+  SetSignalAction(SIGUSR1, nullptr);
+  SetSignalAction(SIGUSR2, nullptr);
 }
 
 constexpr TerminalChange kRawKeyboard = {
@@ -101,31 +99,21 @@ constexpr TerminalChange kRawKeyboard = {
     .undo_at_end = GiveRawBackAtEnd,
 };
 
-// The user switches to another console: let go at once.
-void OnRelease(int) {
-  const int saved_errno = errno;
-  ::ioctl(g_console.fd, VT_RELDISP, 1);
-  errno = saved_errno;
-}
+// The switch signals, on the signal thread (signal_thread.hpp). The user switches to
+// another console: let go at once.
+void OnRelease() { ::ioctl(g_console.fd, VT_RELDISP, 1); }
 
 // Back on this console: acknowledge, and have the screen drawn anew.
-void OnAcquire(int) {
-  const int saved_errno = errno;
+void OnAcquire() {
   ShowLightsIfShown();
   ::ioctl(g_console.fd, VT_RELDISP, VT_ACKACQ);
   const char byte = 'a';
   [[maybe_unused]] ssize_t n = ::write(g_console.wake_fd, &byte, 1);
-  errno = saved_errno;
 }
 
-void InstallSwitchHandlers() {
-  struct sigaction action{};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = OnRelease;
-  ::sigaction(SIGUSR1, &action, nullptr);
-  action.sa_handler = OnAcquire;
-  ::sigaction(SIGUSR2, &action, nullptr);
+void InstallSwitchActions() {
+  SetSignalAction(SIGUSR1, OnRelease);
+  SetSignalAction(SIGUSR2, OnAcquire);
 }
 
 // The guardian: waits for the end of the pipe. The all-clear before the end means the
@@ -241,7 +229,7 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   const LockStates locks = ReadLocks(fd);
   if (!StartGuardian()) return nullptr;  // no raw mode without its guardian
   g_console.lights.store(LightsOf(locks));
-  InstallSwitchHandlers();
+  InstallSwitchActions();
   session.Make(kRawKeyboard);
   auto keyboard = std::unique_ptr<RawConsoleKeyboard>(new RawConsoleKeyboard(fd, keymap, locks));
   keyboard->ShowLocks(locks);

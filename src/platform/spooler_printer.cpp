@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <string>
 #include <utility>
+
+#include "platform/signal_thread.hpp"
 
 namespace platform {
 namespace {
@@ -53,8 +57,13 @@ pc::PrinterStatus StatusFromReason(std::string_view reason) {
   return pc::PrinterStatus::kOk;
 }
 
-// No password is asked for: the terminal belongs to the program's screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+// The client library's waits are cut into slices of this length; after each it asks
+// whether to go on.
+constexpr double kWaitSliceSeconds = 0.1;
+
+int GoOnWaiting(http_t*, void* wait) { return static_cast<const SpoolerWait*>(wait)->GoOn() ? 1 : 0; }
 
 pc::PrinterStatus StatusOfResponse(ipp_t* response) {
   const ipp_status_t status = response != nullptr ? ippGetStatusCode(response) : cupsLastError();
@@ -72,16 +81,22 @@ struct Message {
 
 }  // namespace
 
-http_t* ConnectToSpooler(const char* host, int port, int encryption,
-                         std::chrono::milliseconds timeout) {
+bool SpoolerWait::GoOn() const {
+  if (watch_closing && closing != nullptr && closing->raised()) return false;
+  return !Expired();
+}
+
+int SpoolerWait::LeftMs() const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 86'400'000));
+}
+
+void RefusePasswords() { cupsSetPasswordCB2(NoPassword, nullptr); }
+
+http_t* ConnectToSpooler(const char* host, int port, int encryption, SpoolerWait& wait) {
   http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC,
-                              static_cast<http_encryption_t>(encryption), 1,
-                              static_cast<int>(timeout.count()), nullptr);
-  // A connection that makes no progress for the timeout gives up instead of waiting.
-  if (http != nullptr) {
-    httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0,
-                   [](http_t*, void*) { return 0; }, nullptr);
-  }
+                              static_cast<http_encryption_t>(encryption), 1, wait.LeftMs(), nullptr);
+  if (http != nullptr) httpSetTimeout(http, kWaitSliceSeconds, GoOnWaiting, &wait);
   return http;
 }
 
@@ -120,21 +135,53 @@ pc::PrinterStatus StatusFromIppStatus(int ipp_status) {
   }
 }
 
-SpoolerPrinter::SpoolerPrinter(std::string destination, std::chrono::milliseconds timeout)
-    : destination_(std::move(destination)), timeout_(timeout) {}
+SpoolerPrinter::SpoolerPrinter(std::string destination, std::chrono::milliseconds timeout,
+                               const ClosingFlag* closing,
+                               std::optional<SpoolerWait::Clock::time_point> open_deadline)
+    : destination_(std::move(destination)), timeout_(timeout), open_deadline_(open_deadline) {
+  wait_.closing = closing;
+}
 
 SpoolerPrinter::~SpoolerPrinter() { Close(); }
 
+// The whole open, from the connection to the document's start, is one operation.
 pc::PrinterStatus SpoolerPrinter::Open() {
   if (sending_) return pc::PrinterStatus::kOk;
-  cupsSetPasswordCB2(NoPassword, nullptr);
+  RefusePasswords();
+  wait_.watch_closing = true;
+  wait_.StartOperation(timeout_);
+  if (open_deadline_) wait_.deadline = *open_deadline_;
+  open_deadline_.reset();
   for (auto step : {&SpoolerPrinter::Connect, &SpoolerPrinter::CheckPrinter,
                     &SpoolerPrinter::CreateJob, &SpoolerPrinter::StartDocument}) {
-    const pc::PrinterStatus status = (this->*step)();
-    if (status != pc::PrinterStatus::kOk) return Fail(status);
+    const pc::PrinterStatus status = InTime((this->*step)());
+    if (status == pc::PrinterStatus::kOk) continue;
+    // A job whose document could not be started is no job: none is left in the queue.
+    if (job_id_ != 0) CancelJob();
+    return Fail(status);
   }
   sending_ = true;
   return pc::PrinterStatus::kOk;
+}
+
+// A failure once the deadline has passed is the printer not answering, whatever the
+// library made of its cut wait.
+pc::PrinterStatus SpoolerPrinter::InTime(pc::PrinterStatus status) const {
+  return status != pc::PrinterStatus::kOk && wait_.Expired() ? pc::PrinterStatus::kNotReady : status;
+}
+
+// On a connection of its own: the one the job was made on may be cut in the middle of
+// a request. A short wait: the failure is being reported.
+void SpoolerPrinter::CancelJob() {
+  Disconnect();
+  wait_.watch_closing = false;  // also when the open was cut short by a signal
+  wait_.StartOperation(std::min(timeout_, kEndPatienceAtSignal));
+  if (Connect() == pc::PrinterStatus::kOk) {
+    ipp_t* request = NewRequest(IPP_OP_CANCEL_JOB);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
+    Message response(cupsDoRequest(http_, request, resource_.c_str()));
+  }
+  job_id_ = 0;
 }
 
 namespace {
@@ -187,7 +234,7 @@ pc::PrinterStatus SpoolerPrinter::Connect() {
     std::copy_n(server.begin(), std::min(server.size(), host.size() - 1), host.begin());
     port = ippPort();
   }
-  http_ = ConnectToSpooler(host.data(), port, encryption, timeout_);
+  http_ = ConnectToSpooler(host.data(), port, encryption, wait_);
   return http_ != nullptr ? pc::PrinterStatus::kOk : pc::PrinterStatus::kUnavailable;
 }
 
@@ -250,6 +297,7 @@ pc::PrinterStatus SpoolerPrinter::StartDocument() {
 
 pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   if (!sending_) return pc::PrinterStatus::kUnavailable;
+  wait_.StartOperation(timeout_);
   const char text = static_cast<char>(byte);
   http_status_t status = cupsWriteRequestData(http_, &text, 1);
   if (status == HTTP_STATUS_CONTINUE && (byte == '\n' || byte == '\f') && httpFlushWrite(http_) < 0) {
@@ -258,17 +306,33 @@ pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   if (status == HTTP_STATUS_CONTINUE) return pc::PrinterStatus::kOk;
   // The spooler answered early: its answer says why it takes no more. Without an
   // answer the connection was lost or stalled.
-  const bool timed_out = httpError(http_) == ETIMEDOUT;
+  if (wait_.closing != nullptr && wait_.closing->raised()) {
+    // Cut short by a signal: the job cannot be ended on this connection any more.
+    job_problem_ = "the spooler did not take all of it in time";
+    return Fail(pc::PrinterStatus::kNotReady);
+  }
+  const bool timed_out = httpError(http_) == ETIMEDOUT || wait_.Expired();
   Message response(cupsGetResponse(http_, resource_.c_str()));
   if (response.ipp != nullptr) return Fail(StatusFromIppStatus(ippGetStatusCode(response.ipp)));
   return Fail(timed_out || httpError(http_) == ETIMEDOUT ? pc::PrinterStatus::kNotReady
                                                         : pc::PrinterStatus::kIoError);
 }
 
+// The job's end is one operation: the document's last chunk and the spooler's answer.
 void SpoolerPrinter::Close() {
   if (sending_) {
-    cupsSetPasswordCB2(NoPassword, nullptr);  // kept per thread: this may be another one
+    RefusePasswords();  // kept per thread: this may be another one
+    const bool closing = wait_.closing != nullptr && wait_.closing->raised();
+    wait_.watch_closing = false;
+    wait_.StartOperation(closing ? std::min(timeout_, kEndPatienceAtSignal) : timeout_);
     Message response(cupsGetResponse(http_, resource_.c_str()));
+    const ipp_status_t status = response.ipp != nullptr ? ippGetStatusCode(response.ipp) : cupsLastError();
+    if (response.ipp == nullptr || status >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+      const char* said = cupsLastErrorString();
+      job_problem_ = wait_.Expired() ? std::string("the spooler did not answer in time")
+                     : said != nullptr && *said != '\0' ? std::string(said)
+                                                        : std::string("the spooler did not answer");
+    }
     sending_ = false;
   }
   Disconnect();

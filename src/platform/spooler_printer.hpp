@@ -5,6 +5,7 @@
 // one document, and Close finishes it.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,33 @@ namespace platform {
 
 inline constexpr const char* kPrintJobName = "NUMINO";
 
-// A connection to the spooler at `host` (a name, an address or a socket path) that
-// gives up when it makes no progress for `timeout`; nullptr when none is made.
-// `encryption` is an `http_encryption_t`.
-http_t* ConnectToSpooler(const char* host, int port, int encryption,
-                         std::chrono::milliseconds timeout);
+class ClosingFlag;
+
+// How long the spooler's calls may wait: until the operation's deadline, and no longer
+// than until the closing flag is raised (while that is watched). The client library
+// waits in short slices and asks after each whether to go on, so no call of it outlasts
+// either, however slowly the peer trickles its bytes.
+struct SpoolerWait {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline{};
+  const ClosingFlag* closing = nullptr;
+  bool watch_closing = true;
+
+  void StartOperation(std::chrono::milliseconds timeout) { deadline = Clock::now() + timeout; }
+  bool Expired() const { return Clock::now() >= deadline; }
+  bool GoOn() const;
+  int LeftMs() const;
+};
+
+// Before any other call of the spooler's library, on every thread that calls it: a
+// password it wants is never asked for (the terminal belongs to the program's screen);
+// the request fails as not authorized instead.
+void RefusePasswords();
+
+// A connection to the spooler at `host` (a name, an address or a socket path) whose
+// calls wait as `wait` allows (it must outlive the connection); nullptr when none is
+// made. `encryption` is an `http_encryption_t`.
+http_t* ConnectToSpooler(const char* host, int port, int encryption, SpoolerWait& wait);
 
 // What a printer's state and state reasons say about printing on it now: kOk, or the
 // condition that stops it (out of paper, a fault, not ready).
@@ -33,9 +56,13 @@ pc::PrinterStatus StatusFromIppStatus(int ipp_status);
 class SpoolerPrinter final : public pc::PrinterDevice {
  public:
   // `destination`: a queue of the spooler (CUPS_SERVER, else the system's), or an
-  // ipp:// or ipps:// printer address.
+  // ipp:// or ipps:// printer address. `closing` (or null) ends every wait at once when
+  // raised, but the job's end. `open_deadline`, when set, is the first Open's deadline
+  // (the open began earlier, with the choice of the printer).
   explicit SpoolerPrinter(std::string destination,
-                          std::chrono::milliseconds timeout = kDefaultPrinterTimeout);
+                          std::chrono::milliseconds timeout = kDefaultPrinterTimeout,
+                          const ClosingFlag* closing = nullptr,
+                          std::optional<SpoolerWait::Clock::time_point> open_deadline = std::nullopt);
   ~SpoolerPrinter() override;
   SpoolerPrinter(const SpoolerPrinter&) = delete;
   SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;
@@ -46,8 +73,13 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   // Bytes are sent to the spooler at each line feed and form feed, so every printed
   // line is there by its end.
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;
-  // Finishes the document and with it the job.
+  // Finishes the document and with it the job. Once the closing flag is raised the
+  // job's end waits briefly: the program is ending by a signal.
   void Close() override;
+  std::string JobProblem() const override { return job_problem_; }
+
+  // How long the job's end may wait at a terminating signal.
+  static constexpr std::chrono::milliseconds kEndPatienceAtSignal{2000};
 
   // The job, once created (0 before).
   int job_id() const { return job_id_; }
@@ -59,10 +91,15 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   pc::PrinterStatus CreateJob();
   pc::PrinterStatus StartDocument();
   pc::PrinterStatus Fail(pc::PrinterStatus status);
+  pc::PrinterStatus InTime(pc::PrinterStatus status) const;
+  void CancelJob();
   void Disconnect();
 
   std::string destination_;
   std::chrono::milliseconds timeout_;
+  std::optional<SpoolerWait::Clock::time_point> open_deadline_;
+  SpoolerWait wait_;
+  std::string job_problem_;
   std::string printer_uri_;  // the printer-uri the requests name
   std::string resource_;     // the HTTP resource they are posted to
   http_t* http_ = nullptr;

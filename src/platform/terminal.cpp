@@ -13,14 +13,16 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <mutex>
 #include <string_view>
 
-#include "platform/closing_on_signal.hpp"
-#include "platform/terminal_families.hpp"
 #include "platform/sequences.hpp"
+#include "platform/signal_thread.hpp"
+#include "platform/terminal_families.hpp"
 
 namespace platform {
 namespace {
@@ -66,12 +68,14 @@ struct HandlerState {
   int wake_read = -1;
   int wake_write = -1;
   std::atomic<bool> woken{false};
+  // The one writer: held for every write to the terminal and for giving it back.
+  std::timed_mutex writer;
+  // Given back for good (the end, or a terminating signal): nothing more is written.
+  std::atomic<bool> given_back_for_good{false};
 };
 HandlerState g_state;
 
-constexpr std::array kTerminatingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array kJobSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 
 // Dispositions found at start, by signal number, given back by Restore.
 std::array<struct sigaction, NSIG> g_previous{};
@@ -86,6 +90,16 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // How long giving the terminal back may wait for a terminal that takes no output (a
 // stalled link, a terminal that stopped reading): the program must still end.
 constexpr int kGiveBackPatienceMs = 500;
+// At a signal, a terminal that takes nothing for this long counts as stalled.
+constexpr int kStalledAfterMs = 100;
+// How long a signal's give-back waits for a frame being written to finish.
+constexpr std::chrono::milliseconds kWriterPatience{300};
+// A writer held by a terminal that takes nothing: its output dropped this often, this
+// many times at most.
+constexpr std::chrono::milliseconds kFlushInterval{20};
+constexpr int kFlushesForTheWriter = 10;
+// Frames go out in pieces of this size, so that a writer taken over stops soon.
+constexpr std::size_t kWritePiece = 4096;
 
 // --- The changes every session makes ---
 
@@ -158,7 +172,18 @@ int GiveBack(Occasion occasion) {
     }
     for (int i = count - 1; i >= 0; --i) append(g_state.changes[i].undo_text.view());
     if (occasion != Occasion::kEnd) append("\r\n");  // the shell's prompt on a fresh line
-    error = WriteWithin(g_state.out_fd, {text.data(), size}, kGiveBackPatienceMs).error;
+    const std::string_view all(text.data(), size);
+    if (occasion == Occasion::kEnd) {
+      error = WriteWithin(g_state.out_fd, all, kGiveBackPatienceMs).error;
+    } else {
+      // A terminal that takes no output (its reader stalled, a link stopped) holds what
+      // was written before: that is dropped, so that the give-back fits.
+      error = WriteWithin(g_state.out_fd, all, kStalledAfterMs).error;
+      if (error == ETIMEDOUT) {
+        ::tcflush(g_state.out_fd, TCOFLUSH);
+        error = WriteWithin(g_state.out_fd, all, kGiveBackPatienceMs).error;
+      }
+    }
   }
   const bool written = g_state.output_is_terminal && error == 0;
   for (int i = count - 1; i >= 0; --i) {
@@ -193,106 +218,88 @@ void TakeTerminalAgain() {
   Wake();
 }
 
-// --- The handlers ---
+// --- The signals ---
 
 void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, &action, nullptr); }
 
-struct sigaction DefaultAction() {
-  struct sigaction action{};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  return action;
-}
-
-// Runs the closing step (a print job is finished), gives the terminal back, then lets the
-// signal do what it would have done, so the exit status is the conventional one.
-void OnTerminatingSignal(int sig) {
-  RunClosingStepFromSignalHandler();
-  GiveBack(Occasion::kSignal);
-  SetDisposition(sig, DefaultAction());
-  ::raise(sig);  // delivered as soon as this handler returns
-}
-
-// As above, but hands the crash on to whatever handled it before (a sanitizer's report,
-// or the default core dump); returning re-runs the faulting instruction.
+// A crash gives the terminal back and is handed on to whatever handled it before (a
+// sanitizer's report, or the default core dump); returning re-runs the faulting
+// instruction.
 void OnCrashSignal(int sig) {
   GiveBack(Occasion::kSignal);
   SetDisposition(sig, g_previous[sig]);
   ::raise(sig);
 }
 
-void OnWindowChange(int) { Wake(); }
-
-void InstallHandler(int sig, void (*handler)(int), int flags);
-
-// Gives the terminal back and stops right here, by letting the signal through with its
-// default action; whether continued or not stopped at all (the kernel discards a stop
-// in an orphaned process group), the terminal is taken again on the way out.
-void OnStop(int sig) {
-  int saved_errno = errno;
+// SIGTSTP, on the signal thread: the terminal given back, the stop itself (by the
+// signal's default action), and the terminal taken again on the way out, whether
+// continued or not stopped at all (the kernel discards a stop in an orphaned process
+// group). The writer is held throughout: no frame goes out while the terminal is away.
+void StopHere() {
+  std::unique_lock writer(g_state.writer, std::defer_lock);
+  [[maybe_unused]] const bool ours = writer.try_lock_for(kWriterPatience);
   GiveBack(Occasion::kStop);
   g_state.given_back.store(true);
-  SetDisposition(sig, DefaultAction());
-  ::raise(sig);
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, sig);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
   ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // the stop, if any, happens here
-  InstallHandler(sig, OnStop, SA_RESTART);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   TakeTerminalAgain();
-  errno = saved_errno;
 }
 
-void OnContinue(int) {
-  int saved_errno = errno;
-  TakeTerminalAgain();
-  errno = saved_errno;
-}
-
-void InstallHandler(int sig, void (*handler)(int), int flags) {
-  struct sigaction action{};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  // No handler of ours runs inside another.
-  sigemptyset(&action.sa_mask);
-  for (int s : kTerminatingSignals) sigaddset(&action.sa_mask, s);
-  for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
-  for (int s : kJobSignals) sigaddset(&action.sa_mask, s);
-  ::sigaction(sig, &action, nullptr);
-}
-
-// Remembers the disposition found at start and puts ours in its place; a terminating
-// signal that was ignored stays ignored (a job started to survive it).
-void TakeOver(int sig, void (*handler)(int), int flags) {
+void InstallCrashHandler(int sig) {
   ::sigaction(sig, nullptr, &g_previous[sig]);
-  bool ignored = g_previous[sig].sa_handler == SIG_IGN;
-  bool terminating = std::find(kTerminatingSignals.begin(), kTerminatingSignals.end(), sig) !=
-                     kTerminatingSignals.end();
-  if (ignored && terminating) return;
-  InstallHandler(sig, handler, flags);
+  struct sigaction action{};
+  action.sa_handler = OnCrashSignal;
+  action.sa_flags = SA_ONSTACK;
+  // No crash handler runs inside another.
+  sigemptyset(&action.sa_mask);
+  for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
+  ::sigaction(sig, &action, nullptr);
   g_installed[sig] = true;
 }
 
-// Without a terminal only the terminating signals are taken, for the closing step.
-void InstallAllHandlers(bool terminal) {
-  for (int sig : kTerminatingSignals) TakeOver(sig, OnTerminatingSignal, 0);
+// The signals from outside are the signal thread's (signal_thread.hpp): these are what
+// it does for the terminal. Crash signals get a handler when there is a terminal.
+void InstallSignalActions(bool terminal) {
+  SetSignalAction(SIGWINCH, Wake);
+  SetSignalAction(SIGTSTP, StopHere);
+  SetSignalAction(SIGCONT, TakeTerminalAgain);
   if (!terminal) return;
   stack_t stack{};
   stack.ss_sp = g_alt_stack;
   stack.ss_size = sizeof g_alt_stack;
   ::sigaltstack(&stack, nullptr);
-  for (int sig : kCrashSignals) TakeOver(sig, OnCrashSignal, SA_ONSTACK);
-  TakeOver(SIGWINCH, OnWindowChange, SA_RESTART);
-  TakeOver(SIGTSTP, OnStop, SA_RESTART);
-  TakeOver(SIGCONT, OnContinue, SA_RESTART);
+  for (int sig : kCrashSignals) InstallCrashHandler(sig);
 }
 
-void GiveBackAllHandlers() {
+void GiveBackCrashHandlers() {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (!g_installed[sig]) continue;
     SetDisposition(sig, g_previous[sig]);
     g_installed[sig] = false;
   }
+}
+
+// The bytes of a frame, piece by piece while the writer is ours; once a signal has
+// taken it over the rest counts as written, for it will never be shown.
+WriteOutcome WriteWhileOurs(int fd, std::string_view bytes) {
+  WriteOutcome total;
+  while (total.written < bytes.size()) {
+    if (g_state.given_back_for_good.load()) {
+      total.written = bytes.size();
+      break;
+    }
+    const WriteOutcome piece = WriteAll(fd, bytes.substr(total.written, kWritePiece));
+    total.written += piece.written;
+    if (piece.error != 0) {
+      total.error = piece.error;
+      break;
+    }
+  }
+  return total;
 }
 
 termios RawModes(termios modes) {
@@ -332,6 +339,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
   g_state.wake_read = wake[0];
   g_state.wake_write = wake[1];
   g_state.woken.store(false);
+  g_state.given_back_for_good.store(false);
 
   if (input_is_terminal_ && ::tcgetattr(in_fd, &g_state.saved) == 0) {
     g_state.raw = RawModes(g_state.saved);
@@ -339,7 +347,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
   }
   if (output_is_terminal_) Make({.undo_text = LookUndoText(DetectCapabilities().linux_console)});
   ::signal(SIGPIPE, SIG_IGN);  // a closed terminal or printer is an error, not an end
-  InstallAllHandlers(input_is_terminal_ || output_is_terminal_);
+  InstallSignalActions(input_is_terminal_ || output_is_terminal_);
 }
 
 TerminalSession::~TerminalSession() {
@@ -363,6 +371,11 @@ bool TerminalSession::TakeWake() {
 }
 
 void TerminalSession::Make(const TerminalChange& change) {
+  const std::lock_guard writer(g_state.writer);
+  MakeAsWriter(change);
+}
+
+void TerminalSession::MakeAsWriter(const TerminalChange& change) {
   const int count = g_state.change_count.load(std::memory_order_relaxed);
   if (count >= static_cast<int>(kMaxChanges)) std::terminate();  // the stack is too small
   KeptChange& kept = g_state.changes[count];
@@ -375,13 +388,14 @@ void TerminalSession::Make(const TerminalChange& change) {
   // Kept before it is made: a signal from now on undoes it.
   g_state.change_count.store(count + 1, std::memory_order_release);
   if (change.make != nullptr) change.make();
-  if (output_is_terminal_ && !change.make_text.empty()) WriteAll(out_fd_, change.make_text);
+  if (output_is_terminal_ && !change.make_text.empty()) WriteWhileOurs(out_fd_, change.make_text);
 }
 
 void TerminalSession::QueryKeyboardProtocol() {
   if (!input_is_terminal_ || !output_is_terminal_) return;
+  const std::lock_guard writer(g_state.writer);
   protocol_.store(Protocol::kAsked);
-  WriteAll(out_fd_, seq::kKeyboardProtocolQuery);
+  WriteWhileOurs(out_fd_, seq::kKeyboardProtocolQuery);
 }
 
 bool TerminalSession::TakeReplies(std::span<const TerminalReply> replies) {
@@ -394,8 +408,9 @@ bool TerminalSession::TakeReplies(std::span<const TerminalReply> replies) {
 }
 
 WriteOutcome TerminalSession::Send(std::string_view bytes) {
+  const std::lock_guard writer(g_state.writer);
   SendWaiting();
-  return WriteAll(out_fd_, bytes);
+  return WriteWhileOurs(out_fd_, bytes);
 }
 
 // The changes made again after a stop first, so that a change made only now is not
@@ -405,20 +420,38 @@ void TerminalSession::SendWaiting() {
     std::string text;
     const int count = g_state.change_count.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i) text += g_state.changes[i].make_text.view();
-    WriteAll(out_fd_, text);
+    WriteWhileOurs(out_fd_, text);
   }
   Protocol answered = Protocol::kAnswered;
-  if (protocol_.compare_exchange_strong(answered, Protocol::kPushed)) Make(kKeyboardProtocol);
+  if (protocol_.compare_exchange_strong(answered, Protocol::kPushed)) MakeAsWriter(kKeyboardProtocol);
 }
 
 int TerminalSession::Restore() {
-  if (restored_) return 0;
-  restored_ = true;
+  const std::lock_guard writer(g_state.writer);
+  if (g_state.given_back_for_good.exchange(true)) return 0;
   const int error = GiveBack(Occasion::kEnd);
-  GiveBackAllHandlers();  // after the give-back: a signal until here gives back once more
+  GiveBackCrashHandlers();  // after the give-back: a crash until here gives back once more
   g_state.change_count.store(0);
   g_state.output_is_terminal = false;
   return error;
+}
+
+void TerminalSession::GiveBackForSignal() {
+  // From now on a frame being written stops at its next piece, and no other starts.
+  if (g_state.given_back_for_good.exchange(true)) return;
+  std::unique_lock writer(g_state.writer, std::defer_lock);
+  if (!writer.try_lock_for(kWriterPatience) && g_state.output_is_terminal) {
+    // The writer is inside a write to a terminal that takes no output: what waits for
+    // the terminal is dropped until the write's piece has ended and the writer is ours.
+    for (int tries = 0; tries < kFlushesForTheWriter; ++tries) {
+      ::tcflush(out_fd_, TCOFLUSH);
+      if (writer.try_lock_for(kFlushInterval)) break;
+    }
+  }
+  GiveBack(Occasion::kSignal);
+  g_state.change_count.store(0);
+  g_state.output_is_terminal = false;
+  if (writer.owns_lock()) writer.release();  // held to the end: the program ends now
 }
 
 }  // namespace platform

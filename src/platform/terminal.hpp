@@ -39,12 +39,12 @@ struct TerminalChange {
 class TerminalSession {
  public:
   // Decides once whether standard input and output are terminals. When the input is a
-  // terminal it is put in raw mode; the terminating signals (SIGTERM, SIGHUP, SIGINT,
-  // SIGQUIT) and crash signals give the terminal back and end the program with the
-  // signal's conventional status (after the closing step, see closing_on_signal.hpp, which
-  // they run also when neither is a terminal); SIGTSTP gives the terminal back for the stop and takes
-  // it again after it (also when the kernel discards the stop, as it does for an orphaned
-  // process group); SIGCONT takes it again; SIGPIPE is ignored.
+  // terminal it is put in raw mode. On the signal thread (signal_thread.hpp) SIGTSTP
+  // gives the terminal back for the stop and takes it again after it (also when the
+  // kernel discards the stop, as it does for an orphaned process group), SIGCONT takes
+  // it again and SIGWINCH asks for a repaint; a terminating signal's ending calls
+  // GiveBackForSignal. Crash signals give the terminal back and are handed on; SIGPIPE
+  // is ignored.
   TerminalSession(int in_fd, int out_fd);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -80,17 +80,21 @@ class TerminalSession {
   // Gives the terminal back: every change undone, last first. Safe to call more than once.
   // Returns the errno of a write the terminal did not take, else 0.
   int Restore();
+  // The same for a terminating signal, from the signal thread: the writer taken over
+  // (a frame being written stops; one written to a terminal that takes nothing is
+  // dropped), the terminal given back, and nothing written to it after that.
+  void GiveBackForSignal();
 
  private:
   enum class Protocol : std::uint8_t { kNotAsked, kAsked, kAnswered, kPushed };
 
   void SendWaiting();
+  void MakeAsWriter(const TerminalChange& change);
 
   int in_fd_;
   int out_fd_;
   bool input_is_terminal_ = false;
   bool output_is_terminal_ = false;
-  bool restored_ = false;
   std::atomic<Protocol> protocol_{Protocol::kNotAsked};
 };
 

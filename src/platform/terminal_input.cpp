@@ -1,8 +1,6 @@
 #include "platform/terminal_input.hpp"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,19 +14,6 @@ namespace platform {
 namespace {
 
 constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscTimeout.count());
-
-// The signals that arrive from outside. While the watcher runs they are handled on its
-// thread, which sleeps in poll(); the application thread may sleep in a futex wait
-// that some runtimes (ThreadSanitizer among them) do not interrupt for a handler.
-// SIGUSR1 and SIGUSR2 are the virtual console's switch signals.
-sigset_t OutsideSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2}) {
-    sigaddset(&set, sig);
-  }
-  return set;
-}
 
 }  // namespace
 
@@ -44,9 +29,7 @@ void TerminalInput::StartWatcher(Handlers handlers) {
   if (watcher_.joinable()) return;
   if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
   watcher_handlers_ = std::move(handlers);
-  watcher_ = std::thread([this] { WatchLoop(); });  // inherits the open mask
-  const sigset_t outside = OutsideSignals();
-  pthread_sigmask(SIG_BLOCK, &outside, nullptr);
+  watcher_ = std::thread([this] { WatchLoop(); });
 }
 
 void TerminalInput::Stop() {
@@ -54,8 +37,6 @@ void TerminalInput::Stop() {
   const char byte = 0;
   if (write(stop_pipe_[1], &byte, 1) < 0) { /* the thread still ends at end of input */ }
   watcher_.join();
-  const sigset_t outside = OutsideSignals();
-  pthread_sigmask(SIG_UNBLOCK, &outside, nullptr);
   close(stop_pipe_[0]);
   close(stop_pipe_[1]);
   stop_pipe_[0] = stop_pipe_[1] = -1;

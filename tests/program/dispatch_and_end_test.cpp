@@ -206,12 +206,16 @@ TEST(ProgramEnd, OutputThatCannotBeWrittenEndsWithStatusOne) {
   struct Case {
     const char* name;
     bool printer_unavailable;
+    int failing_present;  // the first present that is lost
+    int opens;            // the printer opens tried before it
   };
-  // The program presents before each printed byte and before the pause's key wait.
-  for (const Case& c : {Case{"before the first printed byte", false},
-                        Case{"before the pause of an error report", true}}) {
+  // The program presents before the printer's open, before each printed byte and before
+  // the pause's key wait.
+  for (const Case& c : {Case{"before the printer's open", false, 1, 0},
+                        Case{"before the first printed byte", false, 2, 1},
+                        Case{"before the pause of an error report", true, 2, 1}}) {
     SCOPED_TRACE(c.name);
-    LosingDisplay display(1);
+    LosingDisplay display(c.failing_present);
     ProgramRun run;
     run.display = &display;
     run.printer.unavailable = c.printer_unavailable;
@@ -221,9 +225,9 @@ TEST(ProgramEnd, OutputThatCannotBeWrittenEndsWithStatusOne) {
     run.Run();
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(display.presents, 1);
+    EXPECT_EQ(display.presents, c.failing_present);
     EXPECT_EQ(run.waits.size(), 1u);  // the pause's key was not waited for
-    EXPECT_EQ(run.printer.opens, 1);
+    EXPECT_EQ(run.printer.opens, c.opens);
     EXPECT_FALSE(run.printer.open);  // closed again, or never open
     EXPECT_EQ(run.printer.bytes, "");
   }

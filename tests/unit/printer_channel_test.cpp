@@ -205,13 +205,15 @@ TEST(PrinterChannelTest, NeverOpenedWhenNothingIsSent) {
   EXPECT_EQ(printer.close_calls, 0);
 }
 
-TEST(PrinterChannelTest, HookRunsBeforeEachDeviceWrite) {
+// Before the open too: the screen is shown while a printer that does not answer is
+// waited for.
+TEST(PrinterChannelTest, HookRunsBeforeTheOpenAndEachDeviceWrite) {
   FakePrinter printer;
   PrinterChannel channel(printer);
-  std::vector<std::size_t> written_at_hook;
-  channel.SetBeforeWrite([&] { written_at_hook.push_back(printer.bytes.size()); });
+  std::vector<std::pair<int, std::size_t>> seen_at_hook;  // opens, bytes written
+  channel.SetBeforeWrite([&] { seen_at_hook.emplace_back(printer.open_calls, printer.bytes.size()); });
   channel.Send("AB", true);  // A B 13 10, the line end's own LF suppressed
-  EXPECT_EQ(written_at_hook, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(seen_at_hook, (std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
 }
 
 TEST(PrinterChannelTest, CharacterText) {

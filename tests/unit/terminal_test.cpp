@@ -25,6 +25,7 @@
 
 #include "emulator.hpp"
 #include "platform/sequences.hpp"
+#include "platform/signal_thread.hpp"
 #include "platform/terminal_families.hpp"
 
 namespace platform {
@@ -254,11 +255,12 @@ TEST(TerminalSessionTest, NotATerminalIsLeftAlone) {
 
 TEST(TerminalSessionTest, WindowChangeWakesOnce) {
   PtyPair pty;
+  platform::SignalThread signals;
   TerminalSession session(pty.slave, pty.slave);
   EXPECT_FALSE(session.TakeWake());
-  ::raise(SIGWINCH);
+  ::kill(::getpid(), SIGWINCH);
   pollfd p{session.wake_fd(), POLLIN, 0};
-  EXPECT_EQ(::poll(&p, 1, 0), 1);
+  EXPECT_EQ(::poll(&p, 1, 5000), 1);
   EXPECT_TRUE(session.TakeWake());
   EXPECT_FALSE(session.TakeWake());
   EXPECT_EQ(::poll(&p, 1, 0), 0);
@@ -283,7 +285,10 @@ pid_t StartChild(PtyPair& pty, Body body, Group group = Group::kOwn) {
     }
     // A sanitizer's crash handler would be handed the crash and exit its own way.
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
+    // As the program does: the signals from outside taken by a thread of their own.
+    platform::SignalThread signals;
     TerminalSession session(pty.slave, pty.slave);
+    signals.SetEnding([&session](int) { session.GiveBackForSignal(); });
     session.Make({.make_text = "<push>", .undo_text = "\x1b[<u"});
     // A scroll region, hidden cursor, colours and a sequence cut off half-way.
     const char mess[] = "\x1b[5;10r\x1b[3;7H\x1b[?25l\x1b[31;44;5m\x1b[38;5";
@@ -292,6 +297,22 @@ pid_t StartChild(PtyPair& pty, Body body, Group group = Group::kOwn) {
     ::_exit(42);
   }
   return pid;
+}
+
+// A signal from outside: to the process, which the signal thread takes (raise() would
+// send it to the calling thread alone, which leaves it blocked).
+void SendToSelf(int sig) {
+  ::kill(::getpid(), sig);
+  // The signal thread acts now: whatever follows in the caller happens after it.
+  for (;;) ::pause();
+}
+
+// SIGTSTP the same way, back once the terminal is taken again after the stop (or the
+// stop the kernel discarded), which asks for a repaint.
+void StopSelf(TerminalSession& session) {
+  ::kill(::getpid(), SIGTSTP);
+  pollfd woken{session.wake_fd(), POLLIN, 0};
+  ::poll(&woken, 1, -1);
 }
 
 int Wait(pid_t pid, int flags = 0) {
@@ -313,10 +334,10 @@ TEST(TerminalSessionTest, TerminatingAndCrashSignalsRestoreAndKeepTheirStatus) {
     void (*end)();
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, [] { ::raise(SIGTERM); }},
-      {"SIGHUP", SIGHUP, [] { ::raise(SIGHUP); }},
-      {"SIGINT", SIGINT, [] { ::raise(SIGINT); }},
-      {"SIGQUIT", SIGQUIT, [] { ::raise(SIGQUIT); }},
+      {"SIGTERM", SIGTERM, [] { SendToSelf(SIGTERM); }},
+      {"SIGHUP", SIGHUP, [] { SendToSelf(SIGHUP); }},
+      {"SIGINT", SIGINT, [] { SendToSelf(SIGINT); }},
+      {"SIGQUIT", SIGQUIT, [] { SendToSelf(SIGQUIT); }},
       {"abort", SIGABRT, [] { std::abort(); }},
       {"SIGFPE", SIGFPE, [] { ::raise(SIGFPE); }},
       {"fault", SIGSEGV, [] { *static_cast<volatile int*>(InaccessiblePage()) = 1; }},
@@ -361,7 +382,7 @@ TEST(TerminalSessionTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   PtyPair pty;
   termios before = pty.Modes();
   pid_t child = StartChild(pty, [&pty](TerminalSession& session) {
-    ::raise(SIGTSTP);
+    StopSelf(session);
     ExitTakenAgain(pty, session);
   });
   ASSERT_TRUE(WIFSTOPPED(Wait(child, WUNTRACED)));
@@ -382,7 +403,7 @@ TEST(TerminalSessionTest, StopTheKernelDiscardsTakesTheTerminalAgainAtOnce) {
   pid_t child = StartChild(
       pty,
       [&pty](TerminalSession& session) {
-        ::raise(SIGTSTP);
+        StopSelf(session);
         ExitTakenAgain(pty, session);
       },
       Group::kOrphaned);
@@ -414,11 +435,11 @@ TEST(TerminalSessionTest, StopAndEndRunTheirOwnUndo) {
   };
   const Case cases[] = {
       {"Restore", [](TerminalSession& s) { s.Restore(); }, 0, "<make><end undo>"},
-      {"SIGTERM", [](TerminalSession&) { ::raise(SIGTERM); }, SIGTERM, "<make><end undo>"},
+      {"SIGTERM", [](TerminalSession&) { SendToSelf(SIGTERM); }, SIGTERM, "<make><end undo>"},
       {"abort", [](TerminalSession&) { std::abort(); }, SIGABRT, "<make><end undo>"},
       {"stop then Restore",
        [](TerminalSession& s) {
-         ::raise(SIGTSTP);
+         StopSelf(s);
          s.Restore();
        },
        0, "<make><stop undo><make><end undo>"},

@@ -1,0 +1,148 @@
+#include "platform/signal_thread.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+constexpr std::array kTerminatingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array kOtherSignals = {SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1, SIGUSR2};
+
+using Action = void (*)();
+std::array<std::atomic<Action>, NSIG> g_actions{};
+static_assert(std::atomic<Action>::is_always_lock_free, "a crash handler clears actions");
+
+bool IsTerminating(int sig) {
+  for (const int terminating : kTerminatingSignals) {
+    if (sig == terminating) return true;
+  }
+  return false;
+}
+
+bool IgnoredAtStart(int sig) {
+  struct sigaction found {};
+  return ::sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// The signals this thread takes: a terminating signal ignored at start (a job started
+// to survive it) is left out, and so stays ignored.
+sigset_t TakenSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kTerminatingSignals) {
+    if (!IgnoredAtStart(sig)) sigaddset(&set, sig);
+  }
+  for (const int sig : kOtherSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void WakeDescriptor(int fd) {
+  const std::uint64_t one = 1;
+  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+ClosingFlag::ClosingFlag() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ClosingFlag::~ClosingFlag() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ClosingFlag::Raise() {
+  if (raised_.exchange(true, std::memory_order_acq_rel)) return;
+  if (fd_ >= 0) WakeDescriptor(fd_);
+}
+
+void StayUntilTheEnd() {
+  for (;;) ::pause();
+}
+
+void SetSignalAction(int sig, void (*action)()) {
+  if (sig > 0 && sig < NSIG) g_actions[static_cast<std::size_t>(sig)].store(action);
+}
+
+SignalThread::SignalThread() {
+  const sigset_t taken = TakenSignals();
+  ::pthread_sigmask(SIG_BLOCK, &taken, &mask_before_);
+  signal_fd_ = ::signalfd(-1, &taken, SFD_CLOEXEC);
+  stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (signal_fd_ >= 0 && stop_fd_ >= 0) thread_ = std::thread([this] { Run(); });
+}
+
+SignalThread::~SignalThread() {
+  Stop();
+  for (const int fd : {signal_fd_, stop_fd_}) {
+    if (fd >= 0) ::close(fd);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
+}
+
+void SignalThread::SetEnding(Ending ending) {
+  const std::lock_guard lock(ending_mutex_);
+  ending_ = std::move(ending);
+}
+
+void SignalThread::Stop() {
+  {
+    const std::lock_guard lock(ending_mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  if (thread_.joinable()) {
+    WakeDescriptor(stop_fd_);
+    thread_.join();
+  }
+}
+
+void SignalThread::Run() {
+  for (;;) {
+    std::array<pollfd, 2> fds{{{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}}};
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    signalfd_siginfo info{};
+    const ssize_t got = ::read(signal_fd_, &info, sizeof info);
+    if (got != static_cast<ssize_t>(sizeof info)) continue;
+    const int sig = static_cast<int>(info.ssi_signo);
+    if (IsTerminating(sig)) EndBy(sig);
+    if (sig <= 0 || sig >= NSIG) continue;
+    if (const Action action = g_actions[static_cast<std::size_t>(sig)].load()) action();
+  }
+}
+
+// Never returns: the lock stays held, so that a normal end that comes meanwhile waits
+// here for the signal to end the program.
+void SignalThread::EndBy(int sig) {
+  ending_mutex_.lock();
+  if (stopped_) {  // the normal end is past its last step: only the status is left
+    ending_mutex_.unlock();
+    return;
+  }
+  closing_.Raise();
+  if (ending_) ending_(sig);
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  ::sigaction(sig, &usual, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  ::raise(sig);  // waits, blocked, for the line below
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::_exit(128 + sig);  // not reached: the signal's default action ends the program
+}
+
+}  // namespace platform
