@@ -79,6 +79,39 @@ TEST(Printing, ResultsAndTheFormFeedReachThePrinterExactly) {
   EXPECT_EQ(printer.Bytes(), expected);
 }
 
+// A terminal line used as printer (a second terminal window, say) is raw while the
+// program prints and gets its own modes back at every end: its shell echoes again.
+TEST(Printing, ThePrinterLineGetsItsModesBackAtEveryEnd) {
+  struct End {
+    const char* name;
+    std::function<void(Terminal&)> take;
+  };
+  const End ends[] = {
+      {"Farewell", [](Terminal& t) { t.Send(key::F6); }},
+      {"EndOfInput", [](Terminal& t) { t.CloseStdin(); }},  // keys from a pipe
+  };
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.name);
+    PrinterPty printer;
+    const termios before = printer.Termios();
+    ASSERT_TRUE(before.c_lflag & ECHO) << "the line starts cooked";
+    Terminal t;
+    const bool piped = std::string_view(end.name) == "EndOfInput";
+    Options options{.printer = &printer};
+    if (piped) options = {.stdin_bytes = " y\r" + std::string(key::F1), .keep_stdin_open = true, .printer = &printer};
+    StartNuminoAtNoon(t, {}, options);
+    if (!piped) {
+      ASSERT_TRUE(ReachIdleMenu(t, "Y"));
+      t.Send(key::F1);
+    }
+    ASSERT_TRUE(printer.WaitForBytes(PrintedBlock(kLottoNoon).size()));
+    EXPECT_FALSE(printer.Termios().c_lflag & ECHO) << "raw while printing";
+    end.take(t);
+    ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+    EXPECT_TRUE(SameTermios(before, printer.Termios()));
+  }
+}
+
 TEST(Printing, FarewellAloneSendsOnlyTheFormFeed) {
   PrinterPty printer;
   Terminal t;
@@ -140,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); }, "Device unavailable"},
                     FailureCase{"FifoWithoutReader", [](const TempFile& f) { return f.FifoPath(); },
                                 "Device unavailable"},
-                    FailureCase{"Folder", [](const TempFile& f) { return f.FolderPath(); }, "Device unavailable"}),
+                    FailureCase{"Folder", [](const TempFile& f) { return f.FolderPath(); }, "Device unavailable"},
+                    // Each open makes a new pseudo-terminal, which nobody reads.
+                    FailureCase{"PtyMultiplexer", [](const TempFile&) { return std::string("/dev/ptmx"); },
+                                "Device unavailable"}),
     CaseName());
 
 // A printer line whose reader has stopped: its buffer is full before the program
