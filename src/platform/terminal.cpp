@@ -69,7 +69,7 @@ struct HandlerState {
   int wake_write = -1;
   std::atomic<bool> woken{false};
   // The one writer: held for every write to the terminal and for giving it back.
-  std::timed_mutex writer;
+  std::mutex writer;
   // Given back for good (the end, or a terminating signal): nothing more is written.
   std::atomic<bool> given_back_for_good{false};
 };
@@ -220,6 +220,17 @@ void TakeTerminalAgain() {
 
 // --- The signals ---
 
+// The writer, if it comes free within `patience`. Polled: a timed lock would hide the
+// lock from ThreadSanitizer, which does not see the clock-based lock call.
+bool LockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    ::poll(nullptr, 0, 1);
+  }
+  return true;
+}
+
 void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, &action, nullptr); }
 
 // A crash gives the terminal back and is handed on to whatever handled it before (a
@@ -237,7 +248,7 @@ void OnCrashSignal(int sig) {
 // group). The writer is held throughout: no frame goes out while the terminal is away.
 void StopHere() {
   std::unique_lock writer(g_state.writer, std::defer_lock);
-  [[maybe_unused]] const bool ours = writer.try_lock_for(kWriterPatience);
+  [[maybe_unused]] const bool ours = LockWithin(writer, kWriterPatience);
   GiveBack(Occasion::kStop);
   g_state.given_back.store(true);
   sigset_t stop;
@@ -440,12 +451,12 @@ void TerminalSession::GiveBackForSignal() {
   // From now on a frame being written stops at its next piece, and no other starts.
   if (g_state.given_back_for_good.exchange(true)) return;
   std::unique_lock writer(g_state.writer, std::defer_lock);
-  if (!writer.try_lock_for(kWriterPatience) && g_state.output_is_terminal) {
+  if (!LockWithin(writer, kWriterPatience) && g_state.output_is_terminal) {
     // The writer is inside a write to a terminal that takes no output: what waits for
     // the terminal is dropped until the write's piece has ended and the writer is ours.
     for (int tries = 0; tries < kFlushesForTheWriter; ++tries) {
       ::tcflush(out_fd_, TCOFLUSH);
-      if (writer.try_lock_for(kFlushInterval)) break;
+      if (LockWithin(writer, kFlushInterval)) break;
     }
   }
   GiveBack(Occasion::kSignal);
