@@ -75,8 +75,6 @@ EMSCRIPTEN_KEEPALIVE void numino_run() {
   setup.keys = &keys;
   setup.wait = &wait;
   setup.clock = browser::LocalTimeOfDay;
-  // A sleep here would spin: this thread is the page's, and nothing else could run.
-  setup.pause_delay = std::chrono::milliseconds(0);
   console::Console services(setup);
   console::Console::Install(&services);
   running_keys = &keys;

@@ -201,7 +201,8 @@
       }
     }
     if (line.length) endLine();
-    if (pages.length > 1 && pages[pages.length - 1].length === 0) pages.pop();
+    // The line end after the last form feed starts no page of its own.
+    if (pages.length > 1 && pages[pages.length - 1].every((text) => text.trim() === '')) pages.pop();
     paperPages.replaceChildren(...pages.map((lines) => {
       const pre = document.createElement('pre');
       pre.className = 'page';
@@ -333,9 +334,26 @@
     return true;
   };
 
+  // A character from a key the PC had not (a layout's extra key, an input method, an
+  // on-screen keyboard): typed as the character alone, as the PC's Alt+digits typed one.
+  const typeCharacter = (e) => {
+    const chars = [...e.key];
+    if (chars.length !== 1 || e.ctrlKey || e.metaKey) return false;
+    const cp = chars[0].codePointAt(0);
+    const code = cp < 127 ? cp : fromUnicode.get(cp);
+    if (!code || code < 32) return false;
+    e.preventDefault();
+    sendKey(0, false, code, 0, kPress);
+    sendKey(0, false, code, 0, kRelease);
+    return true;
+  };
+
   const onKeyDown = (e) => {
     if (!running || e.isComposing) return;
-    if (!(e.code in kKeys)) return;  // a key the PC had not: the browser keeps it
+    if (!(e.code in kKeys)) {
+      typeCharacter(e);  // otherwise a key the PC had not: the browser keeps it
+      return;
+    }
     e.preventDefault();
     if (e.repeat) return;  // the page repeats at the PC's own rate
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
@@ -401,8 +419,9 @@
   });
   const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
   touchRow.hidden = !coarse;
-  canvas.addEventListener('pointerdown', (e) => {
-    if (e.pointerType === 'touch' || coarse) typing.focus();
+  // A tap on the screen while the program waits for typing opens the system keyboard.
+  canvas.addEventListener('click', (e) => {
+    if ((e.pointerType === 'touch' || coarse) && state.cursor.visible) typing.focus();
   });
 
   // ------------------------------------------------------------------ full screen

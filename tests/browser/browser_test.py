@@ -275,6 +275,101 @@ class BrowserEdition(unittest.TestCase):
             self.assertIn([code, True], seen)
         self.assertNotIn(False, [prevented for _, prevented in seen], seen)
 
+    def test_characters_of_other_layouts_arrive_as_the_pc_characters(self):
+        self.page.start()
+        self.page.press('x')
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+        self.page.press('\u00e9', '\u00df', '\u00a3', '\u00f1', 'A')
+        self.page.until(14, 61, 'A')
+        self.assertEqual([c for c, _ in self.page.cells()[13][56:61]], [0x82, 0xE1, 0x9C, 0xA4, 0x41])
+
+    def test_the_paper_shows_pages_and_downloads_exactly_the_printed_bytes(self):
+        self.page.start()
+        self.page.to_menu('y')
+        self.page.press('F1', 'F3')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.printed().length') > 0, 'printing')
+        self.page.press('F6')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        printed = self.browser.eval('window.numino.printed()')
+        self.assertTrue(printed.endswith('\f\r\n'))
+        time.sleep(0.2)
+        pages = self.browser.eval('[...document.querySelectorAll("#paper-pages .page")].map((p) => p.textContent)')
+        self.assertEqual(len(pages), 1, pages)
+        self.assertEqual([line for line in pages[0].split('\n') if line.strip()],
+                         [line for line in printed.replace('\f', '').split('\r\n') if line.strip()])
+        downloaded = self.browser.eval('''new Promise((resolve) => {
+            URL.createObjectURL = (blob) => {
+              blob.arrayBuffer().then((b) => resolve(Array.from(new Uint8Array(b))));
+              return 'blob:null/none';
+            };
+            HTMLAnchorElement.prototype.click = () => {};
+            document.getElementById('paper-download').click();
+          })''')
+        self.assertEqual(bytes(downloaded), printed.encode('latin-1'))
+        if ARGS.browser == 'chromium':
+            self.browser.emulate_print_media(True)
+            shown = self.browser.eval('''['bar', 'screen-box', 'paper', 'paper-bar'].map(
+                (id) => getComputedStyle(document.getElementById(id)).display !== 'none')''')
+            self.browser.emulate_print_media(False)
+            self.assertEqual(shown, [False, False, True, False], 'printed: only the paper')
+
+    def test_a_printer_switched_off_ends_the_program_with_its_error(self):
+        self.page.start()
+        self.browser.eval('document.getElementById("printer-off").click()')
+        self.page.to_menu('y')
+        self.page.press('F1')
+        self.page.wait_for(lambda: any(row_text(self.page.cells(), r).startswith(
+            'Device unavailable in module NUMINO   at address ') for r in range(1, 26)),
+            'the error report')
+        self.page.until(22, 1, 'Hit any key to return to system')
+        time.sleep(0.6)
+        self.page.press('k')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        self.assertEqual(self.browser.eval('window.numino.printed()'), '')
+        self.assertTrue(self.browser.eval('!document.getElementById("run-again").hidden'))
+        self.browser.eval('document.getElementById("printer-off").click()')
+        self.browser.eval('document.getElementById("run-again").click()')
+        self.page.wait_for(lambda: self.page.row(20).startswith(' ' * 25 + 'PRESS ANY KEY'), 'a new run')
+        self.assertFalse(self.browser.eval('window.numino.ended()'))
+
+    def test_a_phone_gets_the_on_screen_keys_and_its_own_keyboard(self):
+        with open_browser('chromium', mobile=True) as phone:
+            phone.preload(PRELOAD)
+            page = Page(phone)
+            page.start()
+            self.assertTrue(phone.eval('!document.getElementById("touch-keys").hidden'))
+
+            def tap(label):
+                x, y = phone.eval('''(() => {
+                    const b = [...document.querySelectorAll('#touch-keys button')]
+                        .find((e) => e.textContent === %s);
+                    const r = b.getBoundingClientRect();
+                    return [r.x + r.width / 2, r.y + r.height / 2]; })()''' % json.dumps(label))
+                phone.touch(x, y)
+                time.sleep(0.1)
+            tap('Enter')
+            page.until(14, 1, 'WOULD YOU LIKE')
+            # The system keyboard types into the page's text field.
+            box = phone.eval('(() => { const r = document.getElementById("screen").getBoundingClientRect();'
+                             ' return [r.x + r.width / 2, r.y + r.height / 2]; })()')
+            phone.touch(*box)
+            self.assertEqual(phone.eval('document.activeElement.id'), 'typing')
+            phone.driver.execute_cdp_cmd('Input.insertText', {'text': 'n'})
+            page.until(14, 57, 'n')
+            tap('Enter')
+            page.until(13, 1, ' PLEASE MAKE A SELECTION')
+            tap('F1')
+            page.wait_for(lambda: len(lotto_rows(page.cells())) == 1, 'a result')
+            tap('Ctrl+S')
+            tap('F3')
+            time.sleep(0.5)
+            self.assertFalse(any(row_text(page.cells(), r).startswith('YOUR DAILY 3') for r in range(1, 26)))
+            tap('Esc')
+            page.wait_for(lambda: any(row_text(page.cells(), r).startswith('YOUR DAILY 3')
+                                      for r in range(1, 26)), 'Daily 3 after the pause')
+            tap('F6')
+            page.wait_for(lambda: phone.eval('window.numino.ended()'), 'the end')
+
     def test_loads_over_http_from_a_plain_static_host(self):
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):
@@ -319,6 +414,9 @@ def main():
     if not os.path.exists(ARGS.page):
         sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
     ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
+    if ARGS.browser != 'chromium':
+        # Mobile emulation and touch input are Chromium's; that test runs there.
+        del BrowserEdition.test_a_phone_gets_the_on_screen_keys_and_its_own_keyboard
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

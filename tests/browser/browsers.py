@@ -65,7 +65,7 @@ class Chromium:
         options.binary_location = _executable('chromium', 'chromium-browser')
         for arg in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                     '--disable-background-networking', '--disable-component-update',
-                    '--disable-sync', '--window-size=1280,1024',
+                    '--disable-sync', '--disable-dev-shm-usage', '--window-size=1280,1024',
                     '--user-data-dir=' + self._profile]:
             options.add_argument(arg)
         if os.geteuid() == 0:
@@ -85,8 +85,15 @@ class Chromium:
         self.driver.get(url)
 
     def eval(self, expression):
-        return json.loads(self.driver.execute_script(
-            'return JSON.stringify(%s);' % expression))
+        """The JSON value of an expression (a promise is awaited)."""
+        value = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'Promise.resolve(%s).then((v) => done(JSON.stringify(v)),'
+            ' (e) => done(JSON.stringify({evalError: String(e)})));' % expression)
+        return None if value is None else json.loads(value)
+
+    def emulate_print_media(self, on):
+        self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'media': 'print' if on else ''})
 
     def keys(self, actions):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -245,7 +252,8 @@ class Firefox:
 
     def eval(self, expression):
         result = self.command('script.evaluate', {
-            'expression': 'JSON.stringify(%s)' % expression, 'awaitPromise': True,
+            'expression': 'Promise.resolve(%s).then((v) => JSON.stringify(v))' % expression,
+            'awaitPromise': True,
             'target': {'context': self.context}})
         if result.get('type') == 'exception':
             raise RuntimeError('%s: %s' % (expression, result['exceptionDetails']['text']))
