@@ -124,6 +124,24 @@ TEST(SpoolerPrinting, WithoutATerminalATerminatingSignalStillFinishesTheJob) {
   EXPECT_EQ(spooler.Jobs(kQueue), std::vector<std::string>{PrintedBlock(kLottoNoon)});
 }
 
+// The spooler gone after the last printed block: the job's end cannot be had. The
+// screen keeps what it showed, standard error says so and the exit status is 1.
+TEST(SpoolerPrinting, AJobThatCannotBeFinishedIsReportedWithStatusOne) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+  Terminal t;
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}),
+                    {.stdin_bytes = " y\r" + std::string(key::F1), .keep_stdin_open = true});
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  poll(nullptr, 0, 500);  // the block's printing follows its drawing
+  ASSERT_TRUE(WaitUntilAsleepIn(t, "poll"));
+  spooler.Stop();
+  t.CloseStdin();
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(1)) << t.Dump();
+  EXPECT_TRUE(t.Contains(kLottoNoon)) << t.Dump();
+  EXPECT_TRUE(t.Contains("numino: the print job could not be finished: ")) << t.Dump();
+}
+
 // ---------------------------------------------------------------- which printer
 
 // A printer's address instead of a queue's name: the job goes straight to it.
