@@ -5,13 +5,13 @@
 #
 #   tools/screenshots.sh [build-dir] [out-dir]      (defaults: build, docs/screenshots)
 #
-# SHOT_DISPLAY picks the X display (default :97; it must be free).
+# SHOT_DISPLAY picks the X display (it must be free; by default Xvfb picks a free one).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 numino=$(realpath "${1:-$root/build}/numino")
 shots=$(realpath -m "${2:-$root/docs/screenshots}")
-export DISPLAY=${SHOT_DISPLAY:-:97}
+x_display=${SHOT_DISPLAY:-}
 
 source "$root/tools/ensure-packages.sh"
 source "$root/tools/x-session.sh"

@@ -17,8 +17,9 @@
 #
 #   tools/try-terminals.sh [build-dir] [out-dir]    (defaults: build, /tmp/numino-terminals)
 #
-# TRY_TERMINALS picks terminals (default: all of the list below), TRY_DISPLAY the X display
-# (default :98; it must be free), TRY_STEP the wait after each step in seconds (default 0.7).
+# TRY_TERMINALS picks terminals (default: all of the list below; only the packages of those
+# picked are installed), TRY_DISPLAY the X display (it must be free; by default Xvfb picks a
+# free one), TRY_STEP the wait after each step in seconds (default 0.7).
 # kitty, alacritty and zutty draw with software GL here (LIBGL_ALWAYS_SOFTWARE=1). Each terminal
 # starts with its own default settings (an empty HOME); xfce4-terminal's F1 Help shortcut
 # is left on while the keys are recorded and turned off for the session, as its Preferences
@@ -29,7 +30,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 numino=$(realpath "${1:-$root/build}/numino")
 out=${2:-/tmp/numino-terminals}
 step_wait=${TRY_STEP:-0.7}
-export DISPLAY=${TRY_DISPLAY:-:98}
+x_display=${TRY_DISPLAY:-}
 all_terminals=(xterm kitty rxvt-unicode st alacritty gnome-terminal xfce4-terminal sakura
                lxterminal konsole screen tmux xterm-default-size tmux-default-size
                mate-terminal terminator tilix mlterm qterminal terminology zutty pterm eterm)
@@ -38,9 +39,25 @@ tmux_server=numino-try-$$
 
 source "$root/tools/ensure-packages.sh"
 source "$root/tools/x-session.sh"
-ensure_packages "${x_session_packages[@]}" python3 xterm kitty rxvt-unicode stterm alacritty \
-  gnome-terminal dbus-daemon xfce4-terminal sakura lxterminal konsole screen tmux \
-  mate-terminal terminator tilix mlterm qterminal terminology zutty pterm eterm
+# The Debian packages each terminal of the list needs.
+packages_of() {
+  case $1 in
+    st) echo stterm ;;
+    screen | tmux) echo "xterm $1" ;;
+    xterm-default-size) echo xterm ;;
+    tmux-default-size) echo xterm tmux ;;
+    gnome-terminal | tilix) echo "$1 dbus-daemon" ;;
+    *) echo "$1" ;;
+  esac
+}
+wanted=()
+for term in "${terminals[@]}"; do
+  case " ${all_terminals[*]} " in
+    *" $term "*) read -r -a term_packages <<<"$(packages_of "$term")"; wanted+=("${term_packages[@]}") ;;
+    *) echo "unknown terminal: $term (known: ${all_terminals[*]})" >&2; exit 2 ;;
+  esac
+done
+ensure_packages "${x_session_packages[@]}" python3 "${wanted[@]}"
 
 mkdir -p "$out"
 rm -rf "$out"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.log "$out"/*.sh \

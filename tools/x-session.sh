@@ -14,19 +14,33 @@ x_session_finish() {
   x_started=()
 }
 
-# Starts Xvfb on $DISPLAY. A display already in use belongs to someone else: refuse it.
+# Starts Xvfb and exports DISPLAY: on x_display when the sourcing script sets it (a display
+# already in use belongs to someone else: refused), else on a free display Xvfb picks itself.
 x_server_pid=
 x_session_start() {
-  if xdpyinfo >/dev/null 2>&1; then
-    echo "X display $DISPLAY is in use already; pick a free one" >&2
-    exit 1
+  local _ number=
+  if [[ -n ${x_display:-} ]]; then
+    export DISPLAY=$x_display
+    if xdpyinfo >/dev/null 2>&1; then
+      echo "X display $DISPLAY is in use already; pick a free one" >&2
+      exit 1
+    fi
+    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  else
+    rm -f "$out/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
   fi
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
   x_server_pid=$!
   x_started+=("$x_server_pid")
-  local _
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.1; done
-  echo "Xvfb did not start on $DISPLAY (see $out/xvfb.log)" >&2
+  for _ in $(seq 50); do
+    if [[ -z ${x_display:-} ]]; then
+      number=$(cat "$out/xvfb.display" 2>/dev/null || true)
+      [[ -n $number ]] && export DISPLAY=:$number
+    fi
+    [[ -n ${x_display:-}$number ]] && xdpyinfo >/dev/null 2>&1 && return
+    sleep 0.1
+  done
+  echo "Xvfb did not start (see $out/xvfb.log)" >&2
   exit 1
 }
 
