@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of NUMINO with cpack into build/package.
+# Builds the Debian package of NUMINO from debian/ with dpkg-buildpackage, in a copy of the
+# tracked files under build/package (so the tree stays clean), and holds it to lintian (no
+# error, no warning), desktop-file-validate and appstreamcli validate.
 # With --check it then proves the package on this machine (as root): installs it with
 # dpkg, runs the installed program and renders its manual page (the package's own files, by
 # their paths, whatever else is on PATH), and removes it again.
@@ -21,9 +23,8 @@ esac
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-# dpkg-dev brings dpkg-shlibdeps, which computes the package's dependencies; cpack finds
-# the binaries to give it with `file`.
-packages=(cmake ninja-build g++ libcups2-dev dpkg-dev file gzip groff-base)
+packages=(cmake ninja-build g++ libcups2-dev dpkg-dev debhelper fakeroot lintian
+          desktop-file-utils appstream gzip groff-base)
 $check && packages+=(man-db)
 $clean_check && packages+=(debootstrap)
 source tools/ensure-packages.sh
@@ -32,16 +33,24 @@ ensure_packages "${packages[@]}"
 # A manual page that groff warns about would reach users broken.
 warnings=$(groff -man -Tutf8 -ww -z docs/numino.6 2>&1)
 [[ -z $warnings ]] || fail "docs/numino.6 has warnings:"$'\n'"$warnings"
+desktop-file-validate data/numino.desktop || fail "data/numino.desktop does not validate"
+appstreamcli validate --no-net data/org.example.numino.metainfo.xml ||
+  fail "the AppStream metadata does not validate"
 
 build=build/package
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUMINO_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/numino_*.deb
-(cd "$build" && cpack -G DEB)
+rm -rf "$build" && mkdir -p "$build/numino"
+# The tracked files as they are now, as a clean clone has them with these changes.
+while IFS= read -r -d '' file; do
+  [[ -e $file ]] && printf '%s\0' "$file"
+done < <(git ls-files -z) | tar --null -T - -c | tar -x -C "$build/numino"
+(cd "$build/numino" && dpkg-buildpackage -us -uc -b) >"$build/build.log" 2>&1 ||
+  { tail -30 "$build/build.log"; fail "dpkg-buildpackage failed (see $build/build.log)"; }
 debs=("$build"/numino_*.deb)
-[[ -f ${debs[0]} ]] || fail "cpack made no package"
+[[ -f ${debs[0]} ]] || fail "dpkg-buildpackage made no package"
 deb=${debs[0]}
-echo "Package: $deb"
+changes=("$build"/numino_*.changes)
+lintian --fail-on error,warning "${changes[0]}" || fail "lintian found errors or warnings"
+echo "Package: $deb (lintian: no error, no warning)"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
@@ -79,15 +88,19 @@ dpkg -i "$deb"
 
 # The files as the package installed them: another copy earlier on PATH or MANPATH (say
 # /usr/local/bin/numino from `cmake --install`) must not stand in for them.
-program=$(dpkg -L numino | grep -m1 '/bin/numino$') || fail "the package holds no bin/numino"
+program=$(dpkg -L numino | grep -m1 '/games/numino$') || fail "the package holds no games/numino"
+[[ -f /usr/share/applications/numino.desktop ]] || fail "the package installed no desktop entry"
 page=$(dpkg -L numino | grep -m1 '/man6/numino\.6') || fail "the package holds no numino(6)"
 expected="numino $(dpkg-deb --field "$deb" Version)"
 version=$("$program" --version </dev/null)
 [[ $version == "$expected" ]] || fail "$program --version said '$version', expected '$expected'"
 echo "Installed: $program: $version"
 first=$(command -v numino || true)
-[[ $first == "$program" ]] ||
+if [[ -z $first ]]; then
+  echo "Note: $(dirname "$program") is not on this PATH (Debian puts it on the PATH of users, not root's)"
+elif [[ $first != "$program" ]]; then
   echo "Note: 'numino' on PATH is $first, not the package's $program; remove that copy to use the package"
+fi
 # Renders the page as man shows it (the words of the call are man's arguments) and
 # fails on any warning or on a page that did not come out.
 check_page() {
