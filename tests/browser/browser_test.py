@@ -250,6 +250,27 @@ class BrowserEdition(unittest.TestCase):
                 self.page.press(' ')
                 self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'F1 after the pause')
 
+    def test_ctrl_break_and_ctrl_prtsc_are_the_pcs_own_keys(self):
+        self.page.start()
+        self.page.to_menu()
+        if ARGS.browser == 'chromium':
+            # Print Screen has no WebDriver value; Chromium's own input sends it.
+            for _ in range(2):
+                self.browser.cdp_key('rawKeyDown', 'PrintScreen', 'PrintScreen', 44, modifiers=2)
+                self.browser.cdp_key('keyUp', 'PrintScreen', 'PrintScreen', 44, modifiers=2)
+                self.page.press('F3')
+                time.sleep(0.4)
+            echoed = self.browser.eval('window.numino.printed()')
+            self.assertRegex(echoed, r'^\r\nYOUR DAILY 3 PICK IS: \d{3} \r\n\r\n$')
+        self.page.start()
+        self.page.press('x')
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+        self.page.press('a', 'b')
+        self.browser.keys([('down', KEY['Ctrl']), ('down', KEY['Pause']), ('up', KEY['Pause']),
+                           ('up', KEY['Ctrl'])])
+        self.page.until(14, 57, 'ab*Break*')
+        self.page.until(15, 1, 'Hit any key to return to system')
+
     def test_lone_modifiers_leave_the_title_waiting(self):
         self.page.start()
         for name in ['Shift', 'Ctrl', 'Alt', 'RightShift', 'RightCtrl', 'RightAlt']:
