@@ -111,7 +111,6 @@
   const requestPaint = () => {
     if (frameRequested) return;
     frameRequested = true;
-    // A hidden tab gets no animation frames: paint at once so the screen stays current.
     if (document.hidden) paintAll(); else requestAnimationFrame(paintAll);
   };
 
@@ -466,7 +465,9 @@
         state.cursor = { row, col, visible, block };
         state.border = border;
         updateLiveText();
-        requestPaint();
+        // At once: the browser shows the canvas at its next frame, and a hidden tab,
+        // which gets no animation frames, stays current too.
+        paintAll();
       },
       bell() {
         try {

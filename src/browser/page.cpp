@@ -17,6 +17,9 @@ EM_JS(double, numino_page_ms_of_day, (), {
 EM_ASYNC_JS(void, numino_page_wait, (), {
   await new Promise((resolve) => { Module.numinoWake = resolve; });
 });
+EM_ASYNC_JS(void, numino_page_sleep, (int milliseconds), {
+  await new Promise((resolve) => { setTimeout(resolve, milliseconds); });
+});
 EM_JS(void, numino_page_wake, (), {
   const resolve = Module.numinoWake;
   Module.numinoWake = null;
@@ -38,7 +41,9 @@ bool PrinterOff() { return numino_page_printer_off() != 0; }
 double LocalMillisecondsOfDay() { return numino_page_ms_of_day(); }
 void WaitForWake() { numino_page_wait(); }
 void Wake() { numino_page_wake(); }
-void Sleep(unsigned milliseconds) { emscripten_sleep(milliseconds); }
+// The same kind of await as the wait's: with emscripten_sleep the end pause never ended
+// under Debian 13's emscripten (3.1.69).
+void Sleep(unsigned milliseconds) { numino_page_sleep(static_cast<int>(milliseconds)); }
 void Ended(int status) { numino_page_ended(status); }
 
 }  // namespace browser::page

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The browser edition's figures, in headless Chromium on loopback (bench/browser.sh runs it):
+
+    browser_bench.py PAGE [--seconds S] [--loads N] [--presses N]
+
+Prints markdown rows for bench/README.md:
+  B1 page load to the painted title, cold (a fresh browser each load), median of N, against
+     the same page size showing a static 80x25 text;
+  B2 key down to the painted frame (F3 at the idle menu), median and p99 of N presses;
+  B3 CPU of the whole browser (every process) at each key wait, over S seconds;
+  B4 the page's transfer size, gzipped.
+"""
+import argparse
+import functools
+import gzip
+import http.server
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'browser'))
+from browsers import KEY, Chromium, key_actions  # noqa: E402
+
+# When the page paints a frame: its time, and that of the first frame with the title.
+PAINT_PROBE = '''() => {
+  window.benchFrames = [];
+  window.benchShown = [];
+  window.numinoFramePainted = (t) => {
+    window.benchFrames.push(t);
+    requestAnimationFrame(() => window.benchShown.push(performance.now()));
+    if (window.benchTitleAt === undefined && window.numino &&
+        window.numino.cells()[19].map((c) => String.fromCharCode(c[0])).join('').includes('PRESS ANY KEY'))
+      window.benchTitleAt = t;
+  };
+  window.benchKeys = [];
+  window.addEventListener('keydown', (e) => window.benchKeys.push(e.timeStamp), true);
+}'''
+
+STATIC_PAGE = '''<!DOCTYPE html><html><head><meta charset="utf-8"><title>static</title>
+<style>pre { font: 16px monospace; background: #000; color: #aaa; }</style></head><body>
+<pre>%s</pre><script>requestAnimationFrame((t) => { window.benchTitleAt = performance.now(); });</script>
+</body></html>'''
+
+
+class Server:
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        self.httpd = http.server.ThreadingHTTPServer(
+            ('127.0.0.1', 0), functools.partial(Quiet, directory=folder))
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, name):
+        return 'http://127.0.0.1:%d/%s' % (self.httpd.server_port, name)
+
+
+def wait_for(browser, expression, timeout=20):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = browser.eval(expression)
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise RuntimeError('waited in vain for ' + expression)
+        time.sleep(0.02)
+
+
+def load_times(url, loads, probe):
+    times = []
+    for _ in range(loads):
+        browser = Chromium()
+        try:
+            if probe:
+                browser.preload(PAINT_PROBE)
+            browser.load(url)
+            times.append(wait_for(browser, 'window.benchTitleAt'))
+        finally:
+            browser.close()
+    return times
+
+
+def browser_cpu_ticks(driver_pid):
+    """utime + stime of every process under chromedriver (the browser and its children)."""
+    children = {}
+    for pid in os.listdir('/proc'):
+        if not pid.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % pid) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append((int(pid), int(fields[11]) + int(fields[12])))
+    total, todo = 0, [driver_pid]
+    while todo:
+        for pid, ticks in children.get(todo.pop(), []):
+            total += ticks
+            todo.append(pid)
+    return total
+
+
+def row(number, what, value, baseline, ratio, target, met):
+    print('| %s | %s | %s | %s | %s | %s | %s |' % (number, what, value, baseline, ratio, target, met))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('page')
+    parser.add_argument('--seconds', type=float, default=20)
+    parser.add_argument('--loads', type=int, default=10)
+    parser.add_argument('--presses', type=int, default=300)
+    args = parser.parse_args()
+    folder = tempfile.mkdtemp(prefix='numino-bench-')
+    with open(args.page, 'rb') as f:
+        page = f.read()
+    with open(os.path.join(folder, 'numino.html'), 'wb') as f:
+        f.write(page)
+    text = '\n'.join(('%-80s' % ('NUMINO static text row %d' % r)) for r in range(25))
+    static = STATIC_PAGE % text
+    static += '<!-- %s -->' % ('x' * max(0, len(page) - len(static)))  # the same size
+    with open(os.path.join(folder, 'static.html'), 'w') as f:
+        f.write(static)
+    server = Server(folder)
+
+    numino = statistics.median(load_times(server.url('numino.html'), args.loads, True))
+    plain = statistics.median(load_times(server.url('static.html'), args.loads, False))
+    row('B1', 'Page load to the painted title, cold, median of %d' % args.loads, '%.1f ms' % numino,
+        'static 80x25 text page of the same size: %.1f ms' % plain, '%.2fx' % (numino / plain),
+        '≤ 100 ms and ≤ 1.2x', 'yes' if numino <= 100 and numino / plain <= 1.2 else '**no**')
+
+    browser = Chromium()
+    try:
+        browser.preload(PAINT_PROBE)
+        browser.load(server.url('numino.html'))
+        wait_for(browser, 'window.benchTitleAt')
+        driver_pid = browser.driver.service.process.pid
+        hz = os.sysconf('SC_CLK_TCK')
+
+        def idle(what):
+            time.sleep(0.5)
+            start = browser_cpu_ticks(driver_pid)
+            time.sleep(args.seconds)
+            used = (browser_cpu_ticks(driver_pid) - start) / hz / args.seconds * 100
+            row('B3', 'CPU of the whole browser at %s, %g s' % (what, args.seconds), '%.2f%% of a core' % used,
+                '—', '—', '≤ 0.5% of a core', 'yes' if used <= 0.5 else '**no**')
+
+        idle('the title')
+        browser.keys(key_actions('x'))
+        wait_for(browser, 'window.numino.cursor().visible')
+        idle('the printer question (cursor blinking)')
+        browser.keys(key_actions('n') + key_actions('Enter'))
+        wait_for(browser, '!window.numino.cursor().visible')
+        time.sleep(0.3)
+        idle('the idle menu')
+
+        painted, shown = [], []
+        for _ in range(args.presses):
+            browser.eval('(window.benchKeys = [], window.benchFrames = [], window.benchShown = [], true)')
+            browser.keys(key_actions('F3'))
+            key, frame, next_frame = wait_for(browser, '''(() => {
+                const k = window.benchKeys[0];
+                const f = window.benchFrames.find((t) => t >= k);
+                const s = window.benchShown.find((t) => t >= f);
+                return k !== undefined && f !== undefined && s !== undefined ? [k, f, s] : null; })()''')
+            painted.append(frame - key)
+            shown.append(next_frame - key)
+
+        def p99(values):
+            values = sorted(values)
+            return values[min(len(values) - 1, int(round(0.99 * (len(values) - 1))))]
+        for what, values in [('the canvas painted', painted), ('the next frame (the one showing it)', shown)]:
+            row('B2', 'F3 key down to %s, median of %d' % (what, args.presses),
+                '%.2f ms' % statistics.median(values), '—', '—', '(none)', '—')
+            row('B2', 'F3 key down to %s, p99 of %d' % (what, args.presses), '%.2f ms' % p99(values),
+                'one frame at 60 Hz: 16.7 ms', '%.2f' % (p99(values) / 16.7), '≤ 16.7 ms',
+                'yes' if p99(values) <= 16.7 else '**no**')
+
+        browser.keys(key_actions('Ctrl+S'))
+        time.sleep(0.3)
+        idle('the pause')
+        browser.keys(key_actions(' ') + key_actions('F6'))
+        wait_for(browser, 'window.numino.ended()')
+        idle('the end')
+    finally:
+        browser.close()
+
+    gzipped = len(gzip.compress(page, 9))
+    row('B4', 'Transfer: the one page, gzip -9', '%.1f KB' % (gzipped / 1024),
+        'uncompressed: %.1f KB' % (len(page) / 1024), '%.2f' % (gzipped / len(page)), '≤ 100 KB',
+        'yes' if gzipped <= 100 * 1024 else '**no**')
+    subprocess.run(['rm', '-rf', folder], check=False)
+
+
+main()
