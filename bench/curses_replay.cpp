@@ -89,7 +89,7 @@ void Draw(const Screen& s) {
   }
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
-      const Cell& cell = s.cells[row][col];
+      const Cell& cell = s.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
       const wchar_t text[2] = {cell.ch, 0};
       cchar_t drawn;
       setcchar(&drawn, text, (cell.attr & 0x80) ? A_BLINK : A_NORMAL, PairOf(cell.attr), nullptr);

@@ -283,7 +283,9 @@ struct CpuTime {
 
 long StatTicks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string stat = text.str();
   const size_t paren = stat.rfind(')');
   if (paren == std::string::npos) throw BenchFailure("cannot read /proc stat");
   std::istringstream fields(stat.substr(paren + 2));
@@ -538,7 +540,7 @@ size_t Count(const std::string& text, std::string_view what) {
 
 bool ShowsText(const pc::Frame& frame, int row, std::string_view text) {
   std::string shown;
-  for (const auto& cell : frame.cells[row - 1]) shown += static_cast<char>(cell.ch);
+  for (const auto& cell : frame.cells[pc::ScreenIndex(row)]) shown += static_cast<char>(cell.ch);
   return shown.find(text) != std::string::npos;
 }
 
@@ -547,7 +549,7 @@ int Session(const std::string& numino_path, const std::string& screens_path) {
   constexpr std::array<std::string_view, 4> kGameKeys = {key::F1, key::F2, key::F3, key::F4};
   PtyChild numino({numino_path});
   BringToMenu(numino);
-  for (int i = 0; i < kResults; ++i) PressForResult(numino, kGameKeys[i % kGameKeys.size()]);
+  for (int i = 0; i < kResults; ++i) PressForResult(numino, kGameKeys[static_cast<std::size_t>(i) % kGameKeys.size()]);
   const PtyChild::Exit exit = Quit(numino);
   if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
     throw BenchFailure("the session did not end with status 0");
@@ -571,7 +573,7 @@ int Session(const std::string& numino_path, const std::string& screens_path) {
   Report("session_frames", static_cast<double>(Count(output, kFrameBegin)));
   Report("session_scrolls", static_cast<double>(Count(output, "S\x1b[r")));
   Report("full_repaint_bytes", static_cast<double>(naive));
-  Report("full_repaint_bytes_per_frame", static_cast<double>(naive) / screens.size());
+  Report("full_repaint_bytes_per_frame", static_cast<double>(naive) / static_cast<double>(screens.size()));
   Report("fresh_renderer_bytes", static_cast<double>(fresh));
   return 0;
 }

@@ -439,7 +439,7 @@ inline void ExpectLineShown(const console::TextScreen& screen, const console::Li
   }
   const std::size_t cursor = editor.cursor();
   const int col = (place.offset + static_cast<int>(cursor)) % kColumns + 1;
-  const bool ends_at_edge = col == 1 && cursor == line.size() && place.offset + cursor >= kColumns;
+  const bool ends_at_edge = col == 1 && cursor == line.size() && place.offset + static_cast<int>(cursor) >= kColumns;
   const Spot expected = ends_at_edge ? Spot{place.RowOf(screen, cursor, 1), kColumns + 1}
                                      : Spot{place.RowOf(screen, cursor), col};
   if (expected.row < kWindowTop) return;

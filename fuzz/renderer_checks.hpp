@@ -68,8 +68,8 @@ inline pc::Cell CellFrom(ByteReader& in) {
 // The text screen's scroll: rows top..bottom up by `count`, blanks of `attr` coming in.
 inline void ScrollBand(Frame& frame, int top, int bottom, int count, std::uint8_t attr) {
   for (int i = 0; i < count; ++i) {
-    for (int row = top; row < bottom; ++row) frame.cells[row - 1] = frame.cells[row];
-    frame.cells[bottom - 1].fill(pc::Cell{' ', attr});
+    for (int row = top; row < bottom; ++row) frame.cells[pc::ScreenIndex(row)] = frame.cells[pc::ScreenIndex(row + 1)];
+    frame.cells[pc::ScreenIndex(bottom)].fill(pc::Cell{' ', attr});
   }
   frame.NoteScroll(top, bottom, count);
 }
@@ -144,7 +144,7 @@ inline void CheckRenderer(Bytes data) {
         const int top = RowFrom(in);
         const int bottom = top + in.Next() % (pc::kScreenRows - top + 1);
         const pc::Cell cell = CellFrom(in);
-        for (int row = top; row <= bottom; ++row) frame.cells[row - 1].fill(cell);
+        for (int row = top; row <= bottom; ++row) frame.cells[pc::ScreenIndex(row)].fill(cell);
         break;
       }
       case Op::kScroll:

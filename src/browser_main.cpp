@@ -80,7 +80,7 @@ EMSCRIPTEN_KEEPALIVE void numino_run() {
   running_keys = &keys;
   int status = 0;
   try {
-    console::SeedRandom(console::TimeOfDay());
+    console::SeedRandom(static_cast<double>(console::TimeOfDay()));
     app::TitleScreen();
   } catch (const console::ProgramEnd& end) {
     status = end.status;

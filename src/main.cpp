@@ -44,7 +44,8 @@ constexpr std::string_view kUsage =
 // nothing given on the command line reaches the terminal as a control sequence.
 std::string Shown(std::string_view argument) {
   std::string shown;
-  for (const unsigned char byte : argument) {
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7f) {
       shown += static_cast<char>(byte);
     } else {
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   try {
-    console::SeedRandom(console::TimeOfDay());
+    console::SeedRandom(static_cast<double>(console::TimeOfDay()));
     app::TitleScreen();
   } catch (const console::ProgramEnd& end) {
     status = end.status;

@@ -20,7 +20,7 @@ run_preset() {
   local reports="$PWD/build/$preset/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
   echo "=== $preset build"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DNUMINO_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset tests"
   # Reports of the program itself (run by the end-to-end tests) land in files, so that a

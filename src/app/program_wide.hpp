@@ -3,6 +3,7 @@
 // loops included, and every number is a single-precision value, as the routines of
 // the original were written: handlers take no arguments and keep no locals.
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace app {
@@ -36,7 +37,7 @@ inline float MenuLine = 0;
 // Back to the values at program start (for tests that run the program more than once).
 void ResetProgramWide();
 
-// An index from a program variable: the nearest whole number.
-inline int Index(float value) { return static_cast<int>(value + 0.5f); }
+// An index from a program variable (a slot number, never negative): the nearest whole number.
+inline std::size_t Index(float value) { return static_cast<std::size_t>(value + 0.5f); }
 
 }  // namespace app

@@ -31,6 +31,9 @@ int TrapKeyNumber(const KeyEvent& key) {
   }
 }
 
+// Key numbers are checked before they index the per-key arrays.
+std::size_t Slot(int key_number) { return static_cast<std::size_t>(key_number); }
+
 bool IsPress(const KeyEvent& key) { return key.action != KeyAction::kRelease; }
 
 bool IsPrintScreen(const KeyEvent& key) { return key.scan == MakeCode::kPrtSc && key.extended; }
@@ -89,8 +92,8 @@ void Keyboard::OnKey(const KeyEvent& received) {
 
 bool Keyboard::TakeForTrap(const KeyEvent& key) {
   const int number = TrapKeyNumber(key);
-  if (number == 0 || !taken_[number].load(std::memory_order_acquire)) return false;
-  latch_[number].store(true, std::memory_order_relaxed);
+  if (number == 0 || !taken_[Slot(number)].load(std::memory_order_acquire)) return false;
+  latch_[Slot(number)].store(true, std::memory_order_relaxed);
   news_.store(true, std::memory_order_release);
   Notify();
   return true;
@@ -147,9 +150,9 @@ void Keyboard::CheckKeyNumber(int number) {
 
 void Keyboard::ResetKeyTraps() {
   for (int n = 0; n <= kMaxKeyNumber; ++n) {
-    traps_[n] = KeyTrap{};
-    taken_[n].store(false, std::memory_order_release);
-    latch_[n].store(false, std::memory_order_relaxed);
+    traps_[Slot(n)] = KeyTrap{};
+    taken_[Slot(n)].store(false, std::memory_order_release);
+    latch_[Slot(n)].store(false, std::memory_order_relaxed);
   }
   pending_traps_.clear();
   echo_request_.store(false, std::memory_order_relaxed);
@@ -162,21 +165,21 @@ void Keyboard::ResetKeyTraps() {
 
 void Keyboard::SetKeyHandler(int key_number, Handler handler) {
   CheckKeyNumber(key_number);
-  if (traps_[key_number].handler == handler) {
+  if (traps_[Slot(key_number)].handler == handler) {
     MarkIdle(wait_.Load());
     return;
   }
-  traps_[key_number].handler = handler;
+  traps_[Slot(key_number)].handler = handler;
 }
 
 void Keyboard::KeyTrapOn(int key_number) {
   CheckKeyNumber(key_number);
-  KeyTrap& trap = traps_[key_number];
+  KeyTrap& trap = traps_[Slot(key_number)];
   if (trap.state == TrapState::kOn) {
     MarkIdle(wait_.Load());
     return;
   }
-  if (trap.state == TrapState::kOff) taken_[key_number].store(true, std::memory_order_release);
+  if (trap.state == TrapState::kOff) taken_[Slot(key_number)].store(true, std::memory_order_release);
   trap.state = TrapState::kOn;
   if (trap.pending) Append(key_number);
   // A redirected input is decoded as keys once the program arms its traps, so that
@@ -247,8 +250,8 @@ void Keyboard::CollectNews() {
 void Keyboard::CollectOnce() {
   if (echo_request_.exchange(false, std::memory_order_acq_rel)) printer_echo_ = !printer_echo_;
   for (int n = 1; n <= kMaxKeyNumber; ++n) {
-    if (!latch_[n].exchange(false, std::memory_order_acq_rel)) continue;
-    KeyTrap& trap = traps_[n];
+    if (!latch_[Slot(n)].exchange(false, std::memory_order_acq_rel)) continue;
+    KeyTrap& trap = traps_[Slot(n)];
     if (trap.state == TrapState::kOff) continue;  // switched off since: dropped
     trap.pending = true;
     if (trap.state == TrapState::kOn) Append(n);
@@ -267,7 +270,7 @@ void Keyboard::Append(int key_number) {
 void Keyboard::Dispatch() {
   const int number = pending_traps_.front();
   pending_traps_.pop_front();
-  KeyTrap& trap = traps_[number];
+  KeyTrap& trap = traps_[Slot(number)];
   trap.pending = false;
   trap.state = TrapState::kStopped;
   ++handlers_running_;

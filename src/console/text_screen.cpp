@@ -186,8 +186,10 @@ void TextScreen::ScrollWindow() {
 }
 
 void TextScreen::ScrollUp(int top, int bottom, std::uint8_t fill_attr) {
-  for (int row = top; row < bottom; ++row) frame_.cells[row - 1] = frame_.cells[row];
-  for (auto& cell : frame_.cells[bottom - 1]) cell = {kSpace, fill_attr};
+  for (int row = top; row < bottom; ++row) {
+    frame_.cells[pc::ScreenIndex(row)] = frame_.cells[pc::ScreenIndex(row + 1)];
+  }
+  for (auto& cell : frame_.cells[pc::ScreenIndex(bottom)]) cell = {kSpace, fill_attr};
   frame_.NoteScroll(top, bottom);
 }
 

@@ -3,6 +3,7 @@
 // mark and its border colour, plus the band scrolls made since the terminal last saw it.
 // The console's text screen owns one; the renderer brings the terminal up to date with it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,9 @@ namespace pc {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
+
+// The array index of a 1-based screen row or column (never below 1).
+constexpr std::size_t ScreenIndex(int one_based) { return static_cast<std::size_t>(one_based - 1); }
 
 struct Cell {
   std::uint8_t ch = ' ';     // code page 437 code
@@ -49,8 +53,8 @@ struct Frame {
   // Scrolls since the last Present, oldest first, consecutive ones of one band merged.
   std::vector<BandScroll> scrolls;
 
-  Cell& at(int row, int col) { return cells[row - 1][col - 1]; }
-  const Cell& at(int row, int col) const { return cells[row - 1][col - 1]; }
+  Cell& at(int row, int col) { return cells[ScreenIndex(row)][ScreenIndex(col)]; }
+  const Cell& at(int row, int col) const { return cells[ScreenIndex(row)][ScreenIndex(col)]; }
   void NoteScroll(int top, int bottom, int count = 1) {
     if (!scrolls.empty() && scrolls.back().top == top && scrolls.back().bottom == bottom) {
       scrolls.back().count += count;

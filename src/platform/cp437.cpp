@@ -100,7 +100,7 @@ std::string_view Cp437ToUtf8(std::uint8_t code) {
 std::string_view Cp437ToAscii(std::uint8_t code) {
   static const std::array<char, 256> table = [] {
     std::array<char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    for (std::size_t c = 0; c < t.size(); ++c) t[c] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
     t[0] = ' ';    // both blank in the PC set
     t[255] = ' ';
     return t;

@@ -200,7 +200,7 @@ ConsoleKeymap ReadConsoleKeymap(int fd) {
     for (int key = 0; key < ConsoleKeymap::kKeys; ++key) {
       kbentry entry{static_cast<unsigned char>(plane), static_cast<unsigned char>(key), 0};
       if (::ioctl(fd, KDGKBENT, &entry) != 0) continue;
-      keymap.entries[plane][key] = entry.kb_value;
+      keymap.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(key)] = entry.kb_value;
       if (key == 0 && entry.kb_value == kNoSuchPlane) break;
     }
   }

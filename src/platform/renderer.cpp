@@ -271,14 +271,14 @@ void TerminalRenderer::ScrollShadow(const pc::BandScroll& band, std::optional<pc
   for (int row = band.top; row <= band.bottom; ++row) {
     int from = row + band.count;
     bool moved = from <= band.bottom;
-    auto& cells = shown_.cells[row - 1];
+    auto& cells = shown_.cells[pc::ScreenIndex(row)];
     if (moved) {
-      cells = shown_.cells[from - 1];
+      cells = shown_.cells[pc::ScreenIndex(from)];
     } else {
       cells.fill(fill ? ShownCell{*fill, true} : ShownCell{});
     }
-    shown_.right_border_known[row - 1] =
-        moved ? shown_.right_border_known[from - 1] : border_filled;
+    shown_.right_border_known[pc::ScreenIndex(row)] =
+        moved ? shown_.right_border_known[pc::ScreenIndex(from)] : border_filled;
   }
 }
 
@@ -321,7 +321,7 @@ void TerminalRenderer::AppendClear(pc::Cell blank, std::string& out) {
   UsePen(pen, out);
   out += seq::kEraseScreen;
   for (int row = view_top_; row <= ViewBottom(); ++row) {
-    shown_.cells[row - 1].fill(ShownCell{blank, true});
+    shown_.cells[pc::ScreenIndex(row)].fill(ShownCell{blank, true});
   }
   shown_.right_border_known.fill(FillsBorder(pen));
   shown_.lower_border_known = FillsBorder(pen);
@@ -332,7 +332,7 @@ void TerminalRenderer::AppendClear(pc::Cell blank, std::string& out) {
 void TerminalRenderer::AppendCells(const pc::Frame& frame, const FirstCols& firsts,
                                    std::string& out) {
   for (int row = view_top_; row <= ViewBottom(); ++row) {
-    int first = firsts[row - 1];
+    int first = firsts[pc::ScreenIndex(row)];
     if (first > pc::kScreenCols) continue;
     if (CanErase()) {
       AppendShortestRow(frame, row, first, out);
@@ -387,9 +387,9 @@ void TerminalRenderer::EraseRowFrom(const pc::Frame& frame, Position from, pc::C
   Pen pen = PenOf(blank);
   UsePen(pen, out);
   out += seq::kEraseLineRight;
-  auto& cells = shown_.cells[from.row - 1];
+  auto& cells = shown_.cells[pc::ScreenIndex(from.row)];
   std::fill(cells.begin() + (from.col - 1), cells.end(), ShownCell{blank, true});
-  shown_.right_border_known[from.row - 1] = FillsBorder(pen);
+  shown_.right_border_known[pc::ScreenIndex(from.row)] = FillsBorder(pen);
 }
 
 // The area right of and below the 80x25 text, in the border colour.
@@ -397,7 +397,7 @@ void TerminalRenderer::AppendBorder(std::string& out) {
   Pen pen = BorderPen();
   if (cols_ > pc::kScreenCols) {
     for (int row = view_top_; row <= ViewBottom(); ++row) {
-      if (shown_.right_border_known[row - 1]) continue;
+      if (shown_.right_border_known[pc::ScreenIndex(row)]) continue;
       Position at{row, pc::kScreenCols + 1};
       out += CursorAt(at);
       UsePen(pen, out);
@@ -407,7 +407,7 @@ void TerminalRenderer::AppendBorder(std::string& out) {
       } else {
         PutSpaces(at, cols_ - pc::kScreenCols, out);
       }
-      shown_.right_border_known[row - 1] = true;
+      shown_.right_border_known[pc::ScreenIndex(row)] = true;
     }
   }
   if (rows_ > pc::kScreenRows && !shown_.lower_border_known) {
@@ -512,7 +512,7 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
 void TerminalRenderer::PutCell(Position at, pc::Cell cell, std::string& out) {
   UsePen(PenOf(cell), out);
   out += Glyph(cell.ch);
-  shown_.cells[at.row - 1][at.col - 1] = ShownCell{cell, true};
+  shown_.cells[pc::ScreenIndex(at.row)][pc::ScreenIndex(at.col)] = ShownCell{cell, true};
   AdvanceCursor(1);
 }
 
@@ -534,13 +534,13 @@ void TerminalRenderer::AdvanceCursor(int columns) {
 }
 
 TerminalRenderer::ShownRow TerminalRenderer::SaveRow(int row) const {
-  return ShownRow{shown_.cells[row - 1], shown_.right_border_known[row - 1], shown_.pen,
+  return ShownRow{shown_.cells[pc::ScreenIndex(row)], shown_.right_border_known[pc::ScreenIndex(row)], shown_.pen,
                   shown_.cursor};
 }
 
 void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
-  shown_.cells[row - 1] = saved.cells;
-  shown_.right_border_known[row - 1] = saved.right_border_known;
+  shown_.cells[pc::ScreenIndex(row)] = saved.cells;
+  shown_.right_border_known[pc::ScreenIndex(row)] = saved.right_border_known;
   shown_.pen = saved.pen;
   shown_.cursor = saved.cursor;
 }
@@ -548,7 +548,7 @@ void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
 // The terminal shows `want` there: the same cell, or one that looks the same (the same
 // glyph in the same colours).
 bool TerminalRenderer::Shows(int row, int col, pc::Cell want) const {
-  const ShownCell& shown = shown_.cells[row - 1][col - 1];
+  const ShownCell& shown = shown_.cells[pc::ScreenIndex(row)][pc::ScreenIndex(col)];
   if (!shown.known) return false;
   if (shown.cell == want) return true;
   return PenOf(shown.cell) == PenOf(want) && Glyph(shown.cell.ch) == Glyph(want.ch);
@@ -577,7 +577,7 @@ TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const pc::Frame& fram
   FirstCols firsts;
   firsts.fill(pc::kScreenCols + 1);  // rows outside the view are not drawn
   for (int row = view_top_; row <= ViewBottom(); ++row) {
-    firsts[row - 1] = FirstToDraw(frame, row, 1);
+    firsts[pc::ScreenIndex(row)] = FirstToDraw(frame, row, 1);
   }
   return firsts;
 }

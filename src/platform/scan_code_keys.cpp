@@ -127,14 +127,14 @@ void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutpu
 }
 
 void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& out) {
-  const std::uint8_t make = code & ~pc::kBreakBit;
+  const auto make = static_cast<std::uint8_t>(code & ~pc::kBreakBit);
   const bool release = (code & pc::kBreakBit) != 0;
   // The shifts a keyboard fakes around the separate keys say nothing of its own.
   if (extended && (make == Byte(pc::MakeCode::kLeftShift) || make == Byte(pc::MakeCode::kRightShift))) return;
   const int keycode = KeycodeOf(make, extended);
   if (keycode == 0) return;
-  const bool repeat = !release && down_[keycode];
-  down_[keycode] = !release;
+  const bool repeat = !release && down_[static_cast<std::size_t>(keycode)];
+  down_[static_cast<std::size_t>(keycode)] = !release;
 
   const auto scan = static_cast<pc::MakeCode>(make);
   int planes = Planes();
@@ -170,7 +170,7 @@ void ScanCodeTranslator::ToggleLock(bool LockStates::*lock, ScanCodeOutput& out)
 int ScanCodeTranslator::Planes() const {
   int planes = 0;
   for (const ModifierKey& m : kModifierKeys) {
-    if (!down_[m.keycode]) continue;
+    if (!down_[static_cast<std::size_t>(m.keycode)]) continue;
     const std::uint16_t entry = Entry(0, m.keycode);
     if (Type(entry) != kTypeShift) {
       planes |= m.plane;
@@ -190,7 +190,7 @@ std::uint16_t ScanCodeTranslator::Entry(int plane, int keycode) const {
   if (plane < 0 || plane >= ConsoleKeymap::kPlanes || keycode < 0 || keycode >= ConsoleKeymap::kKeys) {
     return ConsoleKeymap::kHole;
   }
-  return keymap_.entries[plane][keycode];
+  return keymap_.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(keycode)];
 }
 
 // The character a key types: the PC's own for Esc, Enter, Tab, Backspace and the

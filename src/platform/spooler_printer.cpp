@@ -72,7 +72,7 @@ pc::PrinterStatus StatusOfResponse(ipp_t* response) {
 
 // Deletes an IPP message on every way out of a scope.
 struct Message {
-  explicit Message(ipp_t* ipp) : ipp(ipp) {}
+  explicit Message(ipp_t* message) : ipp(message) {}
   ~Message() { ippDelete(ipp); }
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;

@@ -62,7 +62,7 @@ struct HandlerState {
   // The stack of changes: entries below `change_count` are complete (published with
   // release, read with acquire).
   std::array<KeptChange, kMaxChanges> changes{};
-  std::atomic<int> change_count{0};
+  std::atomic<std::size_t> change_count{0};
   std::atomic<bool> given_back{false};    // a stop undid the changes
   std::atomic<bool> remake_texts{false};  // taken again: the writer sends the make texts
   int wake_read = -1;
@@ -80,6 +80,8 @@ constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Dispositions found at start, by signal number, given back by Restore.
 std::array<struct sigaction, NSIG> g_previous{};
 std::array<bool, NSIG> g_installed{};
+struct sigaction& Previous(int sig) { return g_previous[static_cast<std::size_t>(sig)]; }
+bool& Installed(int sig) { return g_installed[static_cast<std::size_t>(sig)]; }
 
 // A crash on an overflowed stack still gets its handler run.
 alignas(16) char g_alt_stack[64 * 1024];
@@ -153,7 +155,7 @@ void DropInputUntilDeviceAttributes() {
 // frame cut anywhere), then every undo function, last change first. Returns the errno of
 // a write the terminal did not take, else 0.
 int GiveBack(Occasion occasion) {
-  const int count = g_state.change_count.load(std::memory_order_acquire);
+  const std::size_t count = g_state.change_count.load(std::memory_order_acquire);
   int error = 0;
   if (g_state.output_is_terminal) {
     std::array<char, kMaxChanges * kTextCapacity + 32> text;
@@ -170,7 +172,7 @@ int GiveBack(Occasion occasion) {
       append(seq::kResetScrollRegion);
       append(seq::kRestoreCursor);
     }
-    for (int i = count - 1; i >= 0; --i) append(g_state.changes[i].undo_text.view());
+    for (std::size_t i = count; i-- > 0;) append(g_state.changes[i].undo_text.view());
     if (occasion != Occasion::kEnd) append("\r\n");  // the shell's prompt on a fresh line
     const std::string_view all(text.data(), size);
     if (occasion == Occasion::kEnd) {
@@ -186,7 +188,7 @@ int GiveBack(Occasion occasion) {
     }
   }
   const bool written = g_state.output_is_terminal && error == 0;
-  for (int i = count - 1; i >= 0; --i) {
+  for (std::size_t i = count; i-- > 0;) {
     const KeptChange& change = g_state.changes[i];
     if (occasion == Occasion::kEnd && written && change.drop_input) DropInputUntilDeviceAttributes();
     const bool ending = occasion != Occasion::kStop;
@@ -210,8 +212,8 @@ void Wake() {
 void TakeTerminalAgain() {
   const pid_t foreground = ::tcgetpgrp(g_state.in_fd);
   if (foreground != -1 && foreground != ::getpgrp()) return;
-  const int count = g_state.change_count.load(std::memory_order_acquire);
-  for (int i = 0; i < count; ++i) {
+  const std::size_t count = g_state.change_count.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < count; ++i) {
     if (g_state.changes[i].make != nullptr) g_state.changes[i].make();
   }
   if (g_state.given_back.exchange(false)) g_state.remake_texts.store(true);
@@ -238,7 +240,7 @@ void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, 
 // instruction.
 void OnCrashSignal(int sig) {
   GiveBack(Occasion::kSignal);
-  SetDisposition(sig, g_previous[sig]);
+  SetDisposition(sig, Previous(sig));
   ::raise(sig);
 }
 
@@ -261,7 +263,7 @@ void StopHere() {
 }
 
 void InstallCrashHandler(int sig) {
-  ::sigaction(sig, nullptr, &g_previous[sig]);
+  ::sigaction(sig, nullptr, &Previous(sig));
   struct sigaction action{};
   action.sa_handler = OnCrashSignal;
   action.sa_flags = SA_ONSTACK;
@@ -269,7 +271,7 @@ void InstallCrashHandler(int sig) {
   sigemptyset(&action.sa_mask);
   for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
   ::sigaction(sig, &action, nullptr);
-  g_installed[sig] = true;
+  Installed(sig) = true;
 }
 
 // The signals from outside are the signal thread's (signal_thread.hpp): these are what
@@ -288,9 +290,9 @@ void InstallSignalActions(bool terminal) {
 
 void GiveBackCrashHandlers() {
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (!g_installed[sig]) continue;
-    SetDisposition(sig, g_previous[sig]);
-    g_installed[sig] = false;
+    if (!Installed(sig)) continue;
+    SetDisposition(sig, Previous(sig));
+    Installed(sig) = false;
   }
 }
 
@@ -387,8 +389,8 @@ void TerminalSession::Make(const TerminalChange& change) {
 }
 
 void TerminalSession::MakeAsWriter(const TerminalChange& change) {
-  const int count = g_state.change_count.load(std::memory_order_relaxed);
-  if (count >= static_cast<int>(kMaxChanges)) std::terminate();  // the stack is too small
+  const std::size_t count = g_state.change_count.load(std::memory_order_relaxed);
+  if (count >= kMaxChanges) std::terminate();  // the stack is too small
   KeptChange& kept = g_state.changes[count];
   kept.make_text.Set(change.make_text);
   kept.undo_text.Set(change.undo_text);
@@ -429,8 +431,8 @@ WriteOutcome TerminalSession::Send(std::string_view bytes) {
 void TerminalSession::SendWaiting() {
   if (g_state.remake_texts.exchange(false)) {
     std::string text;
-    const int count = g_state.change_count.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i) text += g_state.changes[i].make_text.view();
+    const std::size_t count = g_state.change_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) text += g_state.changes[i].make_text.view();
     WriteWhileOurs(out_fd_, text);
   }
   Protocol answered = Protocol::kAnswered;

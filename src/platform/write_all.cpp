@@ -24,6 +24,15 @@ int PollTimeout(std::int64_t until_ms) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The two names are one value on Linux, but need not be.
+bool WouldBlock(int error) {
+#if EAGAIN == EWOULDBLOCK
+  return error == EAGAIN;
+#else
+  return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
 }  // namespace
 
 WriteOutcome WriteAll(int fd, std::string_view bytes, int deadline_ms) {
@@ -37,7 +46,7 @@ WriteOutcome WriteAll(int fd, std::string_view bytes, int deadline_ms) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (n < 0 && WouldBlock(errno)) {
       pollfd p{fd, POLLOUT, 0};
       const int timeout = PollTimeout(until_ms);
       const int ready = timeout == 0 ? 0 : ::poll(&p, 1, timeout);

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{"StatusAfterOutput", "printf x; exit 3", ExitStatus::Code(3)},
                     ExitCase{"Signal", "kill -TERM $$", ExitStatus::Signal(SIGTERM)},
                     ExitCase{"CommandNotFound", "exec /nonexistent/program", ExitStatus::Code(127)}),
-    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ExitCase>& test) { return std::string(test.param.name); });
 
 TEST(HarnessExit, SignalReachesTheChildAndDestructorReapsAStuckOne) {
   Terminal t;

@@ -69,8 +69,8 @@ TEST_P(StalledTerminal, TerminatingSignalStillEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminal, testing::Values(SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup");
+                         [](const testing::TestParamInfo<int>& test) {
+                           return std::string(test.param == SIGTERM ? "Sigterm" : "Sighup");
                          });
 
 bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }

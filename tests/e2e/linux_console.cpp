@@ -59,7 +59,7 @@ void SetDefaultModes(int fd) {
 
 std::string PcScreen::Text(int row) const {
   std::string text;
-  for (const PcCell& cell : cells[row - 1]) text += static_cast<char>(cell.ch);
+  for (const PcCell& cell : cells[Index(row)]) text += static_cast<char>(cell.ch);
   return text;
 }
 
@@ -69,9 +69,9 @@ std::string PcScreen::Dump() const {
   for (int row = 1; row <= kPcRows; ++row) {
     std::snprintf(buffer, sizeof buffer, "%2d|", row);
     out << buffer;
-    for (const PcCell& cell : cells[row - 1]) out << (cell.ch >= 32 && cell.ch < 127 ? static_cast<char>(cell.ch) : '.');
+    for (const PcCell& cell : cells[Index(row)]) out << (cell.ch >= 32 && cell.ch < 127 ? static_cast<char>(cell.ch) : '.');
     out << "|\n   ";
-    for (const PcCell& cell : cells[row - 1]) {
+    for (const PcCell& cell : cells[Index(row)]) {
       std::snprintf(buffer, sizeof buffer, "%02X", cell.attr);
       out << buffer[1];  // the foreground digit; the background and blink differ below
     }
@@ -111,7 +111,7 @@ PcScreen PcScreenOf(const Terminal& t) {
       e2e::Cell cell = t.Cell(row, col);
       auto code = platform::UnicodeToCp437(cell.ch);
       int attr = PcColour(cell.fg, 7) | (PcColour(cell.bg, 0) << 4) | (cell.blink ? 0x80 : 0);
-      screen.cells[row - 1][col - 1] = PcCell{code.value_or('?'), static_cast<std::uint8_t>(attr)};
+      screen.at(row, col) = PcCell{code.value_or('?'), static_cast<std::uint8_t>(attr)};
     }
   }
   screen.cursor_row = t.CursorRow();
@@ -371,7 +371,7 @@ PcScreen LinuxConsole::Read() const {
     for (int col = 0; col < std::min(cols, kPcCols); ++col) {
       std::size_t at = 4 + 2 * static_cast<std::size_t>(row * cols + col);
       if (at + 1 >= static_cast<std::size_t>(n)) break;
-      screen.cells[row][col] = PcCell{bytes[at], bytes[at + 1]};
+      screen.at(row + 1, col + 1) = PcCell{bytes[at], bytes[at + 1]};
     }
   }
   return screen;

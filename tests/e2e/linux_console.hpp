@@ -47,7 +47,9 @@ struct PcScreen {
   std::array<std::array<PcCell, kPcCols>, kPcRows> cells{};
   int cursor_row = 1;
   int cursor_col = 1;
-  const PcCell& at(int row, int col) const { return cells[row - 1][col - 1]; }
+  static std::size_t Index(int one_based) { return static_cast<std::size_t>(one_based - 1); }
+  PcCell& at(int row, int col) { return cells[Index(row)][Index(col)]; }
+  const PcCell& at(int row, int col) const { return cells[Index(row)][Index(col)]; }
   std::string Text(int row) const;  // the row's codes, as bytes
   std::string Dump() const;         // rows with their attributes, for messages
 };

@@ -66,7 +66,7 @@ TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
     auto attr = static_cast<std::uint8_t>(i < 256 ? i : 511 - i);
     frame.at(row, col) = pc::Cell{code, attr};
     // Codes 0 and 255 are blanks of the PC set, shown as spaces.
-    expected.cells[row - 1][col - 1] = PcCell{code == 0 || code == 255 ? std::uint8_t{' '} : code, attr};
+    expected.at(row, col) = PcCell{code == 0 || code == 255 ? std::uint8_t{' '} : code, attr};
   }
   renderer.Present(frame);
   EXPECT_TRUE(console->WaitForScreen(expected, false));

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Chunking{"AfterEachKey", {" ", "n", "\r", std::string(key::F3), std::string(key::F1),
                                               std::string(key::F6)}},
                     Chunking{"ByteByByte", ByteByByte()}),
-    [](const testing::TestParamInfo<Chunking>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Chunking>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -43,7 +44,9 @@ class TempFile {
   std::string FolderPath() const { return path_ + "-folder"; }
   std::string Contents() const {
     std::ifstream file(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
   }
 
  private:

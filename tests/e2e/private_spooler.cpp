@@ -43,7 +43,9 @@ constexpr const char* kCaptureBackend =
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 void WriteFile(const fs::path& path, std::string_view text, fs::perms perms) {

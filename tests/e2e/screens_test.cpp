@@ -69,21 +69,24 @@ testing::AssertionResult Painted(const Terminal& t, int first_row, int last_row,
 
 using Screen = std::vector<std::vector<Cell>>;
 
+// The index of a 1-based row or column.
+std::size_t Index(int one_based) { return static_cast<std::size_t>(one_based - 1); }
+
 // The cells of the top-left 80x25.
 Screen Snapshot(const Terminal& t) {
   Screen screen(25);
   for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) screen[row - 1].push_back(t.Cell(row, col));
+    for (int col = 1; col <= 80; ++col) screen[Index(row)].push_back(t.Cell(row, col));
   return screen;
 }
 
 testing::AssertionResult SameCells(const Screen& expected, const Screen& actual, int rows = 25) {
   for (int row = 1; row <= rows; ++row)
     for (int col = 1; col <= 80; ++col)
-      if (expected[row - 1][col - 1] != actual[row - 1][col - 1])
+      if (expected[Index(row)][Index(col)] != actual[Index(row)][Index(col)])
         return testing::AssertionFailure() << "row " << row << " column " << col << ": expected "
-                                           << expected[row - 1][col - 1] << ", shown "
-                                           << actual[row - 1][col - 1];
+                                           << expected[Index(row)][Index(col)] << ", shown "
+                                           << actual[Index(row)][Index(col)];
   return testing::AssertionSuccess();
 }
 
@@ -275,9 +278,9 @@ TEST_P(NoonPicks, ResultsStandInTheWindowUnderAnUnchangedMenu) {
 
   const Placed& last = GetParam().window.back();
   ASSERT_TRUE(WaitForTextInFrame(t, last.row, 1, last.text));
-  std::vector<std::string> expected(26, kBlankRow);
-  for (const Placed& line : GetParam().window) expected[line.row] = RowOf(line.text);
-  for (int row = 12; row <= 25; ++row) EXPECT_EQ(t.Row(row), expected[row]) << "row " << row;
+  std::vector<std::string> expected(25, kBlankRow);
+  for (const Placed& line : GetParam().window) expected[Index(line.row)] = RowOf(line.text);
+  for (int row = 12; row <= 25; ++row) EXPECT_EQ(t.Row(row), expected[Index(row)]) << "row " << row;
   EXPECT_TRUE(SameCells(before, Snapshot(t), 11)) << "the menu rows changed";
   ASSERT_TRUE(Painted(t, 12, 25, kBlack, kWhite));
   EXPECT_FALSE(t.CursorVisible());
@@ -328,11 +331,11 @@ TEST(Farewell, ReplacesTheWholeScreenAndStaysAfterTheEnd) {
   t.Send(key::F6);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
 
-  std::vector<std::string> expected(26, kBlankRow);
-  for (const Placed& line : kFarewellLines) expected[line.row] = RowOf(line.text, line.col);
+  std::vector<std::string> expected(25, kBlankRow);
+  for (const Placed& line : kFarewellLines) expected[Index(line.row)] = RowOf(line.text, line.col);
   for (int row = 1; row <= 25; ++row) {
     if (row >= 9 && row <= 11) continue;  // the address
-    EXPECT_EQ(t.Row(row), expected[row]) << "row " << row;
+    EXPECT_EQ(t.Row(row), expected[Index(row)]) << "row " << row;
   }
   for (int row = 9; row <= 11; ++row) {
     EXPECT_EQ(t.Row(row).substr(0, 29), std::string(29, ' ')) << "row " << row;

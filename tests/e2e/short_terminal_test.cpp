@@ -151,7 +151,7 @@ TEST_P(EndScreen, StaysVisibleAfterTheEnd) {
   const int first = t.CursorRow() - static_cast<int>(c.last_rows.size()) + 1;
   ASSERT_GE(first, 1) << t.Dump();
   for (int row = first; row <= t.CursorRow(); ++row)
-    EXPECT_EQ(Trimmed(t.Row(row)), c.last_rows[row - first]) << "row " << row << "\n" << t.Dump();
+    EXPECT_EQ(Trimmed(t.Row(row)), c.last_rows[static_cast<std::size_t>(row - first)]) << "row " << row << "\n" << t.Dump();
   EXPECT_EQ(t.CursorCol(), 1);
   EXPECT_TRUE(t.CursorVisible());
 }

@@ -267,7 +267,7 @@ TEST_P(LegacyPause, DropsTheKeyThatEndsIt) {
 INSTANTIATE_TEST_SUITE_P(Keys, LegacyPause,
                          testing::Values(PauseKey{"CtrlSStandsForCtrlNumLock", "xterm-256color", key::Ctrl('s')},
                                          PauseKey{"LinuxConsolePause", "linux", "\x1b[P"}),
-                         [](const testing::TestParamInfo<PauseKey>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PauseKey>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -78,7 +78,8 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 
 std::string Escaped(std::string_view bytes) {
   std::ostringstream out;
-  for (unsigned char b : bytes) {
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
     if (b == 0x1b)
       out << "\\e";
     else if (b < 0x20 || b >= 0x7f)
@@ -520,7 +521,9 @@ termios Terminal::Termios() const {
 
 std::string Terminal::CapturedStdout() const {
   std::ifstream file(stdout_path_, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 std::optional<ExitStatus> Terminal::WaitForExitUnread(Timeout timeout) {

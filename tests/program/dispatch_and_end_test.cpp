@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         DuringHandlerCase{"DuringAllGames", 5, {1}, {kLotto, kKeno, kDaily3, kDaily4, kLotto}},
         // F6 during a result lets it finish, then says farewell.
         DuringHandlerCase{"FarewellAfterTheResult", 3, {6}, {kDaily3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Dispatch, KeysBeforeTheTrapsAreOnStayInTheQueue) {
   ProgramRun run;

@@ -141,7 +141,7 @@ void ProgramRun::Run() {
   console::Console::Install(&services);
   app::ResetProgramWide();
   try {
-    console::SeedRandom(console::TimeOfDay());
+    console::SeedRandom(static_cast<double>(console::TimeOfDay()));
     if (first_draw_state) services.random() = console::RandomSource(StateBefore(*first_draw_state));
     app::TitleScreen();
   } catch (const console::ProgramEnd& end) {

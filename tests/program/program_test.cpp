@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {23, "YOUR DAILY 4 PICK IS: 9674 "},
                   {24, ""},
                   {25, ""}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UniqueDraw, RepeatIsDrawnAgainIntoTheSameSlot) {
   ProgramRun run;

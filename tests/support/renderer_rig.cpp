@@ -197,7 +197,9 @@ char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
   return platform::Cp437ToUnicode(code);
 }
 
-Cell ExpectedColours(int pc_fg, int pc_bg, const TerminalCapabilities& caps) {
+Cell ExpectedColours(int pc_fg_number, int pc_bg_number, const TerminalCapabilities& caps) {
+  const auto pc_fg = static_cast<std::size_t>(pc_fg_number);
+  const auto pc_bg = static_cast<std::size_t>(pc_bg_number);
   Cell cell;
   if (caps.no_color) return cell;
   if (caps.linux_console) {  // sixteen colours, the bright half of a foreground as bold

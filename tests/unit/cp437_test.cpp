@@ -21,11 +21,11 @@ std::optional<char32_t> DecodeWholeUtf8(std::string_view text) {
                           : lead >= 0xC0 ? 2
                                          : 0;
   if (size == 0 || size != text.size()) return std::nullopt;
-  char32_t cp = size == 1 ? lead : lead & (0xFF >> (size + 1));
+  char32_t cp = size == 1 ? lead : static_cast<char32_t>(lead & (0xFFu >> (size + 1)));
   for (std::size_t i = 1; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte & 0x3F);
+    cp = (cp << 6) | static_cast<char32_t>(byte & 0x3Fu);
   }
   return cp;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,10 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
 
 std::vector<std::uint8_t> Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string bytes = text.str();
+  return {bytes.begin(), bytes.end()};
 }
 
 void Replay(const Target& target, const fs::path& file) {
@@ -74,7 +78,7 @@ TEST_P(FuzzRegressions, SeedsAndKeptCrashesKeepEveryRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FuzzTarget, FuzzRegressions, testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The checks must be able to fail: the stream rules of the printer on hand-made wires.
 TEST(FuzzChecks, PrinterStreamRulesTellGoodWiresFromBad) {

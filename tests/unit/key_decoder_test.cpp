@@ -450,9 +450,9 @@ TEST_P(KeyDecoderTableTest, DecodesTheSameWhereverTheReadSplits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, KeyDecoderTableTest, testing::ValuesIn(AllCases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(kFamilyNames[int(info.param.family)]) + "_" +
-                                  std::to_string(info.index);
+                         [](const testing::TestParamInfo<Case>& test) {
+                           return std::string(kFamilyNames[int(test.param.family)]) + "_" +
+                                  std::to_string(test.index);
                          });
 
 // A whole family in one read: no parser takes bytes of the next key.
@@ -518,9 +518,9 @@ TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
 
 TEST(KeyDecoderTest, EveryCtrlLetterByteIsThatLetterWithCtrl) {
   for (char letter = 'a'; letter <= 'z'; ++letter) {
-    const auto byte = static_cast<char>(letter - 'a' + 1);
+    const auto byte = static_cast<std::uint8_t>(letter - 'a' + 1);
     const pc::KeyEvent plain = Decode({std::string(1, letter)}).keys.at(0);
-    const std::vector<pc::KeyEvent> keys = Decode({std::string(1, byte)}).keys;
+    const std::vector<pc::KeyEvent> keys = Decode({std::string(1, static_cast<char>(byte))}).keys;
     ASSERT_EQ(keys.size(), 1u) << letter;
     // Tab, Backspace and Enter are keys of their own; P and S stand for hot keys.
     if (letter == 'i' || letter == 'h' || letter == 'm' || letter == 'p' || letter == 's') continue;

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"QuotedCommaIsText", "\"A,B\" ,C", 2, {{"A,B", "C"}}},
         ParseCase{"TooFewValuesRefused", "A", 2, kRefused},
         ParseCase{"QuotedThenNoCommaRefused", "\"A\" B", 2, kRefused}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- The editor's keys ---
 
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlJDoesNothingButClearInsert", Keys{kIns} + Typed("AB") + Keys{Ctrl('J')},
                 "AB", 2, false},
         KeyCase{"CtrlTKeepsInsert", Keys{kIns} + Typed("A") + Keys{Ctrl('T')}, "A", 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Keys that leave the line, the flag and the screen alone, with or without a beep.
 void ExpectInert(KeyCode key, int bells) {

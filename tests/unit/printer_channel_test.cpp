@@ -172,7 +172,7 @@ TEST(PrinterChannelTest, FailedWriteThrowsAfterTheBytesBeforeIt) {
       printer.write_failure = c.status;
       PrinterChannel channel(printer);
       EXPECT_EQ(FailureOf([&] { channel.Send("AB\r", true); }), c.code);
-      EXPECT_EQ(printer.bytes, all.substr(0, failing - 1));
+      EXPECT_EQ(printer.bytes, all.substr(0, static_cast<std::size_t>(failing - 1)));
       EXPECT_EQ(printer.write_attempts, failing);
     }
   }

@@ -22,7 +22,7 @@ TEST(RandomSource, SeedFromTheTimeOfDay) {
   };
   for (const auto& c : cases) {
     RandomSource source;
-    source.Seed(TimeOfDaySeconds(c.time));
+    source.Seed(static_cast<double>(TimeOfDaySeconds(c.time)));
     EXPECT_EQ(source.state(), c.state) << c.time.hours << ":" << c.time.seconds << "." << c.time.hundredths;
   }
   EXPECT_NE(TimeOfDaySeconds({12, 0, 0, 0}), TimeOfDaySeconds({12, 0, 0, 1}));
@@ -32,7 +32,7 @@ TEST(RandomSource, SeedFromTheTimeOfDay) {
 TEST(RandomSource, InitialStateAndFirstStep) {
   RandomSource source;
   EXPECT_EQ(source.state(), 327680u);
-  source.Seed(TimeOfDaySeconds({12, 0, 0, 0}));
+  source.Seed(static_cast<double>(TimeOfDaySeconds({12, 0, 0, 0})));
   const float first = source.Next();
   EXPECT_EQ(source.state(), 0x8CEFC3u);
   EXPECT_EQ(first, 9236419.0f / 16777216.0f);

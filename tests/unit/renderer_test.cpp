@@ -63,8 +63,8 @@ void Print(pc::Frame& frame, int row, int col, std::string_view text, std::uint8
 
 // What the text screen does to its frame when the print window scrolls.
 void ScrollWindow(pc::Frame& frame, int top, int bottom, std::uint8_t attr) {
-  for (int row = top; row < bottom; ++row) frame.cells[row - 1] = frame.cells[row];
-  frame.cells[bottom - 1].fill(pc::Cell{' ', attr});
+  for (int row = top; row < bottom; ++row) frame.cells[pc::ScreenIndex(row)] = frame.cells[pc::ScreenIndex(row + 1)];
+  frame.cells[pc::ScreenIndex(bottom)].fill(pc::Cell{' ', attr});
   frame.NoteScroll(top, bottom);
 }
 
@@ -222,7 +222,7 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, c.cols, c.caps);
     pc::Frame frame = MenuFrame();
-    for (int row = 12; row <= 25; ++row) frame.cells[row - 1].fill(pc::Cell{' ', c.window});
+    for (int row = 12; row <= 25; ++row) frame.cells[pc::ScreenIndex(row)].fill(pc::Cell{' ', c.window});
     rig.Present(frame);
     for (int result = 1; result <= 6; ++result) {
       SCOPED_TRACE(result);
@@ -547,7 +547,7 @@ TEST(TerminalRendererTest, FinishWritesTheEndScreenAsLinesWhereTheNoticeStood) {
     rig.Finish(frame);
     for (int row = 1; row <= c.rows; ++row) {
       SCOPED_TRACE(row);
-      std::string want = row <= static_cast<int>(c.shown.size()) ? c.shown[row - 1] : "";
+      std::string want = row <= static_cast<int>(c.shown.size()) ? c.shown[pc::ScreenIndex(row)] : "";
       want.resize(static_cast<std::size_t>(c.cols), ' ');
       EXPECT_EQ(rig.screen.Row(row), want);
       EXPECT_EQ(rig.screen.At(row, 1).bg, emulator::kDefaultColour);
@@ -652,7 +652,7 @@ TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
     all += rig.Present(frame);
     frame.cursor_shape = pc::CursorShape::kHalfBlock;
     for (int i = 0; i < 16; ++i) ScrollWindow(frame, 12, 25, static_cast<std::uint8_t>(i * 16));
-    for (int code = 0; code < 256; ++code) frame.at(1 + code / 80, 1 + code % 80).ch = code & 0xFF;
+    for (int code = 0; code < 256; ++code) frame.at(1 + code / 80, 1 + code % 80).ch = static_cast<std::uint8_t>(code);
     all += rig.Present(frame);
     rig.Resize(20, 60);
     all += rig.Present(frame);

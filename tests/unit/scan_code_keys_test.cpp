@@ -12,6 +12,10 @@ namespace platform {
 namespace {
 
 constexpr std::uint16_t Entry(int type, int value) { return static_cast<std::uint16_t>(type << 8 | value); }
+std::uint16_t& At(ConsoleKeymap& map, int plane, int keycode) {
+  return map.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(keycode)];
+}
+
 constexpr int kLatin = 0, kDead = 4, kConsole = 5, kShiftType = 7, kLetter = 11;
 
 // One row of keys from `keycode` on: the plain and the shifted characters; letters can
@@ -22,8 +26,8 @@ void Row(ConsoleKeymap& map, int keycode, std::u32string_view plain, std::u32str
     for (auto [plane, ch] : {std::pair{0, plain[i]}, std::pair{1, shifted[i]}}) {
       const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'ü' || ch == U'Ü';
       std::uint16_t entry = ch > 0xFF ? static_cast<std::uint16_t>(ch ^ 0xF000) : Entry(letter ? kLetter : kLatin, int(ch));
-      map.entries[plane][keycode] = entry;
-      if (letter && ch < 0x80) map.entries[4][keycode] = Entry(kLatin, int(ch) & 0x1F);
+      At(map, plane, keycode) = entry;
+      if (letter && ch < 0x80) At(map, 4, keycode) = Entry(kLatin, int(ch) & 0x1F);
     }
   }
 }
@@ -33,13 +37,13 @@ void Row(ConsoleKeymap& map, int keycode, std::u32string_view plain, std::u32str
 ConsoleKeymap Common() {
   ConsoleKeymap map;
   for (auto [keycode, shift] : {std::pair{42, 0}, {54, 0}, {29, 2}, {97, 2}, {56, 3}, {100, 1}}) {
-    map.entries[0][keycode] = Entry(kShiftType, shift);
+    At(map, 0, keycode) = Entry(kShiftType, shift);
   }
   for (int n = 0; n < 10; ++n) {
-    map.entries[8][59 + n] = Entry(kConsole, n);
-    map.entries[12][59 + n] = Entry(kConsole, n);
+    At(map, 8, 59 + n) = Entry(kConsole, n);
+    At(map, 12, 59 + n) = Entry(kConsole, n);
   }
-  map.entries[0][57] = map.entries[1][57] = Entry(kLatin, ' ');
+  At(map, 0, 57) = At(map, 1, 57) = Entry(kLatin, ' ');
   return map;
 }
 
@@ -58,10 +62,10 @@ ConsoleKeymap German() {
   Row(map, 16, U"qwertzuiopü+", U"QWERTZUIOPÜ*");
   Row(map, 30, U"asdfghjkl", U"ASDFGHJKL");
   Row(map, 43, U"#yxcvbnm,.-", U"'YXCVBNM;:_");
-  map.entries[0][13] = Entry(kDead, 1);  // acute
-  map.entries[0][41] = Entry(kDead, 2);  // circumflex
-  map.entries[2][16] = Entry(kLatin, '@');
-  map.entries[2][12] = Entry(kLatin, '\\');
+  At(map, 0, 13) = Entry(kDead, 1);  // acute
+  At(map, 0, 41) = Entry(kDead, 2);  // circumflex
+  At(map, 2, 16) = Entry(kLatin, '@');
+  At(map, 2, 12) = Entry(kLatin, '\\');
   return map;
 }
 
@@ -165,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
              {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kAlt, 0, pc::Modifiers{.ctrl = true, .alt = true})},
              3},
         Case{"AltLetterKeepsItsKey", Us, kNoLocks, "\x38\x1e", {Press(pc::MakeCode::kAlt, 0, kAlt), Press(pc::MakeCode::kA, 'a', kAlt)}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace platform

@@ -22,7 +22,7 @@ TEST(WriteAll, EveryByteThroughAFullNonBlockingPipe) {
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
   });
   const WriteOutcome outcome = WriteAll(fds[1], sent);
   EXPECT_EQ(outcome.written, sent.size());
