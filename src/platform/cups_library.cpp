@@ -81,6 +81,11 @@ void httpSetTimeout(http_t* http, double timeout, http_timeout_cb_t cb, void* us
   if (real != nullptr) real(http, timeout, cb, user_data);
 }
 
+int httpGetFd(http_t* http) {
+  static auto* const real = Find<decltype(httpGetFd)>("httpGetFd");
+  return real != nullptr ? real(http) : -1;
+}
+
 void httpClose(http_t* http) {
   static auto* const real = Find<decltype(httpClose)>("httpClose");
   if (real != nullptr) real(http);

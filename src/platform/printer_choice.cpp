@@ -42,12 +42,15 @@ std::optional<std::string> SpoolerDefaultDestination(SpoolerWait& wait, bool& re
   http_t* http = ConnectToSpooler(cupsServer(), ippPort(), cupsEncryption(), wait);
   if (http == nullptr) return std::nullopt;
   std::optional<std::string> name;
+  SpoolerWatch watch;
+  watch.Begin(http, wait);
   if (cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr)) {
     name = dest->name;
     cupsFreeDests(1, dest);
   } else {
     refused = StatusFromIppStatus(cupsLastError()) == pc::PrinterStatus::kRefused;
   }
+  watch.End();
   httpClose(http);
   return name;
 }

@@ -1,6 +1,7 @@
 #include "platform/spooler_printer.hpp"
 
 #include <cups/cups.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -91,6 +92,51 @@ int SpoolerWait::LeftMs() const {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 86'400'000));
 }
 
+SpoolerWatch::~SpoolerWatch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SpoolerWatch::Begin(http_t* http, const SpoolerWait& wait) {
+  {
+    const std::lock_guard lock(mutex_);
+    fd_ = http != nullptr ? httpGetFd(http) : -1;
+    deadline_ = wait.deadline;
+    closing_ = wait.watch_closing ? wait.closing : nullptr;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  changed_.notify_all();
+}
+
+void SpoolerWatch::End() {
+  const std::lock_guard lock(mutex_);
+  fd_ = -1;
+}
+
+// Looks a few times a second while an operation is under way. Cutting the connection
+// makes the library's call in progress fail at once.
+void SpoolerWatch::Run() {
+  constexpr std::chrono::milliseconds kLookEvery{20};
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (fd_ < 0) {
+      changed_.wait(lock);
+      continue;
+    }
+    const bool closing = closing_ != nullptr && closing_->raised();
+    if (closing || SpoolerWait::Clock::now() >= deadline_) {
+      ::shutdown(fd_, SHUT_RDWR);
+      fd_ = -1;
+      continue;
+    }
+    changed_.wait_for(lock, kLookEvery);
+  }
+}
+
 void RefusePasswords() { cupsSetPasswordCB2(NoPassword, nullptr); }
 
 http_t* ConnectToSpooler(const char* host, int port, int encryption, SpoolerWait& wait) {
@@ -155,11 +201,15 @@ pc::PrinterStatus SpoolerPrinter::Open() {
   for (auto step : {&SpoolerPrinter::Connect, &SpoolerPrinter::CheckPrinter,
                     &SpoolerPrinter::CreateJob, &SpoolerPrinter::StartDocument}) {
     const pc::PrinterStatus status = InTime((this->*step)());
-    if (status == pc::PrinterStatus::kOk) continue;
+    if (status == pc::PrinterStatus::kOk) {
+      if (step == &SpoolerPrinter::Connect) watch_.Begin(http_, wait_);
+      continue;
+    }
     // A job whose document could not be started is no job: none is left in the queue.
     if (job_id_ != 0) CancelJob();
     return Fail(status);
   }
+  watch_.End();
   sending_ = true;
   return pc::PrinterStatus::kOk;
 }
@@ -177,6 +227,7 @@ void SpoolerPrinter::CancelJob() {
   wait_.watch_closing = false;  // also when the open was cut short by a signal
   wait_.StartOperation(std::min(timeout_, kEndPatienceAtSignal));
   if (Connect() == pc::PrinterStatus::kOk) {
+    watch_.Begin(http_, wait_);
     ipp_t* request = NewRequest(IPP_OP_CANCEL_JOB);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
     Message response(cupsDoRequest(http_, request, resource_.c_str()));
@@ -298,6 +349,11 @@ pc::PrinterStatus SpoolerPrinter::StartDocument() {
 pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   if (!sending_) return pc::PrinterStatus::kUnavailable;
   wait_.StartOperation(timeout_);
+  watch_.Begin(http_, wait_);
+  const struct EndWatch {
+    SpoolerWatch& watch;
+    ~EndWatch() { watch.End(); }
+  } end_watch{watch_};
   const char text = static_cast<char>(byte);
   http_status_t status = cupsWriteRequestData(http_, &text, 1);
   if (status == HTTP_STATUS_CONTINUE && (byte == '\n' || byte == '\f') && httpFlushWrite(http_) < 0) {
@@ -325,6 +381,7 @@ void SpoolerPrinter::Close() {
     const bool closing = wait_.closing != nullptr && wait_.closing->raised();
     wait_.watch_closing = false;
     wait_.StartOperation(closing ? std::min(timeout_, kEndPatienceAtSignal) : timeout_);
+    watch_.Begin(http_, wait_);
     Message response(cupsGetResponse(http_, resource_.c_str()));
     const ipp_status_t status = response.ipp != nullptr ? ippGetStatusCode(response.ipp) : cupsLastError();
     if (response.ipp == nullptr || status >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
@@ -345,6 +402,7 @@ pc::PrinterStatus SpoolerPrinter::Fail(pc::PrinterStatus status) {
 }
 
 void SpoolerPrinter::Disconnect() {
+  watch_.End();  // before the descriptor goes, and its number with it
   if (http_ != nullptr) httpClose(http_);
   http_ = nullptr;
 }

@@ -4,7 +4,10 @@
 // a character device would get. The job is created at Open, every byte is part of its
 // one document, and Close finishes it.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +38,33 @@ struct SpoolerWait {
   bool Expired() const { return Clock::now() >= deadline; }
   bool GoOn() const;
   int LeftMs() const;
+};
+
+// The hard bound under the library's own: a thread that cuts the connection when an
+// operation outlasts its deadline (or meets the closing flag while that is watched), for
+// a peer that trickles its bytes faster than the library's wait slices. The thread is
+// started at the first operation and sleeps while none is under way.
+class SpoolerWatch {
+ public:
+  SpoolerWatch() = default;
+  ~SpoolerWatch();
+  SpoolerWatch(const SpoolerWatch&) = delete;
+  SpoolerWatch& operator=(const SpoolerWatch&) = delete;
+
+  // Watches `http`'s connection as `wait` says now, until End.
+  void Begin(http_t* http, const SpoolerWait& wait);
+  void End();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int fd_ = -1;  // the connection watched, -1 for none
+  SpoolerWait::Clock::time_point deadline_{};
+  const ClosingFlag* closing_ = nullptr;  // watched when not null
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Before any other call of the spooler's library, on every thread that calls it: a
@@ -99,6 +129,7 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   std::chrono::milliseconds timeout_;
   std::optional<SpoolerWait::Clock::time_point> open_deadline_;
   SpoolerWait wait_;
+  SpoolerWatch watch_;
   std::string job_problem_;
   std::string printer_uri_;  // the printer-uri the requests name
   std::string resource_;     // the HTTP resource they are posted to
