@@ -6,7 +6,7 @@
 //
 // A pty press ends when the printer line has given up the whole block. A spooler press
 // ends when the result is on the screen, the program has gone back to waiting for keys
-// (its thread sleeps on the keyboard's futex, so every byte of the block has been sent)
+// (its thread sleeps in poll() on the terminal again, so every byte of the block has been sent)
 // and the scheduler has read everything that was sent (no unread byte on any of its
 // sockets, looked at through duplicates taken with pidfd_getfd). The job is created at
 // the first byte printed; that press is not counted.
@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "key_wait.hpp"
 #include "measure.hpp"
 #include "private_spooler.hpp"
 #include "typed_keys.hpp"
@@ -153,15 +154,6 @@ struct PrinterLine {
   std::string bytes;
 };
 
-// Whether the process's own thread sleeps on a futex: the idle menu's wait. Kernels name
-// the place "futex_wait_queue" (6.x) or "__futex_wait" (later ones), say.
-bool WaitingForKeys(pid_t pid) {
-  std::ifstream wchan("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
-  std::string where;
-  std::getline(wchan, where);
-  return where.find("futex") != std::string::npos;
-}
-
 // Duplicates of every socket the scheduler holds, to ask how much it has not read.
 class SchedulerSockets {
  public:
@@ -230,7 +222,7 @@ int Run(const std::string& numino_path, int presses) {
     const auto deadline = start + kStepTimeout;
     for (;;) {
       on_queue.Pump();
-      if (Count(on_queue.screen(), "PICKS ARE") > results && WaitingForKeys(on_queue.pid()) &&
+      if (Count(on_queue.screen(), "PICKS ARE") > results && numino_test::SleepsWaitingForKeys(on_queue.pid()) &&
           (sockets == nullptr || sockets->AllRead())) {
         return Clock::now() - start;
       }

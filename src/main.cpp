@@ -23,7 +23,7 @@
 #include "platform/terminal.hpp"
 #include "platform/terminal_input.hpp"
 #include "platform/terminal_keys.hpp"
-#include "platform/wake_counter.hpp"
+#include "platform/terminal_wait.hpp"
 
 #ifndef NUMINO_VERSION
 #define NUMINO_VERSION "unknown"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   });
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
-  platform::WakeCounter wait;
+  platform::TerminalWait wait(input);
   platform::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
   // A virtual console gives the PC's own keys; any other terminal is asked for the
   // keyboard protocol (on the console its answer would come in among the scan codes).

@@ -5,10 +5,12 @@
 // wake that comes between the read and the sleep is never lost.
 //
 // The wait is where keys are pumped: the platform may deliver keys to the keyboard's
-// watcher side while the application sleeps in WaitWhile or Sleep. On a terminal a
-// watcher thread reads the keys and the sleep is a futex on the count; in a browser the
-// sleep is an awaited Promise that the page's key handler resolves after delivering its
-// key, on the one thread there is.
+// watcher side while the application sleeps in WaitWhile or Sleep, on the waiting thread
+// itself, so that a key that ends a wait wakes no second thread. On a terminal the
+// waiting thread reads and decodes the keys in WaitWhile (a watcher thread reads them
+// while the application is busy, and during Sleep); in a browser the wait is an awaited
+// Promise that the page's key handler resolves after delivering its key, on the one
+// thread there is.
 #include <chrono>
 #include <cstdint>
 

@@ -1,21 +1,15 @@
 #include "platform/terminal_input.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <vector>
 
 #include "platform/terminal_families.hpp"
 
 namespace platform {
-
-namespace {
-
-constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscTimeout.count());
-
-}  // namespace
 
 TerminalInput::TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_wake)
     : in_fd_(in_fd),
@@ -27,53 +21,79 @@ TerminalInput::~TerminalInput() { Stop(); }
 
 void TerminalInput::StartWatcher(Handlers handlers) {
   if (watcher_.joinable()) return;
-  if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
+  kick_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stopping_.store(false, std::memory_order_release);
   watcher_handlers_ = std::move(handlers);
   watcher_ = std::thread([this] { WatchLoop(); });
 }
 
 void TerminalInput::Stop() {
   if (!watcher_.joinable()) return;
-  const char byte = 0;
-  if (write(stop_pipe_[1], &byte, 1) < 0) { /* the thread still ends at end of input */ }
+  stopping_.store(true, std::memory_order_release);
+  Kick();  // without a kick descriptor the thread still ends at the end of the input
   watcher_.join();
-  close(stop_pipe_[0]);
-  close(stop_pipe_[1]);
-  stop_pipe_[0] = stop_pipe_[1] = -1;
+  if (kick_fd_ >= 0) close(kick_fd_);
+  kick_fd_ = -1;
 }
 
-// Waits up to timeout_ms (-1: no limit) for input, a wake or a stop; reads what came
-// into buffered_.
-TerminalInput::ReadResult TerminalInput::WaitAndRead(int timeout_ms, bool watch_stop) {
-  for (;;) {
-    std::array<pollfd, 3> fds{};
-    nfds_t count = 0;
-    fds[count++] = {in_fd_, POLLIN, 0};
-    const nfds_t wake_index = count;
-    if (wake_fd_ >= 0) fds[count++] = {wake_fd_, POLLIN, 0};
-    const nfds_t stop_index = count;
-    if (watch_stop && stop_pipe_[0] >= 0) fds[count++] = {stop_pipe_[0], POLLIN, 0};
-    const int ready = poll(fds.data(), count, timeout_ms);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return ReadResult::kEnd;
-    }
-    if (ready == 0) return ReadResult::kTimeout;
-    if (stop_index < count && fds[stop_index].revents != 0) return ReadResult::kStop;
-    if (wake_index < count && wake_index != stop_index && fds[wake_index].revents != 0) {
-      if (take_wake_ && take_wake_()) return ReadResult::kWake;
-    }
-    if (fds[0].revents != 0) {
-      std::array<std::uint8_t, 4096> chunk{};
-      const ssize_t got = read(in_fd_, chunk.data(), chunk.size());
-      if (got > 0) {
-        buffered_.insert(buffered_.end(), chunk.begin(), chunk.begin() + got);
-        return ReadResult::kData;
-      }
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return ReadResult::kEnd;  // end of file, or the terminal hung up (EIO)
-    }
+// ------------------------------------------------------------------ one round of reading
+
+// Waits up to timeout_ms (-1: no limit) for the terminal and its wake source
+// (`watch_input`) and for a kick (`watch_kick`).
+TerminalInput::Waited TerminalInput::WaitForTerminal(bool watch_input, bool watch_kick,
+                                                     int timeout_ms) const {
+  std::array<pollfd, 3> fds{};
+  nfds_t count = 0;
+  const auto watch = [&fds, &count](bool wanted, int fd) -> pollfd* {
+    if (!wanted || fd < 0) return nullptr;
+    fds[count] = {fd, POLLIN, 0};
+    return &fds[count++];
+  };
+  const pollfd* input = watch(watch_input, in_fd_);
+  const pollfd* wake = watch(watch_input, wake_fd_);
+  const pollfd* kick = watch(watch_kick, kick_fd_);
+  const int ready = poll(fds.data(), count, timeout_ms);
+  Waited waited;
+  if (ready < 0) {
+    waited.failed = errno != EINTR;  // a signal: the caller looks again
+    return waited;
   }
+  waited.timed_out = ready == 0;
+  const auto fired = [](const pollfd* fd) { return fd != nullptr && fd->revents != 0; };
+  waited.input = fired(input);
+  waited.wake = fired(wake);
+  waited.kick = fired(kick);
+  return waited;
+}
+
+// Takes the wake and reads what the wait found; notes the Esc timeout's end.
+TerminalInput::Round TerminalInput::ReadWhatCame(const Waited& waited) {
+  Round round;
+  if (waited.failed) {
+    round.ended = true;
+    return round;
+  }
+  if (waited.wake && take_wake_ && take_wake_()) round.woke = true;
+  if (waited.input) {
+    ReadChunk(round);
+  } else if (waited.timed_out && decoder_.HasPartial() && Clock::now() >= esc_deadline_) {
+    round.flush = true;
+  }
+  return round;
+}
+
+// Reads what is there into buffered_; false when nothing was read.
+bool TerminalInput::ReadChunk(Round& round) {
+  std::array<std::uint8_t, 4096> chunk{};
+  const ssize_t got = read(in_fd_, chunk.data(), chunk.size());
+  if (got > 0) {
+    buffered_.insert(buffered_.end(), chunk.begin(), chunk.begin() + got);
+    round.data = true;
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  round.ended = true;  // end of file, or the terminal hung up (EIO)
+  return false;
 }
 
 void TerminalInput::DecodeBuffered(DecodedInput& decoded) {
@@ -87,35 +107,114 @@ void TerminalInput::DecodeBuffered(DecodedInput& decoded) {
   }
 }
 
-void TerminalInput::Deliver(const Handlers& handlers, ReadResult result) {
+void TerminalInput::Deliver(const Handlers& handlers, const Round& round) {
   DecodedInput decoded;
   DecodeBuffered(decoded);
-  if (result == ReadResult::kTimeout || result == ReadResult::kEnd) decoder_.Flush(decoded);
+  if (round.flush || round.ended) {
+    decoder_.Flush(decoded);
+  } else if (round.data && decoder_.HasPartial()) {
+    NoteEscStart();
+  }
   if ((!decoded.keys.empty() || !decoded.replies.empty()) && handlers.input) {
     handlers.input(decoded);
   }
-  if (result == ReadResult::kWake && handlers.woke) handlers.woke();
-  if (result == ReadResult::kEnd) {
-    ended_ = true;
+  if (round.woke && handlers.woke) handlers.woke();
+  if (round.ended) {
+    ended_.store(true, std::memory_order_release);
     if (handlers.ended) handlers.ended();
   }
 }
 
+// The timeout runs from the last read that left a sequence begun, whichever thread
+// made it.
+void TerminalInput::NoteEscStart() { esc_deadline_ = Clock::now() + KeyDecoder::kEscTimeout; }
+
+// How long a wait may last before a begun sequence is taken as it is; -1: no limit.
+int TerminalInput::EscTimeLeftMs() const {
+  if (!decoder_.HasPartial()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(esc_deadline_ - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// ------------------------------------------------------------------ the turn
+
+// Either thread gives the turn away or takes it; the watcher sleeps in poll() on the
+// kick descriptor alone while it has not got the turn, so it is woken at each change.
+void TerminalInput::PassTurn() {
+  turn_.fetch_add(1, std::memory_order_acq_rel);
+  Kick();
+}
+
+void TerminalInput::Kick() const {
+  if (kick_fd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(kick_fd_, &one, sizeof one);
+}
+
+void TerminalInput::DrainKick() const {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(kick_fd_, &count, sizeof count);
+}
+
 void TerminalInput::WatchLoop() {
-  for (;;) {
-    const int timeout = decoder_.HasPartial() ? kTimeoutMs : -1;
-    const ReadResult result = WaitAndRead(timeout, /*watch_stop=*/true);
-    if (result == ReadResult::kStop) return;
-    Deliver(watcher_handlers_, result);
-    if (result == ReadResult::kEnd) return;
+  while (WatchOnce()) {
   }
 }
+
+// One look of the watcher; false once it must end.
+bool TerminalInput::WatchOnce() {
+  if (stopping_.load(std::memory_order_acquire) || ended_.load(std::memory_order_acquire)) {
+    return false;
+  }
+  const std::uint32_t turn = turn_.load(std::memory_order_acquire);
+  if (!WatcherHasTurn(turn)) {
+    if (WaitForTerminal(false, true, -1).kick) DrainKick();
+    return true;
+  }
+  int timeout = -1;
+  {
+    std::lock_guard lock(read_mutex_);
+    timeout = EscTimeLeftMs();
+  }
+  const Waited waited = WaitForTerminal(true, true, timeout);
+  if (waited.kick) DrainKick();
+  std::lock_guard lock(read_mutex_);
+  // The application thread took the turn meanwhile: what the wait saw is its to read.
+  if (turn_.load(std::memory_order_acquire) != turn) return true;
+  const Round round = ReadWhatCame(waited);
+  Deliver(watcher_handlers_, round);
+  return !round.ended;
+}
+
+// The first lock after the turn passed waits out a hand-on of the watcher's under way
+// (after it the watcher finds the turn changed and reads nothing more), so `done` is
+// asked after that lock: news the watcher handed on just then ends the wait at once.
+bool TerminalInput::ReadUntil(const std::function<bool()>& done) {
+  if (!watcher_.joinable() || kick_fd_ < 0 || ended_.load(std::memory_order_acquire)) {
+    return false;
+  }
+  PassTurn();
+  for (;;) {
+    int timeout = -1;
+    {
+      std::lock_guard lock(read_mutex_);
+      timeout = EscTimeLeftMs();
+    }
+    if (done() || ended_.load(std::memory_order_acquire)) break;
+    const Waited waited = WaitForTerminal(true, false, timeout);
+    std::lock_guard lock(read_mutex_);
+    Deliver(watcher_handlers_, ReadWhatCame(waited));
+  }
+  PassTurn();
+  return true;
+}
+
+// ------------------------------------------------------------------ a redirected input
 
 std::optional<std::uint8_t> TerminalInput::ReadByte() {
   while (buffered_.empty()) {
     if (ended_) return std::nullopt;
-    const ReadResult result = WaitAndRead(-1, /*watch_stop=*/false);
-    if (result == ReadResult::kEnd) ended_ = true;
+    if (ReadWhatCame(WaitForTerminal(true, false, -1)).ended) ended_ = true;
   }
   const std::uint8_t byte = buffered_.front();
   buffered_.pop_front();
@@ -129,12 +228,12 @@ std::optional<std::uint8_t> TerminalInput::ReadByte() {
 void TerminalInput::Pump(const Handlers& handlers) {
   while (stream_keys_.empty() && !ended_) {
     if (buffered_.empty()) {
-      const ReadResult result = WaitAndRead(-1, /*watch_stop=*/false);
-      if (result == ReadResult::kWake) {
+      const Round round = ReadWhatCame(WaitForTerminal(true, false, -1));
+      if (round.woke) {
         if (handlers.woke) handlers.woke();
         return;
       }
-      if (result == ReadResult::kEnd) ended_ = true;
+      if (round.ended) ended_ = true;
     }
     DecodedInput decoded;
     DecodeBuffered(decoded);

@@ -1,14 +1,20 @@
 #pragma once
-// Reading the keyboard: either a watcher thread that reads the terminal the moment a
-// key arrives, or (for a redirected standard input) reads made on the caller's thread.
-// Both decode with KeyDecoder; the terminal's lone Esc is told from a sequence by its
-// timeout, and a redirected input is handed over one key at a time.
+// Reading the keyboard: on a terminal, by whichever of two threads has the turn: the
+// application thread while it waits (so a key that ends the wait wakes one thread, not
+// two), a watcher thread while the application is busy; for a redirected standard
+// input, by reads made on the caller's thread. All decode with KeyDecoder; the
+// terminal's lone Esc is told from a sequence by its timeout, and a redirected input is
+// handed over one key at a time.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "platform/key_decoder.hpp"
 
@@ -34,10 +40,19 @@ class TerminalInput {
   using Translate = std::function<void(std::span<const std::uint8_t>, DecodedInput&)>;
   void UseScanCodes(Translate translate) { scan_codes_ = std::move(translate); }
 
-  // Starts the watcher thread; the handlers run on it.
+  // Starts the watcher thread, which reads and hands on to `handlers` whenever the
+  // application thread does not read itself.
   void StartWatcher(Handlers handlers);
   // Stops and joins the watcher thread, if one runs.
   void Stop();
+
+  // On the application thread, while the watcher runs: takes the reading over, hands
+  // what comes to the watcher's handlers on this thread until `done()` holds after a
+  // hand-on (or the input ends), then gives the reading back to the watcher. Every byte
+  // is read and decoded once, in order, by one of the two threads: a sequence begun by
+  // one is completed by the other, and a lone Esc keeps the timeout its first reader
+  // began. Returns false at once when there is no watcher or the input has ended.
+  bool ReadUntil(const std::function<bool()>& done);
 
   // On the caller's thread: the next raw byte, waiting for it; nothing at the end.
   std::optional<std::uint8_t> ReadByte();
@@ -46,23 +61,57 @@ class TerminalInput {
   void Pump(const Handlers& handlers);
 
  private:
-  enum class ReadResult { kData, kTimeout, kWake, kStop, kEnd };
-  ReadResult WaitAndRead(int timeout_ms, bool watch_stop);
+  using Clock = std::chrono::steady_clock;
+  // What a wait for the terminal found.
+  struct Waited {
+    bool failed = false;  // poll itself failed: taken as the end of the input
+    bool timed_out = false;
+    bool input = false;
+    bool wake = false;
+    bool kick = false;
+  };
+  // What one round of reading brought.
+  struct Round {
+    bool data = false;
+    bool woke = false;   // a wake signal was taken
+    bool flush = false;  // the Esc timeout passed with a sequence begun
+    bool ended = false;  // end of input, or the terminal hung up
+  };
+
+  Waited WaitForTerminal(bool watch_input, bool watch_kick, int timeout_ms) const;
+  Round ReadWhatCame(const Waited& waited);
+  bool ReadChunk(Round& round);
   void DecodeBuffered(DecodedInput& decoded);
-  void Deliver(const Handlers& handlers, ReadResult result);
+  void Deliver(const Handlers& handlers, const Round& round);
+  int EscTimeLeftMs() const;
+  void NoteEscStart();
+
+  // The turn: even while the watcher reads, odd while the application thread does;
+  // every change counts one up, so a reader can tell whether it changed meanwhile.
+  static bool WatcherHasTurn(std::uint32_t turn) { return turn % 2 == 0; }
+  void PassTurn();
+  void Kick() const;
+  void DrainKick() const;
   void WatchLoop();
+  bool WatchOnce();
 
   int in_fd_;
   int wake_fd_;
   std::function<bool()> take_wake_;
-  int stop_pipe_[2] = {-1, -1};
+  int kick_fd_ = -1;  // an eventfd: the turn changed, or the watcher must stop
   std::thread watcher_;
   Handlers watcher_handlers_;
+  std::atomic<std::uint32_t> turn_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ended_{false};
+
+  // Held by the thread that reads, decodes and hands on; guards what follows.
+  mutable std::mutex read_mutex_;
   KeyDecoder decoder_;
   Translate scan_codes_;
+  Clock::time_point esc_deadline_{};  // while the decoder holds a begun sequence
   std::deque<std::uint8_t> buffered_;  // read but not yet used (redirected input)
   std::deque<pc::KeyEvent> stream_keys_;    // decoded, not yet handed over (redirected input)
-  bool ended_ = false;
 };
 
 }  // namespace platform

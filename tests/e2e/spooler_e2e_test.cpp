@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "key_wait.hpp"
 #include "numino_session.hpp"
 #include "private_spooler.hpp"
 #include "vterm_harness.hpp"
@@ -23,8 +24,9 @@ constexpr const char* kQueue = "office";
 
 // The screen shows a result before the printer gets it, so a test that must know the
 // printing is over waits until the program's own thread sleeps where it waits for keys:
-// on a futex for news of the keyboard watcher, or in poll() on a redirected input.
-// Nothing shows the moment it goes to sleep: it is looked at every few milliseconds.
+// in poll() on the terminal (it reads the keys itself while it waits), or in poll() on a
+// redirected input. Nothing shows the moment it goes to sleep: it is looked at every few
+// milliseconds.
 testing::AssertionResult WaitUntilAsleepIn(Terminal& t, std::string_view where) {
   const std::string wchan = "/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/wchan";
   std::string seen;
@@ -39,7 +41,11 @@ testing::AssertionResult WaitUntilAsleepIn(Terminal& t, std::string_view where) 
 
 testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
   if (auto idle = AtIdleMenu(t); !idle) return idle;
-  return WaitUntilAsleepIn(t, "futex");
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (numino_test::SleepsWaitingForKeys(t.Pid())) return testing::AssertionSuccess();
+    poll(nullptr, 0, 10);
+  }
+  return testing::AssertionFailure() << "the program's thread never slept waiting for keys";
 }
 
 #define START_SPOOLER(spooler) \

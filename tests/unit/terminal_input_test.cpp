@@ -1,21 +1,31 @@
 // The terminal reader on a pipe: a lone Esc told from a sequence by the timeout (on the
-// watcher, one key at a time on the caller's thread), the wake, the stop and the end of input.
+// watcher, one key at a time on the caller's thread), the wake, the stop and the end of
+// input; and the hand-over of the reading between the watcher and a waiting thread.
 #include "platform/terminal_input.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "platform/scan_code_keys.hpp"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pc::KeyAction;
+using pc::KeyEvent;
+using pc::MakeCode;
 constexpr auto kPatience = std::chrono::seconds(10);  // only a hang waits this long
 
 struct Pipe {
@@ -206,6 +216,327 @@ TEST(TerminalInputTest, EndOfInputOnEitherWayOfReading) {
     input.Pump(got.Handlers());
     EXPECT_EQ(got.ends(), 1);
   }
+}
+
+// ---------------------------------------------------------------- the hand-over
+
+// Keys as they were handed on, and which thread handed each on. A hand-on may be made
+// to take a while, so that a wait that begins meanwhile meets it under way.
+class HandOverLog {
+ public:
+  TerminalInput::Handlers Handlers(std::chrono::microseconds hand_on_takes = {}) {
+    return {[this, hand_on_takes](const DecodedInput& decoded) {
+              std::this_thread::sleep_for(hand_on_takes);
+              {
+                std::lock_guard lock(mutex_);
+                for (const auto& key : decoded.keys) keys_.push_back({key, std::this_thread::get_id()});
+              }
+              changed_.notify_all();
+            },
+            {}, {}};
+  }
+  std::size_t Count() const {
+    std::lock_guard lock(mutex_);
+    return keys_.size();
+  }
+  bool WaitForCount(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return keys_.size() >= count; });
+  }
+  struct Handed {
+    KeyEvent key;
+    std::thread::id by;
+  };
+  std::vector<Handed> Keys() const {
+    std::lock_guard lock(mutex_);
+    return keys_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Handed> keys_;
+};
+
+// A wait that must end by itself: should it hang, a rescue byte ends it after kPatience
+// and the test fails on that byte.
+class Rescue {
+ public:
+  explicit Rescue(const Pipe& keys)
+      : thread_([this, &keys] {
+          std::unique_lock lock(mutex_);
+          if (!done_cv_.wait_for(lock, kPatience, [this] { return done_; })) keys.Put("!");
+        }) {}
+  ~Rescue() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+bool IsChar(const KeyEvent& key, char ch) { return key.ch == static_cast<std::uint8_t>(ch) && key.ch != 0; }
+
+// Until somebody has read all that was written to the pipe.
+void WaitUntilRead(const Pipe& keys) {
+  const auto give_up = Clock::now() + kPatience;
+  int left = 1;
+  while (Clock::now() < give_up && ::ioctl(keys.read_end, FIONREAD, &left) == 0 && left > 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+// When F1's bytes come, measured from a wait of the test's thread, and who must read
+// them: a wait that begins reads what comes from its first look on; what comes once it
+// has ended is the watcher's; what comes just before it begins may be either's, but
+// never lost or read twice, and the wait still ends on it. A wait that F1 does not end
+// is ended by a "z" typed during it.
+enum class When { kBeforeTheWait, kAsTheWaitBegins, kDuringTheWait, kAsTheWaitEnds, kAfterTheWait };
+enum class Reader { kWaiting, kWatcher, kEither };
+struct HandOverCase {
+  const char* name;
+  When when;
+  std::chrono::microseconds lead;  // how long before or after the wait's start
+  Reader reader;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* out) { *out << c.name; }
+
+class HandOverTest : public ::testing::TestWithParam<HandOverCase> {};
+
+// One wait around which F1 comes `lead` from the wait's start, as `c` says.
+void TypeF1AroundAWait(const HandOverCase& c, std::chrono::microseconds lead) {
+  Pipe keys;
+  TerminalInput input(keys.read_end, -1, {});
+  HandOverLog log;
+  input.StartWatcher(log.Handlers(std::chrono::microseconds(20)));
+  constexpr std::string_view kF1 = "\x1bOP";
+  const bool f1_ends_it = c.when != When::kAsTheWaitEnds && c.when != When::kAfterTheWait;
+  std::thread typist;
+  bool first_look = true;
+  {
+    Rescue rescue(keys);
+    if (c.when == When::kBeforeTheWait) {
+      keys.Put(kF1);
+      std::this_thread::sleep_for(lead);
+    }
+    const bool waited = input.ReadUntil([&] {
+      if (first_look) {
+        first_look = false;
+        if (c.when == When::kAsTheWaitBegins) keys.Put(kF1);
+        const std::string during = f1_ends_it ? std::string(kF1) : "z";
+        if (c.when == When::kDuringTheWait || !f1_ends_it) {
+          typist = std::thread([&keys, during, lead] {
+            std::this_thread::sleep_for(lead);
+            keys.Put(during);
+          });
+        }
+      }
+      if (log.Count() == 0) return false;
+      if (c.when == When::kAsTheWaitEnds) keys.Put(kF1);
+      return true;
+    });
+    EXPECT_TRUE(waited);
+    if (c.when == When::kAfterTheWait) keys.Put(kF1);
+    ASSERT_TRUE(log.WaitForCount(f1_ends_it ? 1 : 2));
+    if (typist.joinable()) typist.join();
+  }
+  input.Stop();
+  const auto handed = log.Keys();
+  ASSERT_EQ(handed.size(), f1_ends_it ? 1U : 2U) << "a key lost, read twice or a rescue";
+  if (!f1_ends_it) {
+    EXPECT_TRUE(IsChar(handed[0].key, 'z'));
+  }
+  const auto& f1 = handed.back();
+  EXPECT_TRUE(IsF1(f1.key));
+  const bool by_waiting = f1.by == std::this_thread::get_id();
+  if (c.reader != Reader::kEither) {
+    EXPECT_EQ(by_waiting, c.reader == Reader::kWaiting);
+  }
+}
+
+// Each timing is tried again and again a microsecond or so apart, so that the moments a
+// race could hide in are met.
+TEST_P(HandOverTest, EveryKeyIsHandedOnOnceInOrderByTheThreadThatHasTheTurn) {
+  const int rounds = GetParam().reader == Reader::kEither ? 200 : 20;
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    TypeF1AroundAWait(GetParam(), GetParam().lead + std::chrono::microseconds(round % 10));
+  }
+}
+
+using std::chrono::microseconds;
+INSTANTIATE_TEST_SUITE_P(
+    Timings, HandOverTest,
+    ::testing::Values(
+        HandOverCase{"RightBeforeTheWait", When::kBeforeTheWait, microseconds(0), Reader::kEither},
+        HandOverCase{"50usBeforeTheWait", When::kBeforeTheWait, microseconds(50), Reader::kEither},
+        HandOverCase{"1msBeforeTheWait", When::kBeforeTheWait, microseconds(1000), Reader::kEither},
+        HandOverCase{"AsTheWaitBegins", When::kAsTheWaitBegins, microseconds(0), Reader::kWaiting},
+        HandOverCase{"RightAfterItBegan", When::kDuringTheWait, microseconds(0), Reader::kWaiting},
+        HandOverCase{"50usInto", When::kDuringTheWait, microseconds(50), Reader::kWaiting},
+        HandOverCase{"5msInto", When::kDuringTheWait, microseconds(5000), Reader::kWaiting},
+        HandOverCase{"AsTheWaitEnds", When::kAsTheWaitEnds, microseconds(0), Reader::kWatcher},
+        HandOverCase{"AfterTheWait", When::kAfterTheWait, microseconds(0), Reader::kWatcher}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An Esc whose first reader is not its last: the rest of a sequence that comes within
+// the timeout completes it whoever reads it, and an Esc alone is a key once the timeout
+// has passed since it was read, whoever then has the turn.
+TEST(TerminalInputHandOver, AnEscSplitAcrossTheHandOverIsToldFromASequenceByItsTimeout) {
+  Pipe keys;
+  TerminalInput input(keys.read_end, -1, {});
+  HandOverLog log;
+  input.StartWatcher(log.Handlers());
+
+  // Begun on the watcher, finished by the waiting thread.
+  keys.Put("\x1b");
+  WaitUntilRead(keys);
+  bool first = true;
+  input.ReadUntil([&] {
+    if (std::exchange(first, false)) keys.Put("OP");
+    return log.Count() >= 1;
+  });
+  // Begun on the watcher, nothing after it: the wait ends on the Esc alone.
+  keys.Put("\x1b");
+  WaitUntilRead(keys);
+  const auto lone_since = Clock::now();
+  input.ReadUntil([&] { return log.Count() >= 2; });
+  const auto lone_took = Clock::now() - lone_since;
+  // Begun on the waiting thread, whose wait a key before it ends: the watcher finishes it,
+  // once as a sequence, once as a lone Esc.
+  keys.Put("a\x1b");
+  input.ReadUntil([&] { return log.Count() >= 3; });
+  keys.Put("OP");
+  ASSERT_TRUE(log.WaitForCount(4));
+  keys.Put("b\x1b");
+  input.ReadUntil([&] { return log.Count() >= 5; });
+  ASSERT_TRUE(log.WaitForCount(6));
+  input.Stop();
+
+  const auto handed = log.Keys();
+  ASSERT_EQ(handed.size(), 6U);
+  const auto here = std::this_thread::get_id();
+  EXPECT_TRUE(IsF1(handed[0].key));
+  EXPECT_EQ(handed[0].by, here);
+  EXPECT_TRUE(IsEsc(handed[1].key));
+  EXPECT_EQ(handed[1].by, here);
+  EXPECT_LT(lone_took, kPatience);
+  EXPECT_TRUE(IsChar(handed[2].key, 'a'));
+  EXPECT_TRUE(IsF1(handed[3].key));
+  EXPECT_NE(handed[3].by, here);
+  EXPECT_TRUE(IsChar(handed[4].key, 'b'));
+  EXPECT_TRUE(IsEsc(handed[5].key));
+  EXPECT_NE(handed[5].by, here);
+}
+
+// A held key's auto-repeat, its sequences cut anywhere, while the test's thread waits
+// for each press and is busy in between: every press comes through once, whole, in order,
+// and nothing else does.
+TEST(TerminalInputHandOver, AHeldKeyAcrossManyWaitsGivesEveryPressWhole) {
+  Pipe keys;
+  TerminalInput input(keys.read_end, -1, {});
+  HandOverLog log;
+  input.StartWatcher(log.Handlers());
+  constexpr int kPresses = 300;
+  std::thread held([&keys] {
+    const std::string f1 = "\x1bOP";
+    for (int i = 0; i < kPresses; ++i) {
+      const std::size_t cut = static_cast<std::size_t>(i % 4);  // 0: whole
+      keys.Put(f1.substr(0, cut));
+      if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(30));
+      keys.Put(f1.substr(cut));
+      std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 40));
+    }
+  });
+  {
+    Rescue rescue(keys);
+    for (std::size_t seen = 0; seen < kPresses;) {
+      input.ReadUntil([&] { return log.Count() > seen; });
+      seen = log.Count();
+      std::this_thread::sleep_for(std::chrono::microseconds(seen % 7 * 30));  // busy
+    }
+  }
+  held.join();
+  input.Stop();
+  const auto handed = log.Keys();
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(kPresses));
+  int by_waiting = 0;
+  for (const auto& h : handed) {
+    EXPECT_TRUE(IsF1(h.key)) << "a press cut in two decodes as other keys";
+    by_waiting += h.by == std::this_thread::get_id() ? 1 : 0;
+  }
+  EXPECT_GT(by_waiting, 0);
+}
+
+// The Linux console's scan codes and the kitty protocol's releases go the same way: a
+// prefix read by one thread applies to the code the other reads.
+TEST(TerminalInputHandOver, ScanCodesAndReleasesCrossTheHandOverLikeKeys) {
+  Pipe keys;
+  TerminalInput input(keys.read_end, -1, {});
+  ScanCodeTranslator translator(ConsoleKeymap{}, LockStates{});
+  input.UseScanCodes([&translator](std::span<const std::uint8_t> bytes, DecodedInput& out) {
+    ScanCodeOutput translated;
+    translator.Feed(bytes, translated);
+    out.keys.insert(out.keys.end(), translated.keys.begin(), translated.keys.end());
+  });
+  HandOverLog log;
+  input.StartWatcher(log.Handlers());
+  keys.Put("\xe0");  // the separate keys' prefix, on the watcher
+  WaitUntilRead(keys);
+  bool first = true;
+  input.ReadUntil([&] {
+    if (std::exchange(first, false)) keys.Put("\x48");  // Up, on the waiting thread
+    return log.Count() >= 1;
+  });
+  keys.Put("\xe0\xc8");  // its release, after the wait
+  ASSERT_TRUE(log.WaitForCount(2));
+  input.Stop();
+  const auto handed = log.Keys();
+  ASSERT_EQ(handed.size(), 2U);
+  EXPECT_EQ(handed[0].key.scan, MakeCode::kUp);
+  EXPECT_TRUE(handed[0].key.extended);
+  EXPECT_EQ(handed[0].key.action, KeyAction::kPress);
+  EXPECT_EQ(handed[0].by, std::this_thread::get_id());
+  EXPECT_EQ(handed[1].key.scan, MakeCode::kUp);
+  EXPECT_TRUE(handed[1].key.extended);
+  EXPECT_EQ(handed[1].key.action, KeyAction::kRelease);
+  EXPECT_NE(handed[1].by, std::this_thread::get_id());
+
+  Pipe kitty_keys;
+  TerminalInput kitty(kitty_keys.read_end, -1, {});
+  HandOverLog kitty_log;
+  kitty.StartWatcher(kitty_log.Handlers());
+  kitty_keys.Put("\x1b[?1u\x1b[1;1:3");  // the protocol's answer, and half a release of F1
+  WaitUntilRead(kitty_keys);
+  first = true;
+  kitty.ReadUntil([&] {
+    if (std::exchange(first, false)) kitty_keys.Put("P");
+    return kitty_log.Count() >= 1;
+  });
+  kitty.Stop();
+  const auto released = kitty_log.Keys();
+  ASSERT_EQ(released.size(), 1U);
+  EXPECT_EQ(released[0].key.scan, MakeCode::kF1);
+  EXPECT_EQ(released[0].key.action, KeyAction::kRelease);
+}
+
+// Without a watcher there is nothing to take over: the caller sleeps its own way.
+TEST(TerminalInputHandOver, ThereIsNoTurnToTakeWithoutAWatcher) {
+  Pipe keys;
+  TerminalInput input(keys.read_end, -1, {});
+  EXPECT_FALSE(input.ReadUntil([] { return false; }));
+  HandOverLog log;
+  input.StartWatcher(log.Handlers());
+  input.Stop();
+  EXPECT_FALSE(input.ReadUntil([] { return false; }));
 }
 
 }  // namespace
