@@ -58,12 +58,13 @@ def _executable(*names):
 
 
 class Chromium:
-    def __init__(self, mobile=False):
+    def __init__(self, mobile=False, headless=True):
         from selenium import webdriver  # python3-selenium
         self._profile = tempfile.mkdtemp(prefix='numino-chromium-')
         options = webdriver.ChromeOptions()
         options.binary_location = _executable('chromium', 'chromium-browser')
-        for arg in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+        for arg in ['--headless' if headless else '--no-default-browser-check',
+                    '--disable-gpu', '--disable-quic', '--no-first-run',
                     '--disable-background-networking', '--disable-component-update',
                     '--disable-sync', '--disable-dev-shm-usage', '--window-size=1280,1024',
                     '--user-data-dir=' + self._profile]:
@@ -199,7 +200,7 @@ class _WebSocket:
 
 
 class Firefox:
-    def __init__(self):
+    def __init__(self, headless=True):
         self._profile = tempfile.mkdtemp(prefix='numino-firefox-')
         with open(os.path.join(self._profile, 'user.js'), 'w') as prefs:
             for name, value in [('browser.shell.checkDefaultBrowser', 'false'),
@@ -211,7 +212,7 @@ class Firefox:
         port = _free_port()
         self._log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            [_executable('firefox-esr', 'firefox'), '--headless', '--no-remote',
+            [_executable('firefox-esr', 'firefox')] + (['--headless'] if headless else []) + ['--no-remote',
              '--profile', self._profile, '--remote-debugging-port', str(port),
              '--width', '1280', '--height', '1024', 'about:blank'],
             stdout=self._log, stderr=subprocess.STDOUT)
@@ -291,7 +292,7 @@ class Firefox:
 
 @contextlib.contextmanager
 def open_browser(name, **options):
-    browser = Chromium(**options) if name == 'chromium' else Firefox()
+    browser = Chromium(**options) if name == 'chromium' else Firefox(**options)
     try:
         yield browser
     finally:
