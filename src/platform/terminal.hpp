@@ -89,6 +89,7 @@ class TerminalSession {
   enum class Protocol : std::uint8_t { kNotAsked, kAsked, kAnswered, kPushed };
 
   void SendWaiting();
+  void PushProtocolIfAnswered();
   void MakeAsWriter(const TerminalChange& change);
 
   int in_fd_;

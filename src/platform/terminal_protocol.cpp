@@ -1,0 +1,45 @@
+// The kitty keyboard protocol's state: asked at start, answered among the first keys,
+// pushed by the writer's next write, popped with the other changes on every way out.
+#include <mutex>
+#include <span>
+
+#include "platform/sequences.hpp"
+#include "platform/terminal.hpp"
+#include "platform/terminal_state.hpp"
+
+namespace platform {
+namespace {
+
+constexpr TerminalChange kKeyboardProtocol = {
+    .make_text = seq::kKeyboardProtocolPush,
+    .undo_text = seq::kKeyboardProtocolPop,
+    .drop_input_sent_before_undo = true,
+};
+
+}  // namespace
+
+using namespace session;
+
+void TerminalSession::QueryKeyboardProtocol() {
+  if (!input_is_terminal_ || !output_is_terminal_) return;
+  const std::lock_guard writer(g_state.writer);
+  protocol_.store(Protocol::kAsked);
+  WriteWhileOurs(out_fd_, seq::kKeyboardProtocolQuery);
+}
+
+bool TerminalSession::TakeReplies(std::span<const TerminalReply> replies) {
+  for (const TerminalReply& reply : replies) {
+    if (reply.kind != TerminalReply::Kind::kKittyFlags) continue;  // DA1: no protocol
+    Protocol asked = Protocol::kAsked;
+    if (protocol_.compare_exchange_strong(asked, Protocol::kAnswered)) return true;
+  }
+  return false;
+}
+
+// On the writer's thread, holding the writer: the push, once the terminal has answered.
+void TerminalSession::PushProtocolIfAnswered() {
+  Protocol answered = Protocol::kAnswered;
+  if (protocol_.compare_exchange_strong(answered, Protocol::kPushed)) MakeAsWriter(kKeyboardProtocol);
+}
+
+}  // namespace platform
