@@ -11,7 +11,8 @@
 #     printed.
 # Windows run under a private Xvfb and get keys through XTEST (xdotool key without a
 # window), so the X server takes them as from a keyboard, with presses, auto-repeat and
-# releases. GNU screen and tmux run inside xterm; tmux is also driven with send-keys and
+# releases. foot, a Wayland terminal, runs under a private headless sway instead, typed into
+# with wtype and photographed with grim (tools/wayland-session.sh). GNU screen and tmux run inside xterm; tmux is also driven with send-keys and
 # capture-pane (tmux-NN-step.txt). Look at the files afterwards; nothing here decides pass
 # or fail.
 #
@@ -33,12 +34,13 @@ step_wait=${TRY_STEP:-0.7}
 x_display=${TRY_DISPLAY:-}
 all_terminals=(xterm kitty rxvt-unicode st alacritty gnome-terminal xfce4-terminal sakura
                lxterminal konsole screen tmux xterm-default-size tmux-default-size
-               mate-terminal terminator tilix mlterm qterminal terminology zutty pterm eterm)
+               mate-terminal terminator tilix mlterm qterminal terminology zutty pterm eterm foot)
 read -r -a terminals <<<"${TRY_TERMINALS:-${all_terminals[*]}}"
 tmux_server=numino-try-$$
 
 source "$root/tools/ensure-packages.sh"
 source "$root/tools/x-session.sh"
+source "$root/tools/wayland-session.sh"
 # The Debian packages each terminal of the list needs.
 packages_of() {
   case $1 in
@@ -47,6 +49,7 @@ packages_of() {
     xterm-default-size) echo xterm ;;
     tmux-default-size) echo xterm tmux ;;
     gnome-terminal | tilix) echo "$1 dbus-daemon" ;;
+    foot) echo "foot ${wl_session_packages[*]}" ;;
     *) echo "$1" ;;
   esac
 }
@@ -83,6 +86,7 @@ start_printer() {
   python3 - "$log" <<'EOF' &
 import os, pty, sys
 master, slave = pty.openpty()
+os.chmod(os.ttyname(slave), 0o666)  # a Wayland terminal's program runs as another user
 with open(sys.argv[1] + ".path", "w") as f:
     f.write(os.ttyname(slave))
 with open(sys.argv[1], "wb") as log:
@@ -142,6 +146,12 @@ launch() {
     zutty) open_window "$term" env LIBGL_ALWAYS_SOFTWARE=1 zutty -geometry 80x25 -e sh "$script" ;;
     pterm) open_window "$term" pterm -geometry 80x25 -e sh "$script" ;;
     eterm) open_window "$term" Eterm -g 80x25 -e sh "$script" ;;
+    # foot under the private sway, as its user: the files the script writes are handed over.
+    foot) wl_give "$out/$term.pid" "$out/$term-keys.raw"
+          wl_run foot -W 80x25 -o font="$font:size=10" sh "$script" >"$out/$term.log" 2>&1 &
+          window_pid=$!
+          x_started+=("$window_pid")
+          sleep 2 ;;
     xterm-default-size) open_window "$term" xterm -fa "$font" -fs 10 -e sh "$script" ;;
     tmux-default-size) open_window "$term" xterm -fa "$font" -fs 10 \
                          -e tmux -L "$tmux_server" -f /dev/null new-session sh "$script" ;;
@@ -170,6 +180,19 @@ version_of() {
     rxvt-unicode | st) dpkg-query -W -f='${Package} ${Version}\n' "${1/st/stterm}" ;;
     *) dpkg-query -W -f='${Package} ${Version}\n' "$1" ;;
   esac
+}
+
+# Keys as xdotool's words, and screenshots: through X, or in the Wayland session for foot.
+send_keys() {
+  if [[ $term == foot ]]; then wl_keys "$@"; else xdotool "$@"; fi
+}
+shoot_screen() {
+  if [[ $term == foot ]]; then
+    wl_give "$1"
+    wl_shoot "$1"
+  else
+    shoot "$1"
+  fi
 }
 
 # ---------------------------------------------------------------- the bytes of each key
@@ -225,13 +248,13 @@ record_keys() {
   launch "$term" "$out/$term-recorder.sh"
   for i in "${!recorded_keys[@]}"; do
     printf '%02d %s\n' "$i" "${recorded_keys[i]}" >"$label"
-    xdotool key "${recorded_keys[i]}"
+    send_keys key "${recorded_keys[i]}"
     sleep 0.3
   done
   printf 'held F1\n' >"$label"
-  xdotool keydown F1 sleep 1 keyup F1
+  send_keys keydown F1 sleep 1 keyup F1
   sleep 0.5
-  import -window root "$out/$term-keys-screen.png"  # shows any window a key opened
+  shoot_screen "$out/$term-keys-screen.png"  # shows any window a key opened
   close_terminal "$term"
   python3 - "$raw" "$out/$term-keys.txt" "${recorded_keys[@]}" <<'PY'
 import collections, sys
@@ -272,10 +295,10 @@ session_script() {
 step() {
   local name=$1 size
   shift
-  if [ $# -gt 0 ]; then xdotool "$@"; fi
+  if [ $# -gt 0 ]; then send_keys "$@"; fi
   sleep "$step_wait"
   shot=$((shot + 1))
-  shoot "$out/$(printf '%s-%02d-%s' "$term" "$shot" "$name").png"
+  shoot_screen "$out/$(printf '%s-%02d-%s' "$term" "$shot" "$name").png"
   size=$(stat -c %s "$printer_log")
   printf '%02d %-22s %s\n' "$shot" "$name" \
     "$(tail -c +$((printed + 1)) "$printer_log" | tr -d '\r' | tr '\n\f' '|^')" >>"$out/$term-steps.txt"
@@ -372,10 +395,10 @@ try_tmux_send_keys() {
 # Each terminal on an X server of its own, so nothing it leaves behind meets the next one.
 for term in "${terminals[@]}"; do
   echo "== $term: $(version_of "$term" | tr '\n' ' ')"
-  x_session_start
+  if [[ $term == foot ]]; then wl_session_start; else x_session_start; fi
   record_keys "$term"
   try_session "$term"
-  x_session_stop
+  if [[ $term == foot ]]; then wl_session_stop; else x_session_stop; fi
   [[ $term != tmux ]] || try_tmux_send_keys
 done
 echo "everything is in $out"
