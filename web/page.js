@@ -67,12 +67,8 @@
     const fgPx = rgba[fg], bgPx = rgba[bg];
     const x0 = (col + kBorderCells) * kCellW;
     const y0 = (row + kBorderCells) * kCellH;
-    const cursorHere = state.cursor.visible && state.cursorOn &&
-        row === state.cursor.row - 1 && col === state.cursor.col - 1;
-    const cursorFrom = state.cursor.block ? 8 : 14;
     for (let y = 0; y < kCellH; ++y) {
-      let bits = font[code * kCellH + y];
-      if (cursorHere && y >= cursorFrom) bits = 0xff;
+      const bits = font[code * kCellH + y];
       const line = (y0 + y) * widthPx + x0;
       for (let x = 0; x < kCellW; ++x) pixels[line + x] = (bits & (0x80 >> x)) ? fgPx : bgPx;
     }
@@ -90,23 +86,55 @@
     }
   };
 
+  // The cursor is a bar over the canvas in the colour of its cell's text, so that its
+  // blinking changes no canvas pixel.
+  const cursorMark = document.getElementById('cursor');
+  const placeCursor = () => {
+    const { row, col, visible, block } = state.cursor;
+    // After the end the mark stays, steady, where the program left it.
+    const shown = visible && state.cursorOn;
+    cursorMark.style.visibility = shown ? 'visible' : 'hidden';
+    if (!visible) return;
+    const scale = canvas.getBoundingClientRect().width / widthPx;
+    const from = block ? 8 : 14;
+    const attr = state.cells[2 * ((row - 1) * kCols + (col - 1)) + 1];
+    cursorMark.style.left = `${(col - 1 + kBorderCells) * kCellW * scale}px`;
+    cursorMark.style.top = `${((row - 1 + kBorderCells) * kCellH + from) * scale}px`;
+    cursorMark.style.width = `${kCellW * scale}px`;
+    cursorMark.style.height = `${(kCellH - from) * scale}px`;
+    cursorMark.style.background = `#${kPalette[attr & 0x0f].toString(16).padStart(6, '0')}`;
+  };
+
   let frameRequested = false;
-  let hasBlink = false;
+  let blinkBox = null;  // [first row, last row] of the cells that blink
   const paintAll = () => {
     frameRequested = false;
     paintBorder();
-    hasBlink = false;
+    blinkBox = null;
     for (let row = 0; row < kRows; ++row) {
       for (let col = 0; col < kCols; ++col) {
         const i = 2 * (row * kCols + col);
-        if (state.cells[i + 1] & 0x80) hasBlink = true;
+        if (state.cells[i + 1] & 0x80) blinkBox = blinkBox ? [blinkBox[0], row] : [row, row];
         paintCell(row, col, state.cells[i], state.cells[i + 1]);
       }
     }
     ctx.putImageData(image, 0, 0);
+    placeCursor();
     state.painted = true;
     updateBlinkTimer();
     if (window.numinoFramePainted) window.numinoFramePainted(performance.now());
+  };
+  // A blink phase repaints only the rows that hold blinking cells.
+  const paintBlinking = () => {
+    const [first, last] = blinkBox;
+    for (let row = first; row <= last; ++row) {
+      for (let col = 0; col < kCols; ++col) {
+        const i = 2 * (row * kCols + col);
+        if (state.cells[i + 1] & 0x80) paintCell(row, col, state.cells[i], state.cells[i + 1]);
+      }
+    }
+    ctx.putImageData(image, 0, 0, 0, (first + kBorderCells) * kCellH, widthPx,
+                     (last - first + 1) * kCellH);
   };
   const requestPaint = () => {
     if (frameRequested) return;
@@ -118,18 +146,18 @@
   let blinkTimer = 0;
   let blinkTicks = 0;
   const updateBlinkTimer = () => {
-    const needed = !state.ended && (hasBlink || state.cursor.visible);
+    const needed = !state.ended && (blinkBox !== null || state.cursor.visible);
     if (needed && !blinkTimer) {
       blinkTimer = setInterval(() => {
         ++blinkTicks;
         state.cursorOn = !state.cursorOn;
-        if (hasBlink) state.blinkOn = !state.blinkOn;
-        if (hasBlink) { requestPaint(); return; }
-        const { row, col } = state.cursor;
-        const i = 2 * ((row - 1) * kCols + (col - 1));
-        paintCell(row - 1, col - 1, state.cells[i], state.cells[i + 1]);
-        const x = (col - 1 + kBorderCells) * kCellW, y = (row - 1 + kBorderCells) * kCellH;
-        ctx.putImageData(image, 0, 0, x, y, kCellW, kCellH);
+        if (state.cursor.visible) {
+          cursorMark.style.visibility = state.cursorOn ? 'visible' : 'hidden';
+        }
+        if (blinkBox) {
+          state.blinkOn = !state.blinkOn;
+          paintBlinking();
+        }
       }, kBlinkMs);
     } else if (!needed && blinkTimer) {
       clearInterval(blinkTimer);
@@ -152,6 +180,7 @@
     const scale = room >= 1 ? Math.floor(room) : room;
     canvas.style.width = `${(widthPx * scale) / dpr}px`;
     canvas.style.height = `${(heightPx * scale) / dpr}px`;
+    placeCursor();
   };
   window.addEventListener('resize', fit);
 

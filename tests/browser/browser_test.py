@@ -271,6 +271,28 @@ class BrowserEdition(unittest.TestCase):
         self.page.until(14, 57, 'ab*Break*')
         self.page.until(15, 1, 'Hit any key to return to system')
 
+    def test_the_cursor_mark_blinks_on_its_cell_in_the_shape_of_the_mode(self):
+        self.page.start()
+        self.page.press('x')
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+        mark = '''(() => {
+            const c = document.getElementById('cursor');
+            const s = document.getElementById('screen').getBoundingClientRect();
+            const r = c.getBoundingClientRect(), k = s.width / 656;
+            return [c.style.visibility, Math.round((r.x - s.x) / k), Math.round((r.y - s.y) / k),
+                    Math.round(r.width / k), Math.round(r.height / k)]; })()'''
+
+        def phases():
+            seen = set()
+            for _ in range(12):
+                seen.add(tuple(self.browser.eval(mark)))
+                time.sleep(0.06)
+            return seen
+        # Column 57, row 14 inside the one-cell border: an underline, then a half block.
+        self.assertEqual(phases(), {('visible', 456, 238, 8, 2), ('hidden', 456, 238, 8, 2)})
+        self.page.press('Ins')
+        self.assertEqual(phases(), {('visible', 456, 232, 8, 8), ('hidden', 456, 232, 8, 8)})
+
     def test_lone_modifiers_leave_the_title_waiting(self):
         self.page.start()
         for name in ['Shift', 'Ctrl', 'Alt', 'RightShift', 'RightCtrl', 'RightAlt']:
