@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "platform/key_decoder.hpp"
-#include "platform/terminal_capabilities.hpp"
 #include "platform/write_all.hpp"
 
 namespace platform {

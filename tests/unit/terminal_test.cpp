@@ -26,6 +26,7 @@
 #include "emulator.hpp"
 #include "platform/sequences.hpp"
 #include "platform/signal_thread.hpp"
+#include "platform/terminal_capabilities.hpp"
 #include "platform/terminal_families.hpp"
 
 namespace platform {
