@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"5msInto", When::kDuringTheWait, microseconds(5000), Reader::kWaiting},
         HandOverCase{"AsTheWaitEnds", When::kAsTheWaitEnds, microseconds(0), Reader::kWatcher},
         HandOverCase{"AfterTheWait", When::kAfterTheWait, microseconds(0), Reader::kWatcher}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // An Esc whose first reader is not its last: the rest of a sequence that comes within
 // the timeout completes it whoever reads it, and an Esc alone is a key once the timeout
