@@ -50,6 +50,10 @@ std::optional<std::string> SpoolerDefaultDestination(SpoolerWait& wait, bool& re
   } else {
     refused = StatusFromIppStatus(cupsLastError()) == pc::PrinterStatus::kRefused;
   }
+  if (PasswordWasWanted()) {
+    refused = true;
+    name.reset();
+  }
   watch.End();
   httpClose(http);
   return name;

@@ -58,7 +58,13 @@ pc::PrinterStatus StatusFromReason(std::string_view reason) {
   return pc::PrinterStatus::kOk;
 }
 
-const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+// Per thread, as the library keeps its callback: a password was wanted since the last look.
+thread_local bool t_password_wanted = false;
+
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
+  t_password_wanted = true;
+  return nullptr;
+}
 
 // The client library's waits are cut into slices of this length; after each it asks
 // whether to go on.
@@ -137,7 +143,12 @@ void SpoolerWatch::Run() {
   }
 }
 
-void RefusePasswords() { cupsSetPasswordCB2(NoPassword, nullptr); }
+void RefusePasswords() {
+  t_password_wanted = false;
+  cupsSetPasswordCB2(NoPassword, nullptr);
+}
+
+bool PasswordWasWanted() { return std::exchange(t_password_wanted, false); }
 
 http_t* ConnectToSpooler(const char* host, int port, int encryption, SpoolerWait& wait) {
   http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC,
@@ -217,7 +228,9 @@ pc::PrinterStatus SpoolerPrinter::Open() {
 // A failure once the deadline has passed is the printer not answering, whatever the
 // library made of its cut wait.
 pc::PrinterStatus SpoolerPrinter::InTime(pc::PrinterStatus status) const {
-  return status != pc::PrinterStatus::kOk && wait_.Expired() ? pc::PrinterStatus::kNotReady : status;
+  if (status == pc::PrinterStatus::kOk) return status;
+  if (PasswordWasWanted()) return pc::PrinterStatus::kRefused;  // whatever the library made of it
+  return wait_.Expired() ? pc::PrinterStatus::kNotReady : status;
 }
 
 // On a connection of its own: the one the job was made on may be cut in the middle of

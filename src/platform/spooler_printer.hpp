@@ -71,6 +71,8 @@ class SpoolerWatch {
 // password it wants is never asked for (the terminal belongs to the program's screen);
 // the request fails as not authorized instead.
 void RefusePasswords();
+// Whether the library wanted a password on this thread since the last look.
+bool PasswordWasWanted();
 
 // A connection to the spooler at `host` (a name, an address or a socket path) whose
 // calls wait as `wait` allows (it must outlive the connection); nullptr when none is

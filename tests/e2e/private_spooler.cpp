@@ -82,17 +82,25 @@ int FreePort() {
   return port;
 }
 
-std::string SchedulerConf(const std::string& socket, int port) {
+// With `wants_password`, the operations a printing client makes need a user name and
+// password (the test's own root commands, which set up queues, do not).
+std::string SchedulerConf(const std::string& socket, int port, bool wants_password) {
   const std::string tcp = port > 0 ? "Listen 127.0.0.1:" + std::to_string(port) + "\n" : "";
+  const std::string policy =
+      wants_password ? "DefaultAuthType Basic\n<Policy default>\n"
+                       "<Limit CUPS-Get-Default Get-Printer-Attributes Create-Job Print-Job Send-Document>\n"
+                       "AuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
+                       "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
+                     : "";
   return tcp + "Listen " + socket +
-         "\nWebInterface No\nBrowsing No\nLogLevel debug\n"
+         "\nWebInterface No\nBrowsing No\nLogLevel debug\n" + policy +
          "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
          "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n";
 }
 
 }  // namespace
 
-PrivateSpooler::PrivateSpooler(bool on_a_port) {
+PrivateSpooler::PrivateSpooler(bool on_a_port, bool wants_password) : wants_password_(wants_password) {
   if (access(kScheduler, X_OK) != 0) {
     problem_ = std::string("no print scheduler here (") + kScheduler + " is missing: install cups-daemon)";
     return;
@@ -135,7 +143,7 @@ void PrivateSpooler::Start() {
   }
   WriteFile(d / "lib" / "backend" / "capture", kCaptureBackend, kOpen);
   WriteFile(d / "cups-files.conf", FilesConf(folder_), kOpen & ~fs::perms::owner_exec);
-  WriteFile(d / "cupsd.conf", SchedulerConf(socket_, port_), kOpen & ~fs::perms::owner_exec);
+  WriteFile(d / "cupsd.conf", SchedulerConf(socket_, port_, wants_password_), kOpen & ~fs::perms::owner_exec);
 
   const std::string conf = (d / "cupsd.conf").string();
   const std::string files = (d / "cups-files.conf").string();

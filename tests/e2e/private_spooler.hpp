@@ -27,8 +27,10 @@ namespace e2e {
 class PrivateSpooler {
  public:
   // Starts the scheduler and waits until it answers; `on_a_port`: it also listens on a
-  // free TCP port of 127.0.0.1 (Port()), for printing to its ipp:// address.
-  explicit PrivateSpooler(bool on_a_port = false);
+  // free TCP port of 127.0.0.1 (Port()), for printing to its ipp:// address;
+  // `wants_password`: asking for the default destination or the printer, and printing,
+  // need a user name and password.
+  explicit PrivateSpooler(bool on_a_port = false, bool wants_password = false);
   ~PrivateSpooler();  // stops it and removes its folder
   PrivateSpooler(const PrivateSpooler&) = delete;
   PrivateSpooler& operator=(const PrivateSpooler&) = delete;
@@ -69,6 +71,7 @@ class PrivateSpooler {
   std::string socket_;
   std::string problem_;
   int port_ = 0;
+  bool wants_password_ = false;
   pid_t pid_ = -1;
 };
 

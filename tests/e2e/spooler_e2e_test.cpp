@@ -3,6 +3,7 @@
 // scheduler cannot print.
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -146,6 +147,35 @@ TEST(SpoolerPrinting, AJobThatCannotBeFinishedIsReportedWithStatusOne) {
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(1)) << t.Dump();
   EXPECT_TRUE(t.Contains(kLottoNoon)) << t.Dump();
   EXPECT_TRUE(t.Contains("numino: the print job could not be finished: ")) << t.Dump();
+}
+
+// A user who is not root, whose spooler wants a password to print or even to name the
+// default queue: nothing asks for it on the program's screen (it would wait there for
+// ever, and take the keys); the first printed result ends in "Permission denied".
+TEST(SpoolerPrinting, APasswordWantedIsPermissionDeniedAndNeverAsked) {
+  // Over its network port: on its socket the scheduler knows the user from the socket.
+  PrivateSpooler spooler(/*on_a_port=*/true, /*wants_password=*/true);
+  if (!spooler.Ready()) GTEST_SKIP() << spooler.Problem();
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+  spooler.AddQueue(kQueue);
+  spooler.Run(std::string("lpadmin -d ") + kQueue);
+  const NamedKeys printers[] = {{"the default queue", ""}, {"a named queue", kQueue}};
+  for (const NamedKeys& printer : printers) {
+    SCOPED_TRACE(printer.name);
+    Terminal t;
+    t.Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kNuminoBinary},
+            spooler.ClientEnv({{"NUMINO_PRINTER", printer.bytes},
+                               {"CUPS_SERVER", "127.0.0.1:" + std::to_string(spooler.Port())}}));
+    ASSERT_TRUE(ReachIdleMenu(t, "y"));
+    t.Send(key::F1);
+    ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
+    EXPECT_TRUE(RowMatches(t, 17, kLottoPattern)) << t.Dump();
+    EXPECT_TRUE(RowMatches(t, 20, "Permission denied in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}"))
+        << t.Dump();
+    EXPECT_FALSE(t.Contains("assword")) << t.Dump();
+    EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
+  }
+  EXPECT_TRUE(spooler.Jobs(kQueue).empty());
 }
 
 // ---------------------------------------------------------------- which printer
