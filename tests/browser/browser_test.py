@@ -293,6 +293,25 @@ class BrowserEdition(unittest.TestCase):
         self.page.press('Ins')
         self.assertEqual(phases(), {('visible', 456, 232, 8, 8), ('hidden', 456, 232, 8, 8)})
 
+    def test_assistive_technology_reads_the_rows_and_unknown_keys_stay_the_browsers(self):
+        self.page.start()
+        self.page.to_menu()
+        self.browser.eval('''(() => { window.seenKeys = [];
+            window.addEventListener('keydown', (e) => window.seenKeys.push([e.code, e.defaultPrevented]));
+            return true; })()''')
+        # Keys the PC had not (the system keys) are ignored and left to the browser.
+        self.browser.keys([('down', '\ue03d'), ('up', '\ue03d')])
+        self.page.press('F1')
+        self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'a result')
+        seen = self.browser.eval('window.seenKeys')
+        self.assertIn(['MetaLeft', False], seen)
+        self.assertIn(['F1', True], seen)
+        live = self.browser.eval('''[...document.querySelectorAll('#screen-text > div')]
+            .map((d) => d.textContent)''')
+        self.assertEqual(self.browser.eval('document.getElementById("screen-text").getAttribute("aria-live")'),
+                         'polite')
+        self.assertEqual(live, [row_text(self.page.cells(), r).rstrip() for r in range(1, 26)])
+
     def test_lone_modifiers_leave_the_title_waiting(self):
         self.page.start()
         for name in ['Shift', 'Ctrl', 'Alt', 'RightShift', 'RightCtrl', 'RightAlt']:
