@@ -119,8 +119,8 @@ void ProgramRun::Run() {
   console::ConsoleSetup setup;
   setup.display = display;
   setup.printer = &printer;
-  setup.keys = &keys;
-  setup.wait = &wait;
+  setup.keys = other_keys != nullptr ? other_keys : &keys;
+  setup.wait = other_wait != nullptr ? other_wait : &wait;
   setup.clock = [this] { return time; };
   setup.input_is_terminal = input_is_terminal;
   setup.output_is_terminal = output_is_terminal;
@@ -129,6 +129,10 @@ void ProgramRun::Run() {
   console_ = &services;
   services.keyboard().SetBeforeWait([this, &services] {
     frames_at_waits.push_back(services.frame());
+    if (at_wait) {
+      at_wait(services.frame());
+      return;
+    }
     if (!input_is_terminal) return;
     if (waits.empty()) {
       services.keyboard().OnInputEnd();
@@ -148,6 +152,7 @@ void ProgramRun::Run() {
     status = end.status;
     ended = true;
   }
+  if (at_end) at_end();
   final_frame = services.frame();
   console::Console::Install(nullptr);
   console_ = nullptr;

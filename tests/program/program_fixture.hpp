@@ -64,6 +64,13 @@ struct ProgramRun {
   MemoryPrinter printer;
   ScriptedKeys keys;
   platform::WakeCounter wait;
+  // Another key source and its wait instead of the two above, with `at_wait` instead of
+  // `waits` (called at each wait with the screen), and `at_end` once the program has
+  // ended, before the services go.
+  pc::KeySource* other_keys = nullptr;
+  pc::Wait* other_wait = nullptr;
+  std::function<void(const pc::Frame&)> at_wait;
+  std::function<void()> at_end;
   pc::Display* display = nullptr;  // presented to before printer writes and the pause
   std::vector<pc::Frame> frames_at_waits;  // the screen each time the program waited
   pc::Frame final_frame;
