@@ -6,8 +6,9 @@
 
 Every key script of key_scripts.json runs in the browser (real key events through
 WebDriver) and in the terminal edition (a pty read by libvterm), both with the clock at
-noon; each step's 25x80 cells (code and attribute), the cursor and the printed bytes
-must be the same. Then the keys a browser would take for itself, held and lone keys, the
+noon; each step waits for its text, then for the screen to rest (no change for the step's
+"settle" milliseconds), and its 25x80 cells (code and attribute), the cursor and the
+printed bytes must be the same. Then the keys a browser would take for itself, held and lone keys, the
 pause keys, loading from file:// and http://, and the page's Content-Security-Policy.
 A browser that is not installed fails the run: nothing is skipped.
 """
@@ -109,7 +110,7 @@ def terminal_run(script):
             if 'until' in step:
                 row, col, text = step['until']
                 ask('until %d %d %s' % (row, col, text))
-            ask('settle %d' % step.get('settle', 150))
+            ask('quiet %d' % step.get('settle', 150))
             snap = ask('snap')
             snaps.append((snap['cells'], snap['cursor']))
         printed = bytes(ask('printed')['printed'])
@@ -159,6 +160,22 @@ class Page:
                 raise AssertionError('waited for %s in vain:\n%s' % (what, screen))
             time.sleep(0.05)
 
+    def quiet(self, ms):
+        """Until the screen has not changed for `ms` milliseconds (a loaded machine may
+        take longer to draw than a fixed wait allows)."""
+        last, since = None, time.monotonic()
+        deadline = since + 10 + ms / 1000
+        while True:
+            now_cells = self.cells()
+            now = time.monotonic()
+            if now_cells != last:
+                last, since = now_cells, now
+            elif now - since >= ms / 1000:
+                return
+            if now > deadline:
+                raise AssertionError('the screen kept changing for %g s' % (now - since))
+            time.sleep(0.03)
+
     def until(self, row, col, text):
         self.wait_for(lambda: self.row(row)[col - 1:].startswith(text),
                       '%r at row %d column %d' % (text, row, col))
@@ -177,7 +194,7 @@ class Page:
                 self.press(*step['keys'])
             if 'until' in step:
                 self.until(*step['until'])
-            time.sleep(step.get('settle', 150) / 1000)
+            self.quiet(step.get('settle', 150))
             snaps.append((self.cells(), self.b.eval('window.numino.cursor()')))
         printed = self.b.eval('window.numino.printed()').encode('latin-1')
         if script.get('ends'):

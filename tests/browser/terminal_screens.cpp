@@ -6,6 +6,7 @@
 //   send HEX               types these bytes
 //   until ROW COL TEXT     waits for TEXT at (ROW, COL) on a whole frame
 //   settle MS              reads the program's output for MS milliseconds
+//   quiet MS               reads until the program has written nothing for MS milliseconds
 //   snap                   {"cells": 25 rows of 80 [code, attribute], "cursor": {...}}
 //   printed                {"printed": [bytes so far]}
 //   exit                   waits for the end: {"exit": status}
@@ -109,9 +110,24 @@ int main() {
     } else if (command == "settle") {
       int ms = 0;
       in >> ms;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-      (void)t.WaitFor([&] { return std::chrono::steady_clock::now() >= end; }, "a while",
-                      std::chrono::milliseconds(ms + 1000));
+      // A wait that cannot succeed reads the output until its time is up.
+      (void)t.WaitFor([] { return false; }, "a while", std::chrono::milliseconds(ms));
+    } else if (command == "quiet") {
+      int ms = 0;
+      in >> ms;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      for (;;) {
+        const std::size_t seen = t.RawOutput().size();
+        // Output within the period starts it again; none for all of it is the quiet.
+        if (!t.WaitFor([&] { return t.RawOutput().size() != seen; }, "output",
+                       std::chrono::milliseconds(ms))) {
+          break;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+          answer = "{\"error\": \"the program kept writing for 10 s\"}";
+          break;
+        }
+      }
     } else if (command == "snap") {
       answer = Snap(t);
     } else if (command == "printed") {
