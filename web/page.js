@@ -543,7 +543,13 @@
     cursor() {
       return { row: state.cursor.row, col: state.cursor.col, visible: state.cursor.visible };
     },
-    printed() { return String.fromCharCode(...state.printed); },
+    printed() {
+      let text = '';
+      for (let i = 0; i < state.printed.length; i += 4096) {
+        text += String.fromCharCode(...state.printed.slice(i, i + 4096));
+      }
+      return text;
+    },
     ended() { return state.ended; },
     painted() { return state.painted; },
   };

@@ -247,8 +247,12 @@ class BrowserEdition(unittest.TestCase):
         self.assertGreater(len(set(rows)), 1, rows)
 
     def test_pause_keys_hold_the_program_until_another_key(self):
+        # Ctrl let go before S: the release of S is still the release of Ctrl+S (a pause
+        # takes a release for a key, and a plain "s" would end it at once).
+        ctrl_first = [('down', KEY['Ctrl']), ('down', 's'), ('up', KEY['Ctrl']), ('up', 's')]
         pause_keys = [('Pause', lambda: self.page.press('Pause')),
-                      ('Ctrl+S', lambda: self.page.press('Ctrl+S'))]
+                      ('Ctrl+S', lambda: self.page.press('Ctrl+S')),
+                      ('Ctrl+S, Ctrl let go first', lambda: self.browser.keys(ctrl_first))]
         if ARGS.browser == 'chromium':
             # WebDriver has no value for Num Lock; Chromium's own input does.
             def ctrl_num_lock():
@@ -328,6 +332,41 @@ class BrowserEdition(unittest.TestCase):
         self.assertEqual(self.browser.eval('document.getElementById("screen-text").getAttribute("aria-live")'),
                          'polite')
         self.assertEqual(live, [row_text(self.page.cells(), r).rstrip() for r in range(1, 26)])
+
+    def test_the_canvas_shows_each_cell_in_the_pc_colours_of_its_attribute(self):
+        self.page.start()
+        self.page.to_menu()
+        self.page.press('F2')
+        self.page.wait_for(lambda: any(row_text(self.page.cells(), r).startswith('YOUR KENO')
+                                       for r in range(1, 26)), 'a result')
+        palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+        # Every pixel of every cell against the glyph's bit, the attribute's colours and this
+        # table of the PC's colours; the border all of one PC colour.
+        wrong = self.browser.eval('''(() => {
+            const palette = %s;
+            const font = Uint8Array.from(atob(document.getElementById('numino-font').textContent.trim()),
+                                         (c) => c.charCodeAt(0));
+            const canvas = document.getElementById('screen');
+            const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            const rgb = (x, y) => { const i = 4 * (y * canvas.width + x);
+                                    return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
+            const cells = window.numino.cells();
+            let wrong = 0;
+            for (let r = 0; r < 25; ++r) for (let c = 0; c < 80; ++c) {
+              const [code, attr] = cells[r][c];
+              for (let y = 0; y < 16; ++y) for (let x = 0; x < 8; ++x) {
+                const on = font[code * 16 + y] & (0x80 >> x);
+                const want = palette[on ? attr & 15 : (attr >> 4) & 7];
+                if (rgb(8 + c * 8 + x, 16 + r * 16 + y) !== want) ++wrong;
+              }
+            }
+            const border = rgb(0, 0);
+            for (let x = 0; x < canvas.width; ++x) if (rgb(x, 0) !== border || rgb(x, canvas.height - 1) !== border) ++wrong;
+            return [wrong, palette.indexOf(border), canvas.width, canvas.height]; })()''' % json.dumps(palette))
+        self.assertEqual(wrong[0], 0, 'pixels not as their cells say')
+        self.assertGreaterEqual(wrong[1], 0, 'the border is no PC colour')
+        self.assertEqual(wrong[2:], [656, 432])
 
     def test_lone_modifiers_leave_the_title_waiting(self):
         self.page.start()
