@@ -29,7 +29,7 @@ struct ConsoleState {
   int keyboard_mode = K_UNICODE;
   vt_mode switching{};
   termios modes{};
-  int guardian = -1;  // the write end of the guardian's pipe
+  std::atomic<int> guardian{-1};  // the write end of the guardian's pipe
   char path[64] = {};  // the console's device, for the guardian
   int wake_fd = -1;
   int number = 0;  // the console's own number, 1 for tty1
@@ -85,10 +85,11 @@ void GiveRawBackForStop() { GiveConsoleBack(g_console); }
 void GiveRawBackAtEnd() {
   GiveConsoleBack(g_console);
   ::ioctl(g_console.fd, KDSKBLED, g_console.lights.load());
+  WatchForError(-1, nullptr);  // the guardian's end from now on is no death
   const char clear = kAllClear;
-  [[maybe_unused]] ssize_t n = ::write(g_console.guardian, &clear, 1);
-  ::close(g_console.guardian);
-  g_console.guardian = -1;
+  const int guardian = g_console.guardian.exchange(-1);
+  [[maybe_unused]] ssize_t n = ::write(guardian, &clear, 1);
+  ::close(guardian);
   SetSignalAction(SIGUSR1, nullptr);
   SetSignalAction(SIGUSR2, nullptr);
 }
@@ -179,8 +180,16 @@ bool StartGuardian() {
     return false;
   }
   ::close(ends[0]);
-  g_console.guardian = ends[1];
+  g_console.guardian.store(ends[1]);
   return true;
+}
+
+// The guardian died (killed by hand, say) while the keyboard is raw: a new one takes its
+// place at once, on the signal thread, which watches its pipe. Returns the new pipe.
+int ReplaceGuardian() {
+  const int dead = g_console.guardian.exchange(-1);
+  if (dead >= 0) ::close(dead);
+  return StartGuardian() ? g_console.guardian.load() : -1;
 }
 
 int LightsOf(LockStates locks) {
@@ -216,6 +225,9 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   if (::ioctl(fd, KDGKBMODE, &mode) != 0) return nullptr;
   vt_mode switching{};
   if (::ioctl(fd, VT_GETMODE, &switching) != 0) return nullptr;
+  // Another program holds this console's keyboard (a second run of this one, say): it is
+  // not taken again, or the end would give back the other's raw mode as the one found.
+  if (mode == K_RAW || mode == K_MEDIUMRAW || switching.mode == VT_PROCESS) return nullptr;
 
   g_console.fd = fd;
   g_console.keyboard_mode = mode;
@@ -228,6 +240,7 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   const ConsoleKeymap keymap = ReadConsoleKeymap(fd);
   const LockStates locks = ReadLocks(fd);
   if (!StartGuardian()) return nullptr;  // no raw mode without its guardian
+  WatchForError(g_console.guardian.load(), ReplaceGuardian);
   g_console.lights.store(LightsOf(locks));
   InstallSwitchActions();
   session.Make(kRawKeyboard);

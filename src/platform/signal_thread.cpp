@@ -19,6 +19,11 @@ constexpr std::array kOtherSignals = {SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1, SIGUS
 
 using Action = void (*)();
 std::array<std::atomic<Action>, NSIG> g_actions{};
+
+using Gone = int (*)();
+std::atomic<int> g_watched_fd{-1};
+std::atomic<Gone> g_gone{nullptr};
+std::atomic<int> g_watch_changed_fd{-1};  // the living signal thread's: the watch changed
 static_assert(std::atomic<Action>::is_always_lock_free, "a crash handler clears actions");
 
 bool IsTerminating(int sig) {
@@ -72,17 +77,27 @@ void SetSignalAction(int sig, void (*action)()) {
   if (sig > 0 && sig < NSIG) g_actions[static_cast<std::size_t>(sig)].store(action);
 }
 
+void WatchForError(int fd, int (*gone)()) {
+  g_gone.store(gone);
+  g_watched_fd.store(fd);
+  const int changed = g_watch_changed_fd.load();
+  if (changed >= 0) WakeDescriptor(changed);
+}
+
 SignalThread::SignalThread() {
   const sigset_t taken = TakenSignals();
   ::pthread_sigmask(SIG_BLOCK, &taken, &mask_before_);
   signal_fd_ = ::signalfd(-1, &taken, SFD_CLOEXEC);
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  watch_changed_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  g_watch_changed_fd.store(watch_changed_fd_);
   if (signal_fd_ >= 0 && stop_fd_ >= 0) thread_ = std::thread([this] { Run(); });
 }
 
 SignalThread::~SignalThread() {
   Stop();
-  for (const int fd : {signal_fd_, stop_fd_}) {
+  g_watch_changed_fd.store(-1);
+  for (const int fd : {signal_fd_, stop_fd_, watch_changed_fd_}) {
     if (fd >= 0) ::close(fd);
   }
   ::pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
@@ -107,20 +122,44 @@ void SignalThread::Stop() {
 
 void SignalThread::Run() {
   for (;;) {
-    std::array<pollfd, 2> fds{{{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}}};
+    const int watched = g_watched_fd.load();
+    std::array<pollfd, 4> fds{{{signal_fd_, POLLIN, 0},
+                               {stop_fd_, POLLIN, 0},
+                               {watch_changed_fd_, POLLIN, 0},
+                               {watched, 0, 0}}};  // no event asked: errors come anyway
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
-    signalfd_siginfo info{};
-    const ssize_t got = ::read(signal_fd_, &info, sizeof info);
-    if (got != static_cast<ssize_t>(sizeof info)) continue;
-    const int sig = static_cast<int>(info.ssi_signo);
-    if (IsTerminating(sig)) EndBy(sig);
-    if (sig <= 0 || sig >= NSIG) continue;
-    if (const Action action = g_actions[static_cast<std::size_t>(sig)].load()) action();
+    if (fds[2].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(watch_changed_fd_, &count, sizeof count);
+    }
+    if (watched >= 0 && fds[3].revents != 0) WatchedGone(watched);
+    if (fds[0].revents != 0) TakeSignal();
   }
+}
+
+// Only if the watch has not changed meanwhile (a give-back ends it before it lets the
+// far end go).
+void SignalThread::WatchedGone(int watched) {
+  int expected = watched;
+  if (!g_watched_fd.compare_exchange_strong(expected, -1)) return;
+  const Gone gone = g_gone.load();
+  const int next = gone != nullptr ? gone() : -1;
+  expected = -1;
+  g_watched_fd.compare_exchange_strong(expected, next);
+}
+
+void SignalThread::TakeSignal() {
+  signalfd_siginfo info{};
+  const ssize_t got = ::read(signal_fd_, &info, sizeof info);
+  if (got != static_cast<ssize_t>(sizeof info)) return;
+  const int sig = static_cast<int>(info.ssi_signo);
+  if (IsTerminating(sig)) EndBy(sig);
+  if (sig <= 0 || sig >= NSIG) return;
+  if (const Action action = g_actions[static_cast<std::size_t>(sig)].load()) action();
 }
 
 // Never returns: the lock stays held, so that a normal end that comes meanwhile waits

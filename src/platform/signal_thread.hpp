@@ -45,6 +45,11 @@ class ClosingFlag {
 // for nothing. Async-signal-safe (a crash handler may clear one).
 void SetSignalAction(int sig, void (*action)());
 
+// A descriptor that the signal thread watches for an error (the far end of a pipe gone):
+// then `gone` runs there and returns the descriptor to watch from then on, or -1. -1 stops
+// the watch. The store is async-signal-safe; only one descriptor is watched.
+void WatchForError(int fd, int (*gone)());
+
 class SignalThread {
  public:
   // What a terminating signal does before the program ends by it, on the signal thread,
@@ -67,12 +72,15 @@ class SignalThread {
 
  private:
   void Run();
+  void WatchedGone(int watched);
+  void TakeSignal();
   void EndBy(int sig);
 
   ClosingFlag closing_;
   sigset_t mask_before_{};  // the calling thread's, given back when the thread ends
   int signal_fd_ = -1;
   int stop_fd_ = -1;
+  int watch_changed_fd_ = -1;
   std::mutex ending_mutex_;  // held while a signal ends the program
   Ending ending_;
   bool stopped_ = false;

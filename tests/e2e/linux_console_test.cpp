@@ -6,9 +6,17 @@
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/vt.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <csignal>
 #include <string>
@@ -44,6 +52,8 @@ enum ConsoleNumber : int {
   kBreakEndConsole,
   kKillConsole,  // and the two after it
   kShownConsole = 40,  // and the one after it: the only ones these tests put on the screen
+  kSecondRunConsole = 42,
+  kGuardianDeathConsole,
 };
 
 #define OPEN_CONSOLE_OR_SKIP(name, number) \
@@ -516,6 +526,102 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);  // the lamps follow the locks again
     }
   }
+}
+
+// ---------------------------------------------------------------- two programs, one guardian
+
+bool AtTitleOnConsole(const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; }
+
+// The children of `parent` now (the guardian is the program's only one).
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(line.substr(after_name + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent && state != 'Z') children.push_back(pid);
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// A second program on the console while the first holds its keyboard raw (both started
+// from one shell, as `numino & numino`): it leaves the keyboard alone (reading the
+// console as a terminal), so when the first ends and then the second, the console ends
+// with the keyboard and switching it had before either.
+TEST(LinuxConsoleTwoPrograms, TheSecondLeavesTheFirstsKeyboardAlone) {
+  OPEN_CONSOLE_OR_SKIP(console, kSecondRunConsole);
+  // Each with the console as its input (a shell gives a background job /dev/null).
+  const std::string tty = "/dev/tty" + std::to_string(kSecondRunConsole);
+  console->Start({"/bin/sh", "-c", "\"$0\" <\"$1\" & sleep 1; \"$0\" <\"$1\" & wait", kNuminoBinary, tty},
+                 {{"NUMINO_PRINTER", "/nonexistent/numino-vt"}});
+  std::vector<pid_t> programs;
+  for (int tries = 0; tries < 300 && programs.size() != 2; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    programs.clear();
+    for (const pid_t child : ChildrenOf(console->Pid())) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "numino") programs.push_back(child);
+    }
+  }
+  ASSERT_EQ(programs.size(), 2U);
+  ASSERT_EQ(console->KeyboardMode(), K_RAW);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the second's start, keyboard and all
+  std::sort(programs.begin(), programs.end());  // the first started first
+  for (const pid_t program : programs) {
+    ::kill(program, SIGTERM);
+    for (int tries = 0; tries < 500; ++tries) {
+      const std::vector<pid_t> left = ChildrenOf(console->Pid());
+      if (std::find(left.begin(), left.end(), program) == left.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_TRUE(console->WaitForExit());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a guardian's restore, if any
+  EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+  EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
+}
+
+// The guardian killed first: the program starts a new one, which gives the keyboard and
+// modes back when the program is then killed in its turn.
+TEST(LinuxConsoleGuardian, ADeadGuardianIsReplaced) {
+  OPEN_CONSOLE_OR_SKIP(console, kGuardianDeathConsole);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt"}});
+  ASSERT_TRUE(console->WaitFor(AtTitleOnConsole, "the title"));
+  ASSERT_EQ(console->KeyboardMode(), K_RAW);
+  const std::vector<pid_t> first = ChildrenOf(console->Pid());
+  ASSERT_EQ(first.size(), 1U) << "one guardian";
+  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  std::vector<pid_t> now;
+  for (int tries = 0; tries < 200; ++tries) {
+    now = ChildrenOf(console->Pid());
+    if (now.size() == 1 && now[0] != first[0]) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(now.size() == 1 && now[0] != first[0]) << "no new guardian";
+  ASSERT_EQ(console->KeyboardMode(), K_RAW);
+
+  console->Signal(SIGKILL);
+  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(SIGKILL));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
+  while (std::chrono::steady_clock::now() < until && console->KeyboardMode() != console->KeyboardModeAtOpen()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
+  EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
+  EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
 }
 
 }  // namespace
