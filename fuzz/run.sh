@@ -10,11 +10,17 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build/fuzz
 targets=(key_decoder line_input printer_channel renderer)
 
-# The whole build with address and undefined-behaviour checks and checked containers, so
-# that a fault inside the libraries is caught where it happens.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_CXX_COMPILER=clang++ -DNUMINO_FUZZ=ON -DNUMINO_TESTS=OFF \
-  -DNUMINO_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
+# The whole build with address and undefined-behaviour checks and checked containers (the
+# fuzz preset), so that a fault inside the libraries is caught where it happens; with the
+# first clang that offers std::source_location (Debian 12's default clang is 14).
+cxx=clang++
+for candidate in clang++-16 clang++-19 clang++-18 clang++-17 clang++-15; do
+  if command -v "$candidate" >/dev/null; then
+    cxx=$candidate
+    break
+  fi
+done
+(cd "$root" && cmake --preset fuzz -DCMAKE_CXX_COMPILER="$cxx" >/dev/null)
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 failed=()
@@ -32,7 +38,7 @@ for target in "${targets[@]}"; do
   if compgen -G "$found/*" >/dev/null; then
     mkdir -p "$root/fuzz/regressions/$target"
     cp "$found"/* "$root/fuzz/regressions/$target/"
-    echo "=== $target: kept $(ls "$found" | tr '\n' ' ')in fuzz/regressions/$target/"
+    echo "=== $target: kept $(cd "$found" && printf '%s ' *)in fuzz/regressions/$target/"
   fi
   rm -rf "$found"
 done

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/numino.hpp"
 #include "console/console.hpp"
@@ -40,6 +40,16 @@ constexpr std::string_view kUsage =
     "Printer: NUMINO_PRINTER, LPDEST, PRINTER, the spooler's default, then /dev/lp0.\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
 
+// Answers and complaints on a standard stream: when even they cannot be written, nothing
+// is left to tell.
+void Say(std::FILE* stream, const std::string& text) {
+  static_cast<void>(std::fputs(text.c_str(), stream));
+}
+
+std::string WriteErrorText(int error) {
+  return "numino: write error: " + std::generic_category().message(error) + "\n";
+}
+
 // An argument as the refusal shows it: every byte but printable ASCII as \xHH, so that
 // nothing given on the command line reaches the terminal as a control sequence.
 std::string Shown(std::string_view argument) {
@@ -49,9 +59,10 @@ std::string Shown(std::string_view argument) {
     if (byte >= 0x20 && byte < 0x7f) {
       shown += static_cast<char>(byte);
     } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
+      constexpr std::string_view kHex = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
     }
   }
   return shown;
@@ -65,21 +76,21 @@ std::optional<int> HandleArguments(int argc, char** argv) {
   const bool known = option == "--help" || option == "--version";
   if (known && argc == 2) {
     if (option == "--help") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      Say(stdout, std::string(kUsage));
     } else {
-      std::printf("numino %s\n", NUMINO_VERSION);
+      Say(stdout, std::string("numino ") + NUMINO_VERSION + "\n");
     }
     return 0;
   }
   const std::string refused = Shown(known ? argv[2] : argv[1]);
-  std::fprintf(stderr, "numino: unexpected argument '%s' (try 'numino --help')\n", refused.c_str());
+  Say(stderr, "numino: unexpected argument '" + refused + "' (try 'numino --help')\n");
   return 2;
 }
 
 // A print job that could not be finished is reported once the terminal is the shell's.
 void ReportUnfinishedJob(const std::string& problem) {
   if (problem.empty()) return;
-  std::fprintf(stderr, "numino: the print job could not be finished: %s\n", Shown(problem).c_str());
+  Say(stderr, "numino: the print job could not be finished: " + Shown(problem) + "\n");
 }
 
 }  // namespace
@@ -88,7 +99,7 @@ int main(int argc, char** argv) {
   // A closed standard output (`numino >&-`) takes nothing: reported as any output that
   // cannot be written, before anything is shown.
   if (platform::OpenClosedStandardStreams()) {
-    std::fprintf(stderr, "numino: write error: %s\n", std::strerror(EBADF));
+    Say(stderr, WriteErrorText(EBADF));
     return 1;
   }
   if (const auto status = HandleArguments(argc, argv)) return *status;
@@ -164,7 +175,7 @@ int main(int argc, char** argv) {
   // Output that was lost, or a print job left unfinished, must not pass for success.
   if (const int error = display.write_error() != 0 ? display.write_error() : restore_error;
       error != 0) {
-    std::fprintf(stderr, "numino: write error: %s\n", std::strerror(error));
+    Say(stderr, WriteErrorText(error));
     status = 1;
   }
   if (!job_problem.empty()) {

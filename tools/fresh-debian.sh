@@ -19,6 +19,7 @@ ensure_packages debootstrap git
 # The first source apt has for this system's own release, in either sources format.
 configured_mirror() {
   local codename
+  # shellcheck source=/dev/null
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   local file
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do

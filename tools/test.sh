@@ -11,7 +11,20 @@ packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev li
           emscripten console-setup-linux python3 chromium chromium-driver python3-selenium
           firefox-esr)
 source tools/ensure-packages.sh
+# One LLVM release for the lint and the fuzzers (the console needs a clang of 15 or later,
+# and clang-tidy 16 or later parses the tree): 16 on Debian 12, 19 on Debian 13.
+llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
+llvm=${llvm#clang-tidy-}
+packages+=(shellcheck "clang-tidy-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev")
 ensure_packages "${packages[@]}"
+
+# Warnings fail the build here; NUMINO_WERROR=OFF shows them only (for a compiler whose
+# new warnings this tree has not met yet).
+werror=${NUMINO_WERROR:-ON}
+if (($# == 0)); then
+  echo "=== lint"
+  bash tools/lint.sh
+fi
 
 jobs=$(nproc)
 passed=0
@@ -20,7 +33,7 @@ run_preset() {
   local reports="$PWD/build/$preset/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
   echo "=== $preset build"
-  cmake --preset "$preset" -DNUMINO_WERROR=ON >/dev/null
+  cmake --preset "$preset" -DNUMINO_WERROR="$werror" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset tests"
   # Reports of the program itself (run by the end-to-end tests) land in files, so that a

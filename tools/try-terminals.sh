@@ -63,8 +63,8 @@ done
 ensure_packages "${x_session_packages[@]}" python3 "${wanted[@]}"
 
 mkdir -p "$out"
-rm -rf "$out"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.log "$out"/*.sh \
-  "$out/home" "$out/screen"
+rm -rf "${out:?}"/*.png "$out"/*.printer "$out"/*.txt "$out"/*.ansi "$out"/*.log "$out"/*.sh \
+  "${out:?}/home" "$out/screen"
 # A fresh HOME: each terminal with its defaults, and nothing of the user's set-up.
 export HOME=$out/home XDG_CONFIG_HOME=$out/home/.config
 mkdir -p "$XDG_CONFIG_HOME/xfce4/terminal"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # out: set by the sourcing script
 # Sourced by the tools that run NUMINO in real terminal windows: a private X server and the
 # steps to open, type into and photograph one window. The sourcing script sets `out` (where
 # logs go) and calls x_session_start; x_session_finish ends every process started here.
@@ -5,6 +6,7 @@
 # Keys go through XTEST (xdotool key without a window), so the X server takes them as from a
 # keyboard, with presses, auto-repeat and releases, and the focused window gets them.
 
+# shellcheck disable=SC2034  # read by the sourcing scripts
 x_session_packages=(xvfb xdotool x11-utils imagemagick fonts-dejavu-core)
 
 x_started=()  # the processes started here, ended by their id

@@ -3,6 +3,7 @@
 // loops included, and every number is a single-precision value, as the routines of
 // the original were written: handlers take no arguments and keep no locals.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -38,6 +39,6 @@ inline float MenuLine = 0;
 void ResetProgramWide();
 
 // An index from a program variable (a slot number, never negative): the nearest whole number.
-inline std::size_t Index(float value) { return static_cast<std::size_t>(value + 0.5f); }
+inline std::size_t Index(float value) { return static_cast<std::size_t>(std::lround(value)); }
 
 }  // namespace app

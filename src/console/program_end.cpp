@@ -1,6 +1,6 @@
 #include "console/program_end.hpp"
 
-#include <cstdio>
+#include <cstddef>
 #include <string_view>
 
 #include "console/error_codes.hpp"
@@ -24,6 +24,16 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Four uppercase hexadecimal digits.
+std::string Hex4(std::uint16_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (std::size_t i = 4; i-- > 0; value = static_cast<std::uint16_t>(value >> 4)) {
+    text[i] = kDigits[value & 0xFu];
+  }
+  return text;
+}
+
 }  // namespace
 
 FailureLocation LocationOf(const std::source_location& where) {
@@ -37,10 +47,8 @@ FailureLocation LocationOf(const std::source_location& where) {
 }
 
 std::string ErrorReportText(int code, FailureLocation where) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", where.segment, where.offset);
   return std::string(ErrorMessage(code)) + " in module " + std::string(kModuleName) +
-         " at address " + address;
+         " at address " + Hex4(where.segment) + ":" + Hex4(where.offset);
 }
 
 ProgramEnding::ProgramEnding(TextScreen& screen, Keyboard& keyboard, pc::Wait& wait,

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/environment.hpp"
 #include "platform/signal_thread.hpp"
 
 namespace platform {
@@ -81,10 +82,20 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Why a write failed: what a parallel port's lines say, else the errno.
+pc::PrinterStatus StatusOfFailedWrite(int fd, bool parallel_port, int error) {
+  int lines = 0;
+  if (parallel_port && ioctl(fd, LPGETSTATUS, &lines) == 0) {
+    const pc::PrinterStatus port = StatusFromPortLines(lines);
+    if (port != pc::PrinterStatus::kOk) return port;
+  }
+  return StatusFromErrno(error);
+}
+
 }  // namespace
 
 std::chrono::milliseconds PrinterTimeoutFromEnvironment() {
-  const char* text = std::getenv("NUMINO_PRINTER_TIMEOUT");
+  const char* text = EnvironmentValue("NUMINO_PRINTER_TIMEOUT");
   if (text == nullptr || *text == '\0') return kDefaultPrinterTimeout;
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
@@ -153,15 +164,7 @@ pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
     room_reported = poll(ready.data(), ready.size(), MillisecondsUntil(deadline)) > 0 && ready[0].revents != 0;
     if (closing_ != nullptr && closing_->raised()) return pc::PrinterStatus::kNotReady;
   }
-  const int error = errno;
-  if (parallel_port_) {
-    int lines = 0;
-    if (ioctl(fd_, LPGETSTATUS, &lines) == 0) {
-      const pc::PrinterStatus port = StatusFromPortLines(lines);
-      if (port != pc::PrinterStatus::kOk) return port;
-    }
-  }
-  return StatusFromErrno(error);
+  return StatusOfFailedWrite(fd_, parallel_port_, errno);
 }
 
 // The line's modes as they were found, without waiting for what is still on its way.

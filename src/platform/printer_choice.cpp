@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/environment.hpp"
 #include "platform/signal_thread.hpp"
 #include "platform/spooler_printer.hpp"
 
@@ -72,7 +73,7 @@ pc::PrinterStatus UsersPrinter::Open() {
     wait.StartOperation(timeout_);
     bool refused = false;
     const PrinterName chosen = ChoosePrinterName(
-        [](const char* name) { return std::getenv(name); },
+        [](const char* name) { return EnvironmentValue(name); },
         [&wait, &refused] { return SpoolerDefaultDestination(wait, refused); });
     StayIfClosing(lock);
     if (refused) return pc::PrinterStatus::kRefused;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/environment.hpp"
 #include "platform/sequences.hpp"
 #include "platform/signal_thread.hpp"
 
@@ -125,8 +126,8 @@ constexpr std::array kGuardianIgnores = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIG
 
 [[noreturn]] void Guard(int pipe_end, const sigset_t& mask) {
   // The signals were blocked across the fork: one that came before now is dropped.
-  for (int sig : kGuardianIgnores) ::signal(sig, SIG_IGN);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  for (int sig : kGuardianIgnores) static_cast<void>(::signal(sig, SIG_IGN));
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   char byte = 0;
   ssize_t n;
   do {
@@ -161,7 +162,7 @@ bool StartGuardian() {
   sigset_t all;
   sigset_t mask;
   sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &mask);
+  ::pthread_sigmask(SIG_BLOCK, &all, &mask);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
@@ -173,7 +174,7 @@ bool StartGuardian() {
     Guard(ends[0], mask);
   }
   if (pid > 0) ::setpgid(pid, pid);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   if (pid < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
@@ -219,7 +220,7 @@ ConsoleKeymap ReadConsoleKeymap(int fd) {
 }  // namespace
 
 std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, TerminalSession& session) {
-  const char* choice = std::getenv("NUMINO_KEYBOARD");
+  const char* choice = EnvironmentValue("NUMINO_KEYBOARD");
   if (choice != nullptr && std::string_view(choice) == "terminal") return nullptr;
   int mode = 0;
   if (::ioctl(fd, KDGKBMODE, &mode) != 0) return nullptr;

@@ -179,7 +179,7 @@ void SignalThread::EndBy(int sig) {
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, sig);
-  ::raise(sig);  // waits, blocked, for the line below
+  static_cast<void>(::raise(sig));  // waits, blocked, for the line below
   ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
   ::_exit(128 + sig);  // not reached: the signal's default action ends the program
 }

@@ -15,8 +15,12 @@
 
 #include "platform/character_device_printer.hpp"
 
+// The spooler library's own types, declared ahead under its own tag names so that this
+// header needs none of its headers.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 typedef struct _http_s http_t;
 typedef struct _ipp_s ipp_t;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace platform {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/environment.hpp"
 #include "platform/terminal_families.hpp"
 
 namespace platform {
@@ -18,7 +19,7 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
 }
 
 std::string_view Env(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = EnvironmentValue(name);
   return value ? std::string_view(value) : std::string_view();
 }
 

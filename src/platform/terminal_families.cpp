@@ -1,6 +1,6 @@
 #include "platform/terminal_families.hpp"
 
-#include <cstdlib>
+#include "platform/environment.hpp"
 
 namespace platform {
 
@@ -29,7 +29,7 @@ const TerminalFamily& FamilyOfTerm(std::string_view term) {
 }
 
 const TerminalFamily& FamilyOfThisTerminal() {
-  const char* term = std::getenv("TERM");
+  const char* term = EnvironmentValue("TERM");
   return FamilyOfTerm(term != nullptr ? term : "");
 }
 

@@ -31,7 +31,7 @@ void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, 
 void OnCrashSignal(int sig) {
   GiveBack(Occasion::kSignal);
   SetDisposition(sig, Previous(sig));
-  ::raise(sig);
+  static_cast<void>(::raise(sig));
 }
 
 // SIGTSTP, on the signal thread: the terminal given back, the stop itself (by the
@@ -46,7 +46,7 @@ void StopHere() {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  ::raise(SIGTSTP);
+  static_cast<void>(::raise(SIGTSTP));
   ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // the stop, if any, happens here
   ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   TakeTerminalAgain();

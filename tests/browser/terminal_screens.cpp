@@ -80,6 +80,19 @@ std::string Bytes(const std::string& hex) {
   return bytes;
 }
 
+// Waits until the program has written nothing for `period`; output within the period
+// starts it again. The answer is an error when it keeps writing for 10 s.
+std::string WaitForQuiet(e2e::Terminal& t, std::chrono::milliseconds period) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const std::size_t seen = t.RawOutput().size();
+    if (!t.WaitFor([&] { return t.RawOutput().size() != seen; }, "output", period)) return "{}";
+    if (std::chrono::steady_clock::now() > end) {
+      return "{\"error\": \"the program kept writing for 10 s\"}";
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -115,19 +128,7 @@ int main() {
     } else if (command == "quiet") {
       int ms = 0;
       in >> ms;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      for (;;) {
-        const std::size_t seen = t.RawOutput().size();
-        // Output within the period starts it again; none for all of it is the quiet.
-        if (!t.WaitFor([&] { return t.RawOutput().size() != seen; }, "output",
-                       std::chrono::milliseconds(ms))) {
-          break;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-          answer = "{\"error\": \"the program kept writing for 10 s\"}";
-          break;
-        }
-      }
+      answer = WaitForQuiet(t, std::chrono::milliseconds(ms));
     } else if (command == "snap") {
       answer = Snap(t);
     } else if (command == "printed") {

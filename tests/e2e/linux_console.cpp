@@ -297,7 +297,11 @@ LinuxConsole::~LinuxConsole() {
     ::kill(pid_, SIGKILL);
     Reap(true);
   }
-  Reset();
+  try {
+    Reset();
+  } catch (const std::exception&) {
+    // A console that cannot be taken over any more is reset by the next Open.
+  }
   ::close(fd_);
 }
 

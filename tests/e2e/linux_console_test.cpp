@@ -56,11 +56,13 @@ enum ConsoleNumber : int {
   kGuardianDeathConsole,
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
 #define OPEN_CONSOLE_OR_SKIP(name, number) \
   auto name = LinuxConsole::Open(number);  \
   if (!name) {                             \
     GTEST_SKIP() << LinuxConsole::Unavailable(); \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Every attribute byte and every character code, drawn by the renderer straight onto
 // the console, reads back as exactly that cell.
@@ -95,7 +97,7 @@ const Key kF4{std::string(key::F4), scan::Tap(scan::kF1 + 3)};
 const Key kF5{std::string(key::F5), scan::Tap(scan::kF1 + 4)};
 const Key kF6{std::string(key::F6), scan::Tap(scan::kF6)};
 const Key kEnter{"\r", scan::Tap(scan::kEnter)};
-Key Text(std::string text) { return {text, scan::Typed(text)}; }
+Key Text(const std::string& text) { return {text, scan::Typed(text)}; }
 
 // Keys, then what a whole frame shows once they have been taken.
 struct Step {

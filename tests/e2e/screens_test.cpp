@@ -100,19 +100,9 @@ Screen ReferenceTitle() {
 
 // ---------------------------------------------------------------- title
 
-TEST(TitleScreen, BannerTaglineAndPromptInTheirPlacesAndColours) {
-  Terminal t;
-  StartNumino(t);
-  ASSERT_TRUE(AtTitle(t));
-
-  EXPECT_EQ(t.Row(15), RowOf(kTagline, 16));
-  EXPECT_EQ(t.Row(20), RowOf(kPressAnyKey, 26));
-  for (int row : {1, 2, 3, 4, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25})
-    EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
-  EXPECT_FALSE(t.CursorVisible());
-
-  // NUMINO in block letters: each letter in a five-column cell from columns 11, 21 ... 61,
-  // drawn only with its own capital over four or five columns, nothing else on the row.
+// NUMINO in block letters: each letter in a five-column cell from columns 11, 21 ... 61,
+// drawn only with its own capital over four or five columns, nothing else on the row.
+void ExpectBannerLetters(const Terminal& t) {
   const std::string letters = "NUMINO";
   for (std::size_t i = 0; i < letters.size(); ++i) {
     const int first = 11 + 10 * static_cast<int>(i);
@@ -134,6 +124,20 @@ TEST(TitleScreen, BannerTaglineAndPromptInTheirPlacesAndColours) {
         EXPECT_EQ(t.Cell(row, col).ch, U' ') << "row " << row << " column " << col;
       }
     }
+}
+
+TEST(TitleScreen, BannerTaglineAndPromptInTheirPlacesAndColours) {
+  Terminal t;
+  StartNumino(t);
+  ASSERT_TRUE(AtTitle(t));
+
+  EXPECT_EQ(t.Row(15), RowOf(kTagline, 16));
+  EXPECT_EQ(t.Row(20), RowOf(kPressAnyKey, 26));
+  for (int row : {1, 2, 3, 4, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25})
+    EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
+  EXPECT_FALSE(t.CursorVisible());
+
+  ExpectBannerLetters(t);
 
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) {

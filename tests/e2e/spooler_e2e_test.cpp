@@ -49,9 +49,11 @@ testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
   return testing::AssertionFailure() << "the program's thread never slept waiting for keys";
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
 #define START_SPOOLER(spooler) \
   PrivateSpooler spooler;      \
   if (!spooler.Ready()) GTEST_SKIP() << spooler.Problem()
+// NOLINTEND(bugprone-macro-parentheses)
 
 // F1, F3, F5 and F6, each key once the screen shows the result before it.
 void PrintFourKeysAndQuit(Terminal& t) {
@@ -265,7 +267,7 @@ TEST_P(SpoolerRefusal, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
   EXPECT_TRUE(spooler.Jobs(kQueue).empty());
 }
 
-void StopWith(PrivateSpooler& spooler, std::vector<std::string> reasons) {
+void StopWith(PrivateSpooler& spooler, const std::vector<std::string>& reasons) {
   spooler.SetStateReasons(kQueue, reasons);
   spooler.Run(std::string("cupsdisable ") + kQueue);
 }

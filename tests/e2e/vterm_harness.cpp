@@ -232,6 +232,68 @@ void RunAsJob() {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
+// The child's standard input: a pipe the test writes to (its end in `stdin_pipe`), a
+// file, or the terminal (-1).
+int ChildStdin(const Options& options, int& stdin_pipe) {
+  if (options.stdin_bytes) {
+    std::array<int, 2> pipe_fds{};
+    if (pipe2(pipe_fds.data(), O_CLOEXEC) < 0) ThrowErrno("pipe2");
+    stdin_pipe = pipe_fds[1];
+    return pipe_fds[0];
+  }
+  if (options.stdin_file.empty()) return -1;
+  const int fd = open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("open " + options.stdin_file);
+  return fd;
+}
+
+// The child's standard output: a file that captures it (its name in `stdout_path`), a
+// given file, a pipe nobody reads, or the terminal (-1).
+int ChildStdout(const Options& options, std::string& stdout_path) {
+  if (options.capture_stdout) {
+    std::string path = "/tmp/e2e-stdout-XXXXXX";
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) ThrowErrno("mkostemp");
+    stdout_path = path;
+    return fd;
+  }
+  if (!options.stdout_file.empty()) {
+    const int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) ThrowErrno("open " + options.stdout_file);
+    return fd;
+  }
+  if (!options.stdout_to_closed_pipe) return -1;
+  std::array<int, 2> pipe_fds{};
+  if (pipe2(pipe_fds.data(), O_CLOEXEC) < 0) ThrowErrno("pipe2");
+  close(pipe_fds[0]);
+  return pipe_fds[1];
+}
+
+struct ChildFds {
+  int slave;
+  int in;   // -1: the terminal
+  int out;  // -1: the terminal
+};
+
+// In the child, after fork: only system calls.
+[[noreturn]] void ExecChild(ChildFds fds, const Options& options, char** args, char** env) {
+  setsid();
+  ioctl(fds.slave, TIOCSCTTY, 0);
+  for (int fd = 0; fd <= 2; ++fd) dup2(fds.slave, fd);
+  if (fds.slave > 2) close(fds.slave);
+  if (fds.in >= 0) dup2(fds.in, STDIN_FILENO);
+  if (fds.out >= 0) dup2(fds.out, STDOUT_FILENO);
+  if (options.close_stdin) close(STDIN_FILENO);
+  if (options.close_stdout) close(STDOUT_FILENO);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  if (options.job_control) RunAsJob();
+  execvpe(args[0], args, env);
+  _exit(127);
+}
+
 }  // namespace
 
 void Terminal::Start(const std::vector<std::string>& argv, const Env& env, const Options& options) {
@@ -256,31 +318,8 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
   MakeNonBlockingAndCloseOnExec(master_);
   if (tcgetattr(slave, &termios_at_start_) < 0) ThrowErrno("tcgetattr");
 
-  int child_stdin = -1;
-  if (options.stdin_bytes) {
-    std::array<int, 2> pipe_fds{};
-    if (pipe2(pipe_fds.data(), O_CLOEXEC) < 0) ThrowErrno("pipe2");
-    child_stdin = pipe_fds[0];
-    stdin_pipe_ = pipe_fds[1];
-  } else if (!options.stdin_file.empty()) {
-    child_stdin = open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (child_stdin < 0) ThrowErrno("open " + options.stdin_file);
-  }
-  int child_stdout = -1;
-  if (options.capture_stdout) {
-    std::string path = "/tmp/e2e-stdout-XXXXXX";
-    child_stdout = mkostemp(path.data(), O_CLOEXEC);
-    if (child_stdout < 0) ThrowErrno("mkostemp");
-    stdout_path_ = path;
-  } else if (!options.stdout_file.empty()) {
-    child_stdout = open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (child_stdout < 0) ThrowErrno("open " + options.stdout_file);
-  } else if (options.stdout_to_closed_pipe) {
-    std::array<int, 2> pipe_fds{};
-    if (pipe2(pipe_fds.data(), O_CLOEXEC) < 0) ThrowErrno("pipe2");
-    close(pipe_fds[0]);
-    child_stdout = pipe_fds[1];
-  }
+  const int child_stdin = ChildStdin(options, stdin_pipe_);
+  const int child_stdout = ChildStdout(options, stdout_path_);
 
   // Everything the child needs is built before fork: after it, only system calls.
   std::vector<std::string> args = argv;
@@ -291,21 +330,7 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
   pid_ = fork();
   if (pid_ < 0) ThrowErrno("fork");
   if (pid_ == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
-    if (slave > 2) close(slave);
-    if (child_stdin >= 0) dup2(child_stdin, STDIN_FILENO);
-    if (child_stdout >= 0) dup2(child_stdout, STDOUT_FILENO);
-    if (options.close_stdin) close(STDIN_FILENO);
-    if (options.close_stdout) close(STDOUT_FILENO);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    if (options.job_control) RunAsJob();
-    execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
-    _exit(127);
+    ExecChild({slave, child_stdin, child_stdout}, options, arg_pointers.data(), env_pointers.data());
   }
   close(slave);
   if (child_stdin >= 0) close(child_stdin);

@@ -277,7 +277,7 @@ TEST(ProgramEnd, MemoryThatRunsOutIsReportedNotACrash) {
 
 TEST(ProgramEnd, FailureLocationsDifferByCallSite) {
   // The printer fails at the first byte of a result block, or at the farewell's form feed.
-  auto report_after = [](std::vector<int> keys) {
+  auto report_after = [](const std::vector<int>& keys) {
     ProgramRun run;
     run.printer.unavailable = true;
     run.waits = ToMenu("Y");

@@ -23,6 +23,33 @@ std::string At(const pc::Frame& frame, int row, int col, std::size_t length) {
 constexpr const char* kLottoNoon = "YOUR LOTTO 47 PICKS ARE: 26 24 05 19 03 13 ";
 constexpr const char* kKenoAfterLotto = "YOUR KENO PICKS ARE: 18 01 31 79 13 19 78 55 70 67 ";
 
+// The colours of the title's cells: the tagline yellow, the prompt red, all else green,
+// on blue.
+std::uint8_t TitleAttr(int row, int col) {
+  if (row == 15 && col >= 16 && col < 16 + 45) return 0x1E;
+  if (row == 20 && col >= 26 && col < 26 + 25) return 0x14;
+  return 0x12;
+}
+
+// Each banner letter is drawn with its own capital in the cell of its column, five
+// columns of letter and five of gap, and nothing right of the banner.
+void ExpectBannerLetters(const pc::Frame& title) {
+  const std::string letters = "NUMINO";
+  for (int row = 5; row <= 9; ++row) {
+    const std::string text = ProgramRun::RowOf(title, row);
+    EXPECT_EQ(text.substr(0, 10), std::string(10, ' '));
+    EXPECT_EQ(text.substr(70), std::string(10, ' '));
+    for (std::size_t i = 0; i < 6; ++i) {
+      for (std::size_t c = 0; c < 10; ++c) {
+        const char ch = text[10 + 10 * i + c];
+        const bool gap = c >= 5;
+        EXPECT_TRUE(ch == ' ' || (!gap && ch == letters[i]))
+            << "letter " << i << " column " << c << " row " << row;
+      }
+    }
+  }
+}
+
 TEST(TitleScreen, TextPositionsAndColours) {
   ProgramRun run;
   run.waits = {};  // the input ends at the title's wait
@@ -31,37 +58,14 @@ TEST(TitleScreen, TextPositionsAndColours) {
   const pc::Frame& title = run.frames_at_waits.front();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      const auto& cell = title.at(row, col);
-      const bool banner = row >= 5 && row <= 9;
-      const bool tagline = row == 15 && col >= 16 && col < 16 + 45;
-      const bool prompt = row == 20 && col >= 26 && col < 26 + 25;
-      const std::uint8_t expected = banner ? 0x12 : tagline ? 0x1E : prompt ? 0x14 : 0x12;
-      ASSERT_EQ(cell.attr, expected) << "row " << row << " col " << col;
-      if (banner && col > 65) {
-        ASSERT_EQ(cell.ch, ' ');
-      }
+      ASSERT_EQ(title.at(row, col).attr, TitleAttr(row, col)) << "row " << row << " col " << col;
     }
   }
   EXPECT_EQ(At(title, 15, 16, 45), "THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS");
   EXPECT_EQ(At(title, 20, 26, 25), "PRESS ANY KEY TO CONTINUE");
   EXPECT_EQ(title.border, 4);
   EXPECT_FALSE(title.cursor_visible);
-  // Each banner letter is drawn with its own capital in the cell of its column.
-  const std::string letters = "NUMINO";
-  for (int row = 5; row <= 9; ++row) {
-    const std::string text = ProgramRun::RowOf(title, row);
-    EXPECT_EQ(text.substr(0, 10), std::string(10, ' '));
-    for (int i = 0; i < 6; ++i) {
-      for (int c = 0; c < 10; ++c) {
-        const char ch = text[static_cast<std::size_t>(10 + 10 * i + c)];
-        if (c >= 5) {
-          EXPECT_EQ(ch, ' ') << "gap after letter " << i << " row " << row;
-        } else {
-          EXPECT_TRUE(ch == ' ' || ch == letters[static_cast<std::size_t>(i)]);
-        }
-      }
-    }
-  }
+  ExpectBannerLetters(title);
   // Input that ends at the title ends the program normally.
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.status, 0);
@@ -201,8 +205,8 @@ TEST(ResultDisplay, ScrollsThreeRowsPerResultFromTheFourth) {
   // frames_at_waits[2] is the idle menu; [3 + k] shows k + 1 results.
   const pc::Frame& menu = run.frames_at_waits[2];
   const int rows_after[] = {17, 20, 23, 23, 23};
-  for (int k = 0; k < 5; ++k) {
-    const pc::Frame& frame = run.frames_at_waits[static_cast<std::size_t>(3 + k)];
+  for (std::size_t k = 0; k < 5; ++k) {
+    const pc::Frame& frame = run.frames_at_waits[3 + k];
     const int row = rows_after[k];
     EXPECT_EQ(At(frame, row, 1, 22), "YOUR DAILY 3 PICK IS: ") << "result " << k + 1;
     EXPECT_EQ(Trimmed(ProgramRun::RowOf(frame, row + 1)), "");

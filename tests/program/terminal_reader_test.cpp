@@ -72,7 +72,7 @@ class Typist {
   Typist(const Typist&) = delete;
   Typist& operator=(const Typist&) = delete;
 
-  void Type(std::string bytes) {
+  void Type(const std::string& bytes) {
     if (timing_.typing == Typing::kAtOnce) {
       Put(bytes);
       return;
@@ -119,10 +119,10 @@ TEST_P(TerminalReaderTest, TheSameKeysGiveTheSameRunWhoeverReadsThem) {
   run.other_wait = &wait;
   int stage = 0;
   run.at_wait = [&](const pc::Frame& frame) {
-    const auto next = [&](bool ready, std::string bytes) {
+    const auto next = [&](bool ready, const std::string& bytes) {
       if (!ready) return;
       ++stage;
-      typist.Type(std::move(bytes));
+      typist.Type(bytes);
     };
     switch (stage) {
       case 0: return next(Shows(frame, "PRESS ANY KEY"), " ");

@@ -283,9 +283,12 @@ std::string FrameDifferences(const RendererRig& rig, const pc::Frame& frame) {
   return CellDifferences(rig, frame);
 }
 
-std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) {
-  const Screen& screen = rig.screen;
-  const int cols = screen.Cols();
+namespace {
+
+// The lines from the first row with text to the cursor's row, as a terminal `cols` wide
+// takes them: a full line wraps only when the next glyph comes, and each row ends in
+// CR LF but the cursor's row when it is empty.
+std::vector<std::string> EndLines(const pc::Frame& frame, int cols, const TerminalCapabilities& caps) {
   auto blank = [](std::uint8_t code) { return code == ' ' || code == 0 || code == 255; };
   auto last_text_col = [&](int row) {
     int col = pc::kScreenCols;
@@ -295,8 +298,6 @@ std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) 
   const int cursor_row = std::clamp(frame.cursor_row, 1, pc::kScreenRows);
   int first = 1;
   while (first < cursor_row && last_text_col(first) == 0) ++first;
-  // The lines as a terminal of this width takes them: a full line wraps only when the
-  // next glyph comes, and each row ends in CR LF but the cursor's row when it is empty.
   std::vector<std::string> lines(1);
   int width = 0;
   for (int row = first; row <= cursor_row; ++row) {
@@ -306,7 +307,7 @@ std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) 
         lines.emplace_back();
         width = 0;
       }
-      AppendUtf8(lines.back(), ExpectedGlyph(frame.at(row, col).ch, rig.caps));
+      AppendUtf8(lines.back(), ExpectedGlyph(frame.at(row, col).ch, caps));
       ++width;
     }
     if (row < cursor_row || last > 0) {
@@ -314,6 +315,14 @@ std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) 
       width = 0;
     }
   }
+  return lines;
+}
+
+}  // namespace
+
+std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) {
+  const Screen& screen = rig.screen;
+  const std::vector<std::string> lines = EndLines(frame, screen.Cols(), rig.caps);
   const std::size_t shown = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(screen.Rows()));
   std::ostringstream differences;
   for (std::size_t i = 0; i < static_cast<std::size_t>(screen.Rows()); ++i) {

@@ -234,7 +234,7 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
         EXPECT_LE(bytes.size(), c.at_most) << testing::PrintToString(bytes);
       } else {
         EXPECT_FALSE(HasErases(bytes)) << testing::PrintToString(bytes);
-        EXPECT_GT(bytes.size(), std::size_t{3 * 80});
+        EXPECT_GT(bytes.size(), std::size_t{240});  // three rows
       }
     }
   }
@@ -330,7 +330,7 @@ TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
     EXPECT_TRUE(ShowsFrame(rig, frame));
     EXPECT_EQ(CursorOf(rig), std::make_pair(12, 5));
     // A border change repaints the border, not the text.
-    EXPECT_LT(border_change, static_cast<std::size_t>(30 * 100 - 25 * 80) + 25 * 12);
+    EXPECT_LT(border_change, std::size_t{30 * 100 - 25 * 80 + 25 * 12});
   }
 }
 

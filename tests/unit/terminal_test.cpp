@@ -466,7 +466,7 @@ TEST(TerminalSessionTest, StopAndEndRunTheirOwnUndo) {
     }
     std::string marks;
     const std::string sent = pty.Output();
-    for (std::size_t at = sent.find("<"); at != std::string::npos; at = sent.find("<", at + 1)) {
+    for (std::size_t at = sent.find('<'); at != std::string::npos; at = sent.find('<', at + 1)) {
       for (const char* mark : {"<make>", "<stop undo>", "<end undo>"}) {
         if (sent.compare(at, std::strlen(mark), mark) == 0) marks += mark;
       }
