@@ -189,14 +189,20 @@ class Page:
     def run(self, script):
         self.start()
         snaps = []
-        for step in script['steps']:
+        sizes = [(700, 500), (1500, 1100), (1280, 1024)]
+        for number, step in enumerate(script['steps']):
             if step.get('keys'):
                 self.press(*step['keys'])
+            if script.get('resize'):
+                # While the results are drawn: the screen must stay exact.
+                self.b.resize(*sizes[number % len(sizes)])
             if 'until' in step:
                 self.until(*step['until'])
             self.quiet(step.get('settle', 150))
             snaps.append((self.cells(), self.b.eval('window.numino.cursor()')))
         printed = self.b.eval('window.numino.printed()').encode('latin-1')
+        if script.get('resize'):
+            self.b.resize(1280, 1024)
         if script.get('ends'):
             self.wait_for(lambda: self.b.eval('window.numino.ended()'), 'the end')
         return snaps, printed
@@ -313,6 +319,19 @@ class BrowserEdition(unittest.TestCase):
         self.assertEqual(phases(), {('visible', 456, 238, 8, 2), ('hidden', 456, 238, 8, 2)})
         self.page.press('Ins')
         self.assertEqual(phases(), {('visible', 456, 232, 8, 8), ('hidden', 456, 232, 8, 8)})
+        # Larger and smaller windows scale the screen by whole pixels (or below 1x to fit);
+        # the mark follows its cell.
+        for width, height, scale in [(1500, 1100, 2), (2100, 1500, 3), (500, 400, None)]:
+            self.browser.resize(width, height)
+            time.sleep(0.3)
+            shown = self.browser.eval('document.getElementById("screen").getBoundingClientRect().width '
+                                      '* devicePixelRatio / 656')
+            if scale:
+                self.assertAlmostEqual(shown, scale, places=3)
+            else:
+                self.assertLess(shown, 1)
+            self.assertEqual(phases(), {('visible', 456, 232, 8, 8), ('hidden', 456, 232, 8, 8)})
+        self.browser.resize(1280, 1024)
 
     def test_assistive_technology_reads_the_rows_and_unknown_keys_stay_the_browsers(self):
         self.page.start()

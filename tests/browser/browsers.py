@@ -108,6 +108,9 @@ class Chromium:
                 chain.pause(value / 1000)
         chain.perform()
 
+    def resize(self, width, height):
+        self.driver.set_window_size(width, height)
+
     def cdp_key(self, kind, code, key, key_code, modifiers=0):
         """A key that WebDriver has no value for (NumLock), through the same pipeline."""
         self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {
@@ -260,6 +263,10 @@ class Firefox:
             raise RuntimeError('%s: %s' % (expression, result['exceptionDetails']['text']))
         value = result['result']
         return json.loads(value['value']) if value.get('type') == 'string' else None
+
+    def resize(self, width, height):
+        self.command('browsingContext.setViewport', {
+            'context': self.context, 'viewport': {'width': width, 'height': height}})
 
     def keys(self, actions):
         steps = []
