@@ -44,6 +44,8 @@ PRELOAD = '''() => {
   }
   window.Date = NoonDate;
   window.cspViolations = [];
+  window.wasHidden = false;
+  document.addEventListener('visibilitychange', () => { if (document.hidden) window.wasHidden = true; });
   document.addEventListener('securitypolicyviolation', (e) => {
     window.cspViolations.push(e.violatedDirective + ' ' + e.blockedURI);
   });
@@ -196,6 +198,9 @@ class Page:
             if script.get('resize'):
                 # While the results are drawn: the screen must stay exact.
                 self.b.resize(*sizes[number % len(sizes)])
+            if script.get('hide') and step.get('keys'):
+                # The tab hidden (timers slowed) while the program works and prints.
+                self.b.hide_for(0.6)
             if 'until' in step:
                 self.until(*step['until'])
             self.quiet(step.get('settle', 150))
@@ -241,6 +246,8 @@ class BrowserEdition(unittest.TestCase):
                 self.assertEqual(printed, want_printed, 'the printed bytes')
                 if script.get('ends'):
                     self.assertEqual(status, 0)
+                if script.get('hide'):
+                    self.assertTrue(self.browser.eval('window.wasHidden'), 'the tab was never hidden')
                 self.assertEqual(self.browser.eval('window.cspViolations'), [])
 
     def test_a_held_f1_gives_result_after_result(self):

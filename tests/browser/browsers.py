@@ -111,6 +111,14 @@ class Chromium:
     def resize(self, width, height):
         self.driver.set_window_size(width, height)
 
+    def hide_for(self, seconds):
+        """Another tab in front for a while: the page's tab is hidden meanwhile."""
+        page = self.driver.current_window_handle
+        self.driver.switch_to.new_window('tab')
+        time.sleep(seconds)
+        self.driver.close()
+        self.driver.switch_to.window(page)
+
     def cdp_key(self, kind, code, key, key_code, modifiers=0):
         """A key that WebDriver has no value for (NumLock), through the same pipeline."""
         self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {
@@ -267,6 +275,12 @@ class Firefox:
     def resize(self, width, height):
         self.command('browsingContext.setViewport', {
             'context': self.context, 'viewport': {'width': width, 'height': height}})
+
+    def hide_for(self, seconds):
+        other = self.command('browsingContext.create', {'type': 'tab'})['context']
+        time.sleep(seconds)
+        self.command('browsingContext.close', {'context': other})
+        self.command('browsingContext.activate', {'context': self.context})
 
     def keys(self, actions):
         steps = []
