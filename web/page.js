@@ -376,8 +376,14 @@
     return true;
   };
 
+  // Ctrl+V and Shift+Ins paste, as everywhere else in the browser: the page's paste handler
+  // types what comes (the PC's Ctrl+V, a control character, is given up for it).
+  const isPaste = (e) => (e.code === 'KeyV' && e.ctrlKey && !e.altKey) ||
+      (e.code === 'Insert' && e.shiftKey && !e.ctrlKey && !e.altKey);
+
   const onKeyDown = (e) => {
     if (!running || e.isComposing) return;
+    if (isPaste(e)) return;
     if (!(e.code in kKeys)) {
       typeCharacter(e);  // otherwise a key the PC had not: the browser keeps it
       return;
@@ -389,7 +395,7 @@
     press(e.code, mods, characterOf(e, mods));
   };
   const onKeyUp = (e) => {
-    if (!(e.code in kKeys)) return;
+    if (!(e.code in kKeys) || !held.has(e.code)) return;
     e.preventDefault();
     release(e.code);
   };

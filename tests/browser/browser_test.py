@@ -514,6 +514,22 @@ class BrowserEdition(unittest.TestCase):
             tap('F6')
             page.wait_for(lambda: phone.eval('window.numino.ended()'), 'the end')
 
+    def test_a_paste_at_the_question_types_its_characters(self):
+        self.browser.driver.execute_cdp_cmd('Browser.grantPermissions', {
+            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        self.page.start()
+        self.page.press('x')
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+        self.assertEqual(self.browser.eval(
+            'navigator.clipboard.writeText("Y\\tes\\u00e9\\r\\n!").then(() => "written")'), 'written')
+        self.browser.keys([('down', KEY['Ctrl']), ('down', 'v'), ('up', 'v'), ('up', KEY['Ctrl'])])
+        # Control characters dropped, é as the PC's 130; nothing ends the line.
+        self.page.wait_for(lambda: self.page.cells()[13][60][0] == ord('!'), 'the pasted text')
+        self.assertEqual([c for c, _ in self.page.cells()[13][56:63]], [89, 101, 115, 130, 33, 32, 32])
+        self.browser.keys([('down', KEY['Shift']), ('down', KEY['Ins']), ('up', KEY['Ins']),
+                           ('up', KEY['Shift'])])
+        self.page.wait_for(lambda: self.page.cells()[13][65][0] == ord('!'), 'the text pasted again')
+
     def test_loads_over_http_from_a_plain_static_host(self):
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):
@@ -559,8 +575,11 @@ def main():
         sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
     ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
     if ARGS.browser != 'chromium':
-        # Mobile emulation and touch input are Chromium's; that test runs there.
+        # Mobile emulation, touch input and clipboard permissions are Chromium's; those
+        # tests run there.
         del BrowserEdition.test_a_phone_gets_the_on_screen_keys_and_its_own_keyboard
+        # The clipboard is written through Chromium's permission command.
+        del BrowserEdition.test_a_paste_at_the_question_types_its_characters
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
