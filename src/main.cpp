@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
   platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
   platform::TerminalWait wait(input);
+  // Frames shown for work (a print) rather than a key wait hand the reading back to the
+  // key watcher while the program works.
+  platform::HandOverDisplay shown(display, input);
   platform::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
   // A virtual console gives the PC's own keys; any other terminal is asked for the
   // keyboard protocol (on the console its answer would come in among the scan codes).
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
   }
 
   console::ConsoleSetup setup;
-  setup.display = &display;
+  setup.display = &shown;
   setup.printer = &printer;
   setup.keys = &keys;
   setup.wait = &wait;

@@ -138,10 +138,21 @@ int TerminalInput::EscTimeLeftMs() const {
 
 // ------------------------------------------------------------------ the turn
 
-// Either thread gives the turn away or takes it; the watcher sleeps in poll() on the
-// kick descriptor alone while it has not got the turn, so it is woken at each change.
-void TerminalInput::PassTurn() {
+// The watcher sleeps in poll() on the kick descriptor alone while it has not got the
+// turn, and is kicked at each change. A wait keeps the turn when it ends: the next wait
+// finds it still taken, so a key that ends one wait and the next wait cost the watcher
+// no wake-up; the turn goes back only when the program works on (LetWatcherRead).
+void TerminalInput::TakeTurn() {
+  if (app_has_turn_) return;
   turn_.fetch_add(1, std::memory_order_acq_rel);
+  app_has_turn_ = true;
+  Kick();
+}
+
+void TerminalInput::LetWatcherRead() {
+  if (!app_has_turn_) return;
+  turn_.fetch_add(1, std::memory_order_acq_rel);
+  app_has_turn_ = false;
   Kick();
 }
 
@@ -193,7 +204,7 @@ bool TerminalInput::ReadUntil(const std::function<bool()>& done) {
   if (!watcher_.joinable() || kick_fd_ < 0 || ended_.load(std::memory_order_acquire)) {
     return false;
   }
-  PassTurn();
+  TakeTurn();
   for (;;) {
     int timeout = -1;
     {
@@ -205,7 +216,6 @@ bool TerminalInput::ReadUntil(const std::function<bool()>& done) {
     std::lock_guard lock(read_mutex_);
     Deliver(watcher_handlers_, ReadWhatCame(waited));
   }
-  PassTurn();
   return true;
 }
 

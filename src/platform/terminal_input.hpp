@@ -46,13 +46,19 @@ class TerminalInput {
   // Stops and joins the watcher thread, if one runs.
   void Stop();
 
-  // On the application thread, while the watcher runs: takes the reading over, hands
-  // what comes to the watcher's handlers on this thread until `done()` holds after a
-  // hand-on (or the input ends), then gives the reading back to the watcher. Every byte
-  // is read and decoded once, in order, by one of the two threads: a sequence begun by
-  // one is completed by the other, and a lone Esc keeps the timeout its first reader
-  // began. Returns false at once when there is no watcher or the input has ended.
+  // On the application thread, while the watcher runs: takes the reading over (unless
+  // it has it still) and hands what comes to the watcher's handlers on this thread
+  // until `done()` holds after a hand-on, or the input ends. Every byte is read and
+  // decoded once, in order, by one of the two threads: a sequence begun by one is
+  // completed by the other, and a lone Esc keeps the timeout its first reader began.
+  // Returns false at once when there is no watcher or the input has ended.
   bool ReadUntil(const std::function<bool()>& done);
+  // On the application thread, as it goes on with work after its waits (a frame shown
+  // for a print, say, or before a sleep): the reading goes back to the watcher, which
+  // reads until the next wait. Until then the reading stays with this thread between
+  // its waits, so neither the key that ends one wait nor the next wait wakes the
+  // watcher: nothing on a key's path does.
+  void LetWatcherRead();
 
   // On the caller's thread: the next raw byte, waiting for it; nothing at the end.
   std::optional<std::uint8_t> ReadByte();
@@ -89,7 +95,7 @@ class TerminalInput {
   // The turn: even while the watcher reads, odd while the application thread does;
   // every change counts one up, so a reader can tell whether it changed meanwhile.
   static bool WatcherHasTurn(std::uint32_t turn) { return turn % 2 == 0; }
-  void PassTurn();
+  void TakeTurn();
   void Kick() const;
   void DrainKick() const;
   void WatchLoop();
@@ -102,6 +108,7 @@ class TerminalInput {
   std::thread watcher_;
   Handlers watcher_handlers_;
   std::atomic<std::uint32_t> turn_{0};
+  bool app_has_turn_ = false;  // application thread only
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ended_{false};
 

@@ -7,4 +7,15 @@ void TerminalWait::WaitWhile(std::uint32_t seen) {
   count_.WaitWhile(seen);
 }
 
+void TerminalWait::Sleep(std::chrono::milliseconds duration) {
+  input_.LetWatcherRead();
+  count_.Sleep(duration);
+}
+
+void HandOverDisplay::Present(pc::Frame& frame) {
+  const bool for_work = frame.key_wait == pc::KeyWait::kNone;
+  shown_.Present(frame);
+  if (for_work) input_.LetWatcherRead();
+}
+
 }  // namespace platform

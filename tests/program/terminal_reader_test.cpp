@@ -39,6 +39,13 @@ class PipeKeys final : public pc::KeySource {
   platform::TerminalInput& input_;
 };
 
+// A screen that shows nothing: the frames go to the hand-over display in front of it.
+class NoScreen final : public pc::Display {
+ public:
+  void Present(pc::Frame& frame) override { frame.scrolls.clear(); }
+  void Bell() override {}
+};
+
 // How a user's keys reach the pipe, measured from the wait at which they are typed.
 enum class Typing {
   kAtOnce,      // in one write, as the wait begins (before it takes the reading over)
@@ -112,11 +119,14 @@ TEST_P(TerminalReaderTest, TheSameKeysGiveTheSameRunWhoeverReadsThem) {
   platform::TerminalInput input(fds[0], -1, {});
   PipeKeys keys(input);
   platform::TerminalWait wait(input);
+  NoScreen screen;
+  platform::HandOverDisplay shown(screen, input);
   Typist typist(fds[1], GetParam());
 
   ProgramRun run;
   run.other_keys = &keys;
   run.other_wait = &wait;
+  run.display = &shown;
   int stage = 0;
   run.at_wait = [&](const pc::Frame& frame) {
     const auto next = [&](bool ready, const std::string& bytes) {
@@ -167,19 +177,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"ByteByByte100usApart", Typing::kByteByByte, microseconds(100)}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// While a handler runs, the watcher reads: Ctrl+S typed as F1's result goes to the
-// printer pauses the program at the handler's next statement, not once it is over.
+// While a handler prints, the watcher reads (the frame shown before the print hands it
+// the reading): Ctrl+S typed as F1's result goes to the printer pauses the program at
+// the handler's next statement, not once it is over.
 TEST(TerminalReader, APauseTypedDuringAHandlerStopsItAtItsNextStatement) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   platform::TerminalInput input(fds[0], -1, {});
   PipeKeys keys(input);
   platform::TerminalWait wait(input);
+  NoScreen screen;
+  platform::HandOverDisplay shown(screen, input);
   Typist typist(fds[1], TimingCase{"AtOnce", Typing::kAtOnce, microseconds(0)});
 
   ProgramRun run;
   run.other_keys = &keys;
   run.other_wait = &wait;
+  run.display = &shown;
   int stage = 0;
   std::string printed_at_the_pause;
   run.at_wait = [&](const pc::Frame& frame) {

@@ -298,8 +298,16 @@ void WaitUntilRead(const Pipe& keys) {
 // them: a wait that begins reads what comes from its first look on; what comes once it
 // has ended is the watcher's; what comes just before it begins may be either's, but
 // never lost or read twice, and the wait still ends on it. A wait that F1 does not end
-// is ended by a "z" typed during it.
-enum class When { kBeforeTheWait, kAsTheWaitBegins, kDuringTheWait, kAsTheWaitEnds, kAfterTheWait };
+// is ended by a "z" typed during it. What comes after a wait is the watcher's once the
+// program goes on with work, and the next wait's when it waits again at once.
+enum class When {
+  kBeforeTheWait,
+  kAsTheWaitBegins,
+  kDuringTheWait,
+  kAsTheWaitEnds,
+  kAfterTheWait,      // and the program goes on with work: the watcher's
+  kBetweenTwoWaits,   // and the program waits again at once: the next wait's
+};
 enum class Reader { kWaiting, kWatcher, kEither };
 struct HandOverCase {
   const char* name;
@@ -319,7 +327,8 @@ void TypeF1AroundAWait(const HandOverCase& c, std::chrono::microseconds lead) {
   HandOverLog log;
   input.StartWatcher(log.Handlers(std::chrono::microseconds(20)));
   constexpr std::string_view kF1 = "\x1bOP";
-  const bool f1_ends_it = c.when != When::kAsTheWaitEnds && c.when != When::kAfterTheWait;
+  const bool f1_ends_it = c.when == When::kBeforeTheWait || c.when == When::kAsTheWaitBegins ||
+                          c.when == When::kDuringTheWait;
   std::thread typist;
   bool first_look = true;
   {
@@ -345,6 +354,11 @@ void TypeF1AroundAWait(const HandOverCase& c, std::chrono::microseconds lead) {
       return true;
     });
     EXPECT_TRUE(waited);
+    if (c.when == When::kBetweenTwoWaits) {
+      keys.Put(kF1);
+      EXPECT_TRUE(input.ReadUntil([&] { return log.Count() >= 2; }));
+    }
+    input.LetWatcherRead();  // the program goes on with work
     if (c.when == When::kAfterTheWait) keys.Put(kF1);
     ASSERT_TRUE(log.WaitForCount(f1_ends_it ? 1 : 2));
     if (typist.joinable()) typist.join();
@@ -366,7 +380,8 @@ void TypeF1AroundAWait(const HandOverCase& c, std::chrono::microseconds lead) {
 // Each timing is tried again and again a microsecond or so apart, so that the moments a
 // race could hide in are met.
 TEST_P(HandOverTest, EveryKeyIsHandedOnOnceInOrderByTheThreadThatHasTheTurn) {
-  const int rounds = GetParam().reader == Reader::kEither ? 200 : 20;
+  const bool racy = GetParam().reader == Reader::kEither && GetParam().lead < std::chrono::milliseconds(1);
+  const int rounds = racy ? 200 : 20;
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
     TypeF1AroundAWait(GetParam(), GetParam().lead + std::chrono::microseconds(round % 10));
   }
@@ -384,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"50usInto", When::kDuringTheWait, microseconds(50), Reader::kWaiting},
         HandOverCase{"5msInto", When::kDuringTheWait, microseconds(5000), Reader::kWaiting},
         HandOverCase{"AsTheWaitEnds", When::kAsTheWaitEnds, microseconds(0), Reader::kWatcher},
-        HandOverCase{"AfterTheWait", When::kAfterTheWait, microseconds(0), Reader::kWatcher}),
+        HandOverCase{"AfterTheWait", When::kAfterTheWait, microseconds(0), Reader::kWatcher},
+        HandOverCase{"BetweenTwoWaits", When::kBetweenTwoWaits, microseconds(0), Reader::kWaiting}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // An Esc whose first reader is not its last: the rest of a sequence that comes within
@@ -414,10 +430,12 @@ TEST(TerminalInputHandOver, AnEscSplitAcrossTheHandOverIsToldFromASequenceByItsT
   // once as a sequence, once as a lone Esc.
   keys.Put("a\x1b");
   input.ReadUntil([&] { return log.Count() >= 3; });
+  input.LetWatcherRead();
   keys.Put("OP");
   ASSERT_TRUE(log.WaitForCount(4));
   keys.Put("b\x1b");
   input.ReadUntil([&] { return log.Count() >= 5; });
+  input.LetWatcherRead();
   ASSERT_TRUE(log.WaitForCount(6));
   input.Stop();
 
@@ -438,8 +456,8 @@ TEST(TerminalInputHandOver, AnEscSplitAcrossTheHandOverIsToldFromASequenceByItsT
 }
 
 // A held key's auto-repeat, its sequences cut anywhere, while the test's thread waits
-// for each press and is busy in between: every press comes through once, whole, in order,
-// and nothing else does.
+// for each press and in between is busy (the watcher reading) or waits again at once:
+// every press comes through once, whole, in order, and nothing else does.
 TEST(TerminalInputHandOver, AHeldKeyAcrossManyWaitsGivesEveryPressWhole) {
   Pipe keys;
   TerminalInput input(keys.read_end, -1, {});
@@ -461,7 +479,10 @@ TEST(TerminalInputHandOver, AHeldKeyAcrossManyWaitsGivesEveryPressWhole) {
     for (std::size_t seen = 0; seen < kPresses;) {
       input.ReadUntil([&] { return log.Count() > seen; });
       seen = log.Count();
-      std::this_thread::sleep_for(std::chrono::microseconds(seen % 7 * 30));  // busy
+      if (seen % 2 == 0) {  // busy for a while (else it waits again at once)
+        input.LetWatcherRead();
+        std::this_thread::sleep_for(std::chrono::microseconds(seen % 7 * 30));
+      }
     }
   }
   held.join();
@@ -496,6 +517,7 @@ TEST(TerminalInputHandOver, ScanCodesAndReleasesCrossTheHandOverLikeKeys) {
     if (std::exchange(first, false)) keys.Put("\x48");  // Up, on the waiting thread
     return log.Count() >= 1;
   });
+  input.LetWatcherRead();
   keys.Put("\xe0\xc8");  // its release, after the wait
   ASSERT_TRUE(log.WaitForCount(2));
   input.Stop();
