@@ -226,9 +226,10 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   if (::ioctl(fd, KDGKBMODE, &mode) != 0) return nullptr;
   vt_mode switching{};
   if (::ioctl(fd, VT_GETMODE, &switching) != 0) return nullptr;
-  // Another program holds this console's keyboard (a second run of this one, say): it is
-  // not taken again, or the end would give back the other's raw mode as the one found.
-  if (mode == K_RAW || mode == K_MEDIUMRAW || switching.mode == VT_PROCESS) return nullptr;
+  // Another program holds this console's keyboard (a second run of this one, say, or a
+  // program that reads the keyboard itself and turned the console's off): it is not taken
+  // again, or the end would give back the other's raw mode as the one found.
+  if (mode == K_RAW || mode == K_MEDIUMRAW || mode == K_OFF || switching.mode == VT_PROCESS) return nullptr;
 
   g_console.fd = fd;
   g_console.keyboard_mode = mode;

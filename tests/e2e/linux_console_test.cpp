@@ -54,6 +54,7 @@ enum ConsoleNumber : int {
   kShownConsole = 40,  // and the one after it: the only ones these tests put on the screen
   kSecondRunConsole = 42,
   kGuardianDeathConsole,
+  kHeldConsole,  // and the three after it
 };
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
@@ -595,6 +596,51 @@ TEST(LinuxConsoleTwoPrograms, TheSecondLeavesTheFirstsKeyboardAlone) {
   EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
   EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
 }
+
+// A console whose keyboard or switching another program holds is left to it, whoever
+// that is: the program reads the console's own key bytes instead (as with
+// NUMINO_KEYBOARD=terminal), and leaves the modes as the holder set them.
+struct HeldCase {
+  const char* name;
+  int console;
+  int keyboard;   // KDSKBMODE, as the holder set it
+  int switching;  // VT_SETMODE's mode, as the holder set it
+};
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+class LinuxConsoleHeld : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(LinuxConsoleHeld, LeavesTheConsoleToItsHolderAndReadsItsKeyBytes) {
+  const HeldCase& c = GetParam();
+  OPEN_CONSOLE_OR_SKIP(console, c.console);
+  // The test holds it. Its switch signals are ones the test's process ignores; no switch
+  // to or from this console comes anyway.
+  ASSERT_EQ(::ioctl(console->fd(), KDSKBMODE, c.keyboard), 0) << std::strerror(errno);
+  vt_mode held{};
+  held.mode = static_cast<char>(c.switching);
+  held.relsig = SIGWINCH;
+  held.acqsig = SIGWINCH;
+  ASSERT_EQ(::ioctl(console->fd(), VT_SETMODE, &held), 0) << std::strerror(errno);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
+  ASSERT_TRUE(console->WaitFor(AtTitleOnConsole, "the title"));
+  EXPECT_EQ(console->KeyboardMode(), c.keyboard);
+  EXPECT_EQ(console->SwitchingMode(), c.switching);
+  console->Push("xn\r");
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  console->Push("\033[[A");  // F1 as the console sends it
+  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  console->Push("\033[17~");  // F6
+  ASSERT_EQ(console->WaitForExit(), ExitStatus::Code(0));
+  EXPECT_EQ(console->KeyboardMode(), c.keyboard);
+  EXPECT_EQ(console->SwitchingMode(), c.switching);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, LinuxConsoleHeld,
+    testing::Values(HeldCase{"RawKeyboard", kHeldConsole, K_RAW, VT_AUTO},
+                    HeldCase{"MediumRawKeyboard", kHeldConsole + 1, K_MEDIUMRAW, VT_AUTO},
+                    HeldCase{"KeyboardOff", kHeldConsole + 2, K_OFF, VT_AUTO},
+                    HeldCase{"SwitchingByAProcess", kHeldConsole + 3, K_UNICODE, VT_PROCESS}),
+    CaseName());
 
 // The guardian killed first: the program starts a new one, which gives the keyboard and
 // modes back when the program is then killed in its turn.
