@@ -15,7 +15,7 @@ source tools/ensure-packages.sh
 # and clang-tidy 16 or later parses the tree): 16 on Debian 12, 19 on Debian 13.
 llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
 llvm=${llvm#clang-tidy-}
-packages+=(shellcheck "clang-tidy-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev")
+packages+=(shellcheck "clang-tidy-$llvm" "clang-format-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev")
 ensure_packages "${packages[@]}"
 
 # Warnings fail the build here; NUMINO_WERROR=OFF shows them only (for a compiler whose
