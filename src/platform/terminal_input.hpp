@@ -1,8 +1,9 @@
 #pragma once
 // Reading the keyboard: on a terminal, by whichever of two threads has the turn: the
-// application thread while it waits (so a key that ends the wait wakes one thread, not
-// two), a watcher thread while the application is busy; for a redirected standard
-// input, by reads made on the caller's thread. All decode with KeyDecoder; the
+// application thread from its first wait until it goes on with work (so a key that ends
+// a wait wakes one thread, not two), a watcher thread while the application works (it
+// prints, it sleeps); for a redirected standard input, by reads made on the caller's
+// thread. All decode with KeyDecoder; the
 // terminal's lone Esc is told from a sequence by its timeout, and a redirected input is
 // handed over one key at a time.
 #include <atomic>
