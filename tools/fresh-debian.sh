@@ -5,7 +5,10 @@
 # /dev, /dev/pts, /proc and /sys into it, installs git there, clones this repository's
 # committed HEAD into /root/numino and runs the command in it as root. Every way out
 # (success, failure, Ctrl+C, SIGTERM) ends what runs inside, unmounts and removes it all.
-# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror.
+# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror. NUMINO_DEBIAN_CACHE names a folder
+# kept between runs for the downloaded packages (debootstrap's and apt's, of this release):
+# they are fetched once and checked against the fresh system's own package lists each time,
+# so what gets installed is the same; nothing else of a run is kept.
 set -euo pipefail
 release=${1:?usage: tools/fresh-debian.sh RELEASE [command...]}
 shift
@@ -78,7 +81,12 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 echo "=== fresh Debian $release from $mirror in $target"
-debootstrap --variant=minbase "$release" "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+cache=()
+if [[ -n ${NUMINO_DEBIAN_CACHE:-} ]]; then
+  mkdir -p "$NUMINO_DEBIAN_CACHE"
+  cache=(--cache-dir="$(realpath "$NUMINO_DEBIAN_CACHE")")
+fi
+debootstrap --variant=minbase "${cache[@]}" "$release" "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; exit 1; }
 # As in any chroot: packages must not start services (the scheduler) inside it.
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
@@ -88,6 +96,9 @@ chmod 755 "$target/usr/sbin/policy-rc.d"
 mount --bind "$target" "$target"
 mount --make-private "$target"
 for point in "${mounts[@]}"; do mount --bind "/$point" "$target/$point"; done
+if ((${#cache[@]})); then
+  mount --bind "$NUMINO_DEBIAN_CACHE" "$target/var/cache/apt/archives"
+fi
 
 git -C "$repo" bundle create "$target/root/numino.bundle" HEAD 2>/dev/null
 # The README's steps: git, the clone, then the command, with no terminal and no input.

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -154,6 +156,26 @@ TEST(SpoolerPrinting, AJobThatCannotBeFinishedIsReportedWithStatusOne) {
 // A user who is not root, whose spooler wants a password to print or even to name the
 // default queue: nothing asks for it on the program's screen (it would wait there for
 // ever, and take the keys); the first printed result ends in "Permission denied".
+// A sanitizer's options for a program run as another user: its report files' folder may
+// be out of that user's reach (a clone in root's home), so reports go to standard error,
+// the terminal, where the test sees them.
+Env SanitizerReportsOnTheTerminal() {
+  Env env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* options = std::getenv(name);
+    if (options == nullptr) continue;
+    std::string kept;
+    std::string_view rest = options;
+    while (!rest.empty()) {
+      const std::string_view option = rest.substr(0, rest.find(':'));
+      rest.remove_prefix(std::min(rest.size(), option.size() + 1));
+      if (!option.starts_with("log_path=")) kept += std::string(option) + ":";
+    }
+    env[name] = kept + "log_path=stderr";
+  }
+  return env;
+}
+
 TEST(SpoolerPrinting, APasswordWantedIsPermissionDeniedAndNeverAsked) {
   // Over its network port: on its socket the scheduler knows the user from the socket.
   PrivateSpooler spooler(/*on_a_port=*/true, /*wants_password=*/true);
@@ -165,9 +187,9 @@ TEST(SpoolerPrinting, APasswordWantedIsPermissionDeniedAndNeverAsked) {
   for (const NamedKeys& printer : printers) {
     SCOPED_TRACE(printer.name);
     Terminal t;
-    t.Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kNuminoBinary},
-            spooler.ClientEnv({{"NUMINO_PRINTER", printer.bytes},
-                               {"CUPS_SERVER", "127.0.0.1:" + std::to_string(spooler.Port())}}));
+    Env env = SanitizerReportsOnTheTerminal();
+    env.insert({{"NUMINO_PRINTER", printer.bytes}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(spooler.Port())}});
+    t.Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kNuminoBinary}, spooler.ClientEnv(env));
     ASSERT_TRUE(ReachIdleMenu(t, "y"));
     t.Send(key::F1);
     ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
