@@ -93,7 +93,12 @@ pc::PrinterStatus UsersPrinter::WriteByte(std::uint8_t byte) {
   std::unique_lock lock(mutex_);
   if (closed_for_good_) return pc::PrinterStatus::kOk;
   const pc::PrinterStatus status = device_ ? device_->WriteByte(byte) : pc::PrinterStatus::kUnavailable;
-  StayIfClosing(lock);
+  line_begun_ = status == pc::PrinterStatus::kOk && byte != '\n';
+  // At a signal a printer that takes the bytes gets the rest of the line it is on.
+  if (!line_begun_) {
+    line_ended_.notify_all();
+    StayIfClosing(lock);
+  }
   return status;
 }
 
@@ -108,7 +113,10 @@ std::string UsersPrinter::JobProblem() const {
 }
 
 std::string UsersPrinter::CloseForGood() {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (closing_ != nullptr && closing_->raised()) {
+    line_ended_.wait_for(lock, kLinePatience, [this] { return !line_begun_; });
+  }
   closed_for_good_ = true;
   if (!device_) return {};
   device_->Close();

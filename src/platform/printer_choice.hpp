@@ -4,6 +4,7 @@
 // named by LPDEST, else by PRINTER, else the spooler's default destination, else
 // /dev/lp0.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,7 +56,12 @@ class UsersPrinter final : public pc::PrinterDevice {
 
   std::chrono::milliseconds timeout_;
   const ClosingFlag* closing_;
+  // How long the end by a signal waits for the printed line under way to end.
+  static constexpr std::chrono::milliseconds kLinePatience{1000};
+
   mutable std::mutex mutex_;
+  std::condition_variable line_ended_;
+  bool line_begun_ = false;  // bytes of a line went out, its line feed not yet
   std::unique_ptr<pc::PrinterDevice> device_;
   bool closed_for_good_ = false;
 };

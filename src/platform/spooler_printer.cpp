@@ -111,6 +111,7 @@ void SpoolerWatch::Begin(http_t* http, const SpoolerWait& wait) {
   {
     const std::lock_guard lock(mutex_);
     fd_ = http != nullptr ? httpGetFd(http) : -1;
+    begun_ = SpoolerWait::Clock::now();
     deadline_ = wait.deadline;
     closing_ = wait.watch_closing ? wait.closing : nullptr;
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -127,14 +128,18 @@ void SpoolerWatch::End() {
 // makes the library's call in progress fail at once.
 void SpoolerWatch::Run() {
   constexpr std::chrono::milliseconds kLookEvery{20};
+  constexpr std::chrono::milliseconds kStuckAfter{100};
   std::unique_lock lock(mutex_);
   while (!stop_) {
     if (fd_ < 0) {
       changed_.wait(lock);
       continue;
     }
-    const bool closing = closing_ != nullptr && closing_->raised();
-    if (closing || SpoolerWait::Clock::now() >= deadline_) {
+    // At a signal, only an operation that is stuck: one that goes on would put the
+    // job's end out of reach.
+    const auto now = SpoolerWait::Clock::now();
+    const bool closing = closing_ != nullptr && closing_->raised() && now - begun_ >= kStuckAfter;
+    if (closing || now >= deadline_) {
       ::shutdown(fd_, SHUT_RDWR);
       fd_ = -1;
       continue;
@@ -363,6 +368,7 @@ pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   if (!sending_) return pc::PrinterStatus::kUnavailable;
   wait_.StartOperation(timeout_);
   watch_.Begin(http_, wait_);
+  ++bytes_sent_;
   const struct EndWatch {
     SpoolerWatch& watch;
     ~EndWatch() { watch.End(); }
@@ -388,7 +394,13 @@ pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
 }
 
 // The job's end is one operation: the document's last chunk and the spooler's answer.
+// A document that got no byte (a signal just after the open) is no job: it is cancelled.
 void SpoolerPrinter::Close() {
+  if (sending_ && bytes_sent_ == 0) {
+    RefusePasswords();
+    sending_ = false;
+    CancelJob();
+  }
   if (sending_) {
     RefusePasswords();  // kept per thread: this may be another one
     const bool closing = wait_.closing != nullptr && wait_.closing->raised();

@@ -45,7 +45,7 @@ struct SpoolerWait {
 };
 
 // The hard bound under the library's own: a thread that cuts the connection when an
-// operation outlasts its deadline (or meets the closing flag while that is watched), for
+// operation outlasts its deadline (or, stuck, meets the closing flag while that is watched), for
 // a peer that trickles its bytes faster than the library's wait slices. The thread is
 // started at the first operation and sleeps while none is under way.
 class SpoolerWatch {
@@ -65,6 +65,7 @@ class SpoolerWatch {
   std::mutex mutex_;
   std::condition_variable changed_;
   int fd_ = -1;  // the connection watched, -1 for none
+  SpoolerWait::Clock::time_point begun_{};
   SpoolerWait::Clock::time_point deadline_{};
   const ClosingFlag* closing_ = nullptr;  // watched when not null
   bool stop_ = false;
@@ -142,6 +143,7 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   http_t* http_ = nullptr;
   int job_id_ = 0;
   bool sending_ = false;  // the document is open
+  std::uint64_t bytes_sent_ = 0;
 };
 
 }  // namespace platform

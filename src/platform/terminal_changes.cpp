@@ -124,6 +124,7 @@ using namespace session;
 
 void TerminalSession::Make(const TerminalChange& change) {
   const std::lock_guard writer(g_state.writer);
+  if (g_state.given_back_for_good.load()) return;  // a signal gave the terminal back: it stays so
   MakeAsWriter(change);
 }
 

@@ -62,6 +62,7 @@ using namespace session;
 
 WriteOutcome TerminalSession::Send(std::string_view bytes) {
   const std::lock_guard writer(g_state.writer);
+  if (g_state.given_back_for_good.load()) return {.written = bytes.size()};  // never to be shown
   SendWaiting();
   return WriteWhileOurs(out_fd_, bytes);
 }
@@ -103,7 +104,8 @@ void TerminalSession::GiveBackForSignal() {
   GiveBack(Occasion::kSignal);
   g_state.change_count.store(0);
   g_state.output_is_terminal = false;
-  if (writer.owns_lock()) writer.release();  // held to the end: the program ends now
+  // Let go: a writer that comes now finds the terminal given back and writes nothing
+  // (the printer may still be finishing its line on the program's thread).
 }
 
 }  // namespace platform

@@ -187,6 +187,28 @@ void CheckJobReported(Terminal& t, Fixtures&) {
   EXPECT_TRUE(t.WaitForText("numino: the print job could not be finished: ")) << t.Dump();
 }
 
+// Results printed one after another to a spooler that answers: the signal comes while
+// the printing goes on, and the job is finished with what had gone out.
+void ReachMidPrinting(Terminal& t, Fixtures& f) {
+  StartNuminoAtNoon(t, SpoolerEnv(*f.spooler));
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  for (int i = 0; i < 20; ++i) t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3));
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+}
+
+// The signal may come before the first byte (then no job: one with nothing in it is
+// cancelled) or in the middle of a line, which is finished first: the job holds whole
+// lines, beginning with the first result's.
+void CheckJobOfWholeLines(Terminal& t, Fixtures& f) {
+  EXPECT_FALSE(t.Contains("the print job could not be finished")) << t.Dump();
+  if (!f.spooler->WaitForJobs(kQueue, 1, std::chrono::seconds(2))) return;
+  const std::vector<std::string> jobs = f.spooler->Jobs(kQueue);
+  ASSERT_EQ(jobs.size(), 1U);
+  const std::string lotto = PrintedBlock(kLottoNoon);
+  EXPECT_TRUE(jobs[0].starts_with(lotto) || lotto.starts_with(jobs[0])) << Escaped(jobs[0]);
+  EXPECT_TRUE(jobs[0].ends_with("\r\n")) << Escaped(jobs[0]);
+}
+
 void PrintTo(const State& state, std::ostream* out) { *out << state.name; }
 void PrintTo(const NamedSignal& sig, std::ostream* out) { *out << sig.name; }
 
@@ -200,6 +222,7 @@ const State kStates[] = {
     {"PrintedBlock", true, ReachPrintedBlock, CheckJobHoldsTheBlock},
     {"PrintedBlockKeysFromAPipe", true, ReachPrintedBlockFromAPipe, CheckJobHoldsTheBlock},
     {"StoppedSpoolerMidJob", true, ReachStoppedSpoolerMidJob, CheckJobReported},
+    {"MidPrinting", true, ReachMidPrinting, CheckJobOfWholeLines},
 };
 
 const NamedSignal kSignals[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}, {"Sigquit", SIGQUIT}};
