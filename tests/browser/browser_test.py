@@ -394,6 +394,24 @@ class BrowserEdition(unittest.TestCase):
         self.assertGreaterEqual(wrong[1], 0, 'the border is no PC colour')
         self.assertEqual(wrong[2:], [656, 432])
 
+    def test_full_screen_asks_for_the_keyboard_lock_where_there_is_one(self):
+        self.page.start()
+        self.browser.eval('''(() => {
+            window.lockAsked = false;
+            if (navigator.keyboard && navigator.keyboard.lock) {
+              const lock = navigator.keyboard.lock.bind(navigator.keyboard);
+              navigator.keyboard.lock = (...keys) => { window.lockAsked = true; return lock(...keys); };
+            }
+            return true; })()''')
+        self.browser.click('full-screen')
+        self.page.wait_for(lambda: self.browser.eval('document.fullscreenElement !== null'), 'full screen')
+        self.assertEqual(self.browser.eval('window.lockAsked'),
+                         self.browser.eval('!!(navigator.keyboard && navigator.keyboard.lock)'))
+        self.page.press('x')  # the keys still reach the program
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+        self.browser.click('full-screen')
+        self.page.wait_for(lambda: self.browser.eval('document.fullscreenElement === null'), 'full screen left')
+
     def test_lone_modifiers_leave_the_title_waiting(self):
         self.page.start()
         for name in ['Shift', 'Ctrl', 'Alt', 'RightShift', 'RightCtrl', 'RightAlt']:
@@ -575,11 +593,13 @@ def main():
         sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
     ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
     if ARGS.browser != 'chromium':
-        # Mobile emulation, touch input and clipboard permissions are Chromium's; those
-        # tests run there.
+        # Mobile emulation, touch input and clipboard permissions are Chromium's, and so
+        # is full screen when headless; those tests run there.
         del BrowserEdition.test_a_phone_gets_the_on_screen_keys_and_its_own_keyboard
         # The clipboard is written through Chromium's permission command.
         del BrowserEdition.test_a_paste_at_the_question_types_its_characters
+        # Headless Firefox refuses every full-screen request ("Fullscreen request denied").
+        del BrowserEdition.test_full_screen_asks_for_the_keyboard_lock_where_there_is_one
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -111,6 +111,10 @@ class Chromium:
     def resize(self, width, height):
         self.driver.set_window_size(width, height)
 
+    def click(self, element_id):
+        from selenium.webdriver.common.by import By
+        self.driver.find_element(By.ID, element_id).click()
+
     def hide_for(self, seconds):
         """Another tab in front for a while: the page's tab is hidden meanwhile."""
         page = self.driver.current_window_handle
@@ -271,6 +275,16 @@ class Firefox:
             raise RuntimeError('%s: %s' % (expression, result['exceptionDetails']['text']))
         value = result['result']
         return json.loads(value['value']) if value.get('type') == 'string' else None
+
+    def click(self, element_id):
+        """A real pointer click in the middle of the element."""
+        x, y = self.eval('(() => { const r = document.getElementById(%s).getBoundingClientRect();'
+                         ' return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()'
+                         % json.dumps(element_id))
+        self.command('input.performActions', {'context': self.context, 'actions': [
+            {'type': 'pointer', 'id': 'mouse', 'actions': [
+                {'type': 'pointerMove', 'x': x, 'y': y}, {'type': 'pointerDown', 'button': 0},
+                {'type': 'pointerUp', 'button': 0}]}]})
 
     def resize(self, width, height):
         self.command('browsingContext.setViewport', {
