@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,28 +26,20 @@ constexpr const char* kQueue = "office";
 
 // The screen shows a result before the printer gets it, so a test that must know the
 // printing is over waits until the program's own thread sleeps where it waits for keys:
-// in poll() on the terminal (it reads the keys itself while it waits), or in poll() on a
-// redirected input. Nothing shows the moment it goes to sleep: it is looked at every few
-// milliseconds.
-testing::AssertionResult WaitUntilAsleepIn(Terminal& t, std::string_view where) {
-  const std::string wchan = "/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/wchan";
-  std::string seen;
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream file(wchan);
-    std::getline(file, seen);
-    if (seen.find(where) != std::string::npos) return testing::AssertionSuccess();
-    poll(nullptr, 0, 10);
-  }
-  return testing::AssertionFailure() << "the program's thread sleeps in " << seen;
-}
-
-testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
-  if (auto idle = AtIdleMenu(t); !idle) return idle;
+// in poll() on its input and its wake source, without a time limit, which no printer
+// wait is (a spooler's waits have one). Nothing shows the moment it goes to sleep: it is
+// looked at every few milliseconds.
+testing::AssertionResult WaitUntilSleepingForKeys(Terminal& t) {
   for (int tries = 0; tries < 1000; ++tries) {
     if (numino_test::SleepsWaitingForKeys(t.Pid())) return testing::AssertionSuccess();
     poll(nullptr, 0, 10);
   }
   return testing::AssertionFailure() << "the program's thread never slept waiting for keys";
+}
+
+testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
+  if (auto idle = AtIdleMenu(t); !idle) return idle;
+  return WaitUntilSleepingForKeys(t);
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
@@ -127,7 +118,7 @@ TEST(SpoolerPrinting, WithoutATerminalATerminatingSignalStillFinishesTheJob) {
     poll(nullptr, 0, 10);
   }
   ASSERT_NE(t.CapturedStdout().find(kLottoNoon), std::string::npos) << t.CapturedStdout();
-  ASSERT_TRUE(WaitUntilAsleepIn(t, "poll"));
+  ASSERT_TRUE(WaitUntilSleepingForKeys(t));
 
   t.Signal(SIGTERM);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Signal(SIGTERM));
@@ -145,7 +136,7 @@ TEST(SpoolerPrinting, AJobThatCannotBeFinishedIsReportedWithStatusOne) {
                     {.stdin_bytes = " y\r" + std::string(key::F1), .keep_stdin_open = true});
   ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   poll(nullptr, 0, 500);  // the block's printing follows its drawing
-  ASSERT_TRUE(WaitUntilAsleepIn(t, "poll"));
+  ASSERT_TRUE(WaitUntilSleepingForKeys(t));
   spooler.Stop();
   t.CloseStdin();
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(1)) << t.Dump();
