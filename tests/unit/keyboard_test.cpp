@@ -359,6 +359,19 @@ TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
   EXPECT_EQ(ReadAll(), std::vector<std::string>{Two(114)});
 }
 
+// Ctrl+NumLock with Alt is taken and does nothing: no pause, nothing in the queue.
+TEST_F(KeyboardTest, CtrlAltNumLockNeitherPausesNorTypes) {
+  int waits = 0;
+  keyboard.SetBeforeWait([&] {
+    ++waits;
+    keyboard.OnKey(Char(' ', MakeCode::kSpace));  // would end a pause
+  });
+  keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true, .alt = true}));
+  keyboard.CheckKeyTraps();
+  EXPECT_EQ(waits, 0) << "no pause";
+  EXPECT_TRUE(ReadAll().empty());
+}
+
 TEST_F(KeyboardTest, KeyNumbersOutOfRangeAreIllegal) {
   using namespace key_number;
   for (const int n : {-1, 0, kLastOwn + 1, kF11 - 1, kF12 + 1, 1000}) {

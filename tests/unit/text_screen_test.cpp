@@ -19,6 +19,7 @@ using std::nullopt;
 
 constexpr std::uint8_t kPaintAttr = 0x1E;  // yellow on blue
 constexpr std::uint8_t kWhiteOnBlack = 0x07;
+constexpr std::uint8_t kRedOnGreen = 0x24;
 
 std::string RowText(const TextScreen& screen, int row) {
   std::string text;
@@ -368,7 +369,7 @@ TEST(TextScreenPrint, LineEndScrollsOnlyTheWindow) {
   for (const auto& c : cases) {
     TextScreen screen;
     Paint(screen);
-    screen.SetColors(7, 0, 0);
+    screen.SetColors(4, 2, 0);  // red on green: the row scrolled in takes these colours
     screen.SetPrintWindow(c.top, c.bottom);
     screen.SetCursor(c.start_row, 33);
     screen.PrintText("", true);
@@ -383,7 +384,7 @@ TEST(TextScreenPrint, LineEndScrollsOnlyTheWindow) {
       } else if (row < c.bottom) {
         EXPECT_TRUE(RowIsPainted(screen, row, row + 1)) << row;
       } else {
-        EXPECT_TRUE(RowIsBlank(screen, row, kWhiteOnBlack)) << row;
+        EXPECT_TRUE(RowIsBlank(screen, row, kRedOnGreen)) << row;
       }
     }
     const std::vector<BandScroll> expected_scrolls =
