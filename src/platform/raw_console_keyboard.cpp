@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "platform/environment.hpp"
@@ -31,6 +33,7 @@ struct ConsoleState {
   vt_mode switching{};
   termios modes{};
   std::atomic<int> guardian{-1};  // the write end of the guardian's pipe
+  std::atomic<pid_t> guardian_pid{-1};
   char path[64] = {};  // the console's device, for the guardian
   int wake_fd = -1;
   int number = 0;  // the console's own number, 1 for tty1
@@ -181,8 +184,20 @@ bool StartGuardian() {
     return false;
   }
   ::close(ends[0]);
+  g_console.guardian_pid.store(pid);
   g_console.guardian.store(ends[1]);
   return true;
+}
+
+// A dead guardian's exit, waited for so that it leaves no zombie behind: its pipe closes
+// on its way out, a moment before the exit. Bounded, as the signal thread must go on.
+void ReapGuardian(pid_t pid) {
+  constexpr int kSteps = 1000;
+  constexpr timespec kStep{0, 1000000};
+  for (int step = 0; pid > 0 && step < kSteps; ++step) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) return;  // reaped, or no child of ours
+    ::nanosleep(&kStep, nullptr);
+  }
 }
 
 // The guardian died (killed by hand, say) while the keyboard is raw: a new one takes its
@@ -190,6 +205,7 @@ bool StartGuardian() {
 int ReplaceGuardian() {
   const int dead = g_console.guardian.exchange(-1);
   if (dead >= 0) ::close(dead);
+  ReapGuardian(g_console.guardian_pid.exchange(-1));
   return StartGuardian() ? g_console.guardian.load() : -1;
 }
 

@@ -660,6 +660,13 @@ TEST(LinuxConsoleGuardian, ADeadGuardianIsReplaced) {
   }
   ASSERT_TRUE(now.size() == 1 && now[0] != first[0]) << "no new guardian";
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
+  // The dead one was waited for: no zombie left of it.
+  bool reaped = false;
+  for (int tries = 0; tries < 200 && !reaped; ++tries) {
+    reaped = !std::ifstream("/proc/" + std::to_string(first[0]) + "/stat").is_open();
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(reaped) << "the dead guardian " << first[0] << " is still a zombie";
 
   console->Signal(SIGKILL);
   ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(SIGKILL));
