@@ -84,7 +84,13 @@ echo "=== fresh Debian $release from $mirror in $target"
 cache=()
 if [[ -n ${NUMINO_DEBIAN_CACHE:-} ]]; then
   mkdir -p "$NUMINO_DEBIAN_CACHE"
-  cache=(--cache-dir="$(realpath "$NUMINO_DEBIAN_CACHE")")
+  # One run at a time uses the folder (apt locks it); another one meanwhile downloads afresh.
+  exec 8>"$NUMINO_DEBIAN_CACHE/.fresh-debian.lock"
+  if flock -n 8; then
+    cache=(--cache-dir="$(realpath "$NUMINO_DEBIAN_CACHE")")
+  else
+    echo "fresh-debian: $NUMINO_DEBIAN_CACHE is in use by another run: downloading afresh"
+  fi
 fi
 debootstrap --variant=minbase "${cache[@]}" "$release" "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; exit 1; }
