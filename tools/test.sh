@@ -11,11 +11,14 @@ packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev li
           emscripten console-setup-linux python3 chromium chromium-driver python3-selenium
           firefox-esr)
 source tools/ensure-packages.sh
-# One LLVM release for the lint and the fuzzers (the console needs a clang of 15 or later,
-# and clang-tidy 16 or later parses the tree): 16 on Debian 12, 19 on Debian 13.
-llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
-llvm=${llvm#clang-tidy-}
-packages+=(shellcheck "clang-tidy-$llvm" "clang-format-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev")
+# One LLVM release for the lint, the format check and the fuzzers of the full run (the
+# console needs a clang of 15 or later, and clang-tidy 16 or later parses the tree): 16 on
+# Debian 12, 19 on Debian 13.
+if (($# == 0)); then
+  llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
+  llvm=${llvm#clang-tidy-}
+  packages+=(shellcheck "clang-tidy-$llvm" "clang-format-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev")
+fi
 ensure_packages "${packages[@]}"
 
 # Warnings fail the build here; NUMINO_WERROR=OFF shows them only (for a compiler whose
