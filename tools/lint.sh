@@ -9,6 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# What it needs: the LLVM tools of one release (16 on Debian 12, 19 on Debian 13), the
+# shell script checker, and what configuring the tests, benchmarks and fuzzers looks for.
+source tools/ensure-packages.sh
+llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
+llvm=${llvm#clang-tidy-}
+ensure_packages shellcheck "clang-tidy-$llvm" "clang-$llvm" cmake ninja-build pkg-config \
+  libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libcups2-dev
+
 version=
 for candidate in 16 19 18 17; do
   if command -v "clang-tidy-$candidate" >/dev/null && command -v "run-clang-tidy-$candidate" >/dev/null; then

@@ -17,7 +17,8 @@ source tools/ensure-packages.sh
 if (($# == 0)); then
   llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
   llvm=${llvm#clang-tidy-}
-  packages+=(shellcheck "clang-tidy-$llvm" "clang-format-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev")
+  packages+=(shellcheck "clang-tidy-$llvm" "clang-format-$llvm" "clang-$llvm" "libclang-rt-$llvm-dev"
+             libncurses-dev)
 fi
 ensure_packages "${packages[@]}"
 
