@@ -51,7 +51,6 @@ const std::string kF6(typed_keys::F6);
 constexpr std::size_t kBlockBytes = 49;  // CR LF, the Lotto line, CR LF CR LF
 constexpr auto kStepTimeout = std::chrono::seconds(10);
 
-
 // Reads what is waiting without blocking; false once the other side has gone.
 bool Drain(int fd, std::string& into) {
   std::array<char, 65536> chunk{};
@@ -140,7 +139,8 @@ class Numino {
 struct PrinterLine {
   PrinterLine() {
     std::array<char, 128> name{};
-    if (openpty(&master, &slave, name.data(), nullptr, nullptr) < 0) throw BenchFailure("no printer pty");
+    if (openpty(&master, &slave, name.data(), nullptr, nullptr) < 0)
+      throw BenchFailure("no printer pty");
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     path = name.data();
   }
@@ -191,8 +191,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-double Microseconds(Clock::duration span) { return std::chrono::duration<double, std::micro>(span).count(); }
-
+double Microseconds(Clock::duration span) {
+  return std::chrono::duration<double, std::micro>(span).count();
+}
 
 int Run(const std::string& numino_path, int presses) {
   e2e::PrivateSpooler spooler;
@@ -210,8 +211,8 @@ int Run(const std::string& numino_path, int presses) {
     const std::size_t want = line.bytes.size() + kBlockBytes;
     const auto start = Clock::now();
     on_line.Send(kF1);
-    on_line.Until([&] { return Drain(line.master, line.bytes), line.bytes.size() >= want; }, "the printer line",
-                  line.master);
+    on_line.Until([&] { return Drain(line.master, line.bytes), line.bytes.size() >= want; },
+                  "the printer line", line.master);
     return Clock::now() - start;
   };
   // The first press makes the job (and the scheduler's connection for it).
@@ -222,7 +223,8 @@ int Run(const std::string& numino_path, int presses) {
     const auto deadline = start + kStepTimeout;
     for (;;) {
       on_queue.Pump();
-      if (Count(on_queue.screen(), "PICKS ARE") > results && numino_test::SleepsWaitingForKeys(on_queue.pid()) &&
+      if (Count(on_queue.screen(), "PICKS ARE") > results &&
+          numino_test::SleepsWaitingForKeys(on_queue.pid()) &&
           (sockets == nullptr || sockets->AllRead())) {
         return Clock::now() - start;
       }

@@ -76,7 +76,6 @@ constexpr auto kStepTimeout = std::chrono::seconds(10);
 // What every result heading holds ("... PICKS ARE: ", "... PICK IS: ").
 constexpr std::string_view kResultMarker = "PICK";
 
-
 // ------------------------------------------------------------------ the child in a pty
 
 // The environment of an xterm-256color in a UTF-8 locale with 16 colours, as numino
@@ -359,7 +358,6 @@ int Idle(const std::string& numino_path, std::chrono::seconds span) {
 
 // ------------------------------------------------------------------ latency
 
-
 // How long one press takes to come back, in microseconds.
 template <typename Press>
 double TimeOne(Press press) {
@@ -470,9 +468,9 @@ class ScreenReplay {
         const emulator::Cell cell = emulator_.At(row, col);
         const int fg = PcColour(cell.fg, 7);
         const int bg = PcColour(cell.bg, 0) & 7;
-        shot.frame.at(row, col) = pc::Cell{
-            platform::UnicodeToCp437(cell.ch).value_or('?'),
-            static_cast<std::uint8_t>(fg | bg << 4 | (cell.blink ? 0x80 : 0))};
+        shot.frame.at(row, col) =
+            pc::Cell{platform::UnicodeToCp437(cell.ch).value_or('?'),
+                     static_cast<std::uint8_t>(fg | bg << 4 | (cell.blink ? 0x80 : 0))};
       }
     }
     shot.frame.cursor_row = emulator_.CursorRow();
@@ -549,7 +547,8 @@ int Session(const std::string& numino_path, const std::string& screens_path) {
   constexpr std::array<std::string_view, 4> kGameKeys = {key::F1, key::F2, key::F3, key::F4};
   PtyChild numino({numino_path});
   BringToMenu(numino);
-  for (int i = 0; i < kResults; ++i) PressForResult(numino, kGameKeys[static_cast<std::size_t>(i) % kGameKeys.size()]);
+  for (int i = 0; i < kResults; ++i)
+    PressForResult(numino, kGameKeys[static_cast<std::size_t>(i) % kGameKeys.size()]);
   const PtyChild::Exit exit = Quit(numino);
   if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
     throw BenchFailure("the session did not end with status 0");
@@ -573,7 +572,8 @@ int Session(const std::string& numino_path, const std::string& screens_path) {
   Report("session_frames", static_cast<double>(Count(output, kFrameBegin)));
   Report("session_scrolls", static_cast<double>(Count(output, "S\x1b[r")));
   Report("full_repaint_bytes", static_cast<double>(naive));
-  Report("full_repaint_bytes_per_frame", static_cast<double>(naive) / static_cast<double>(screens.size()));
+  Report("full_repaint_bytes_per_frame",
+         static_cast<double>(naive) / static_cast<double>(screens.size()));
   Report("fresh_renderer_bytes", static_cast<double>(fresh));
   return 0;
 }

@@ -439,7 +439,8 @@ inline void ExpectLineShown(const console::TextScreen& screen, const console::Li
   }
   const std::size_t cursor = editor.cursor();
   const int col = (place.offset + static_cast<int>(cursor)) % kColumns + 1;
-  const bool ends_at_edge = col == 1 && cursor == line.size() && place.offset + static_cast<int>(cursor) >= kColumns;
+  const bool ends_at_edge =
+      col == 1 && cursor == line.size() && place.offset + static_cast<int>(cursor) >= kColumns;
   const Spot expected = ends_at_edge ? Spot{place.RowOf(screen, cursor, 1), kColumns + 1}
                                      : Spot{place.RowOf(screen, cursor), col};
   if (expected.row < kWindowTop) return;
@@ -636,8 +637,8 @@ inline constexpr int kOps = 6;
 
 // One Send: the item rule, the text's bytes untranslated, and the line end when asked.
 inline void ExpectItem(Bytes sent, Bytes text, bool line_end, int column_before, int column) {
-  const bool breaks_first = column_before != 0 && !text.empty() &&
-                            std::ssize(text) > kWidth - column_before;
+  const bool breaks_first =
+      column_before != 0 && !text.empty() && std::ssize(text) > kWidth - column_before;
   if (breaks_first) {
     Expect(sent.size() >= 2 && sent[0] == kCr && sent[1] == kLf,
            "an item that does not fit starts on a new printer line");
@@ -646,8 +647,7 @@ inline void ExpectItem(Bytes sent, Bytes text, bool line_end, int column_before,
   }
   Expect(WithoutLineBytes(sent) == WithoutLineBytes(text), "an item's bytes go out as they are");
   if (line_end) {
-    Expect(column == 0 && sent.size() >= 2 && sent[sent.size() - 2] == kCr &&
-               sent.back() == kLf,
+    Expect(column == 0 && sent.size() >= 2 && sent[sent.size() - 2] == kCr && sent.back() == kLf,
            "an item with a line end ends in CR LF at column 0");
   }
 }

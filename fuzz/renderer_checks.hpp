@@ -39,8 +39,18 @@ struct Size {
 // notice, whatever the renderer promises there), and tiny. Not one row: libvterm 0.1.4
 // itself breaks when a one-row screen scrolls (a negative memmove).
 inline constexpr std::array<Size, 12> kSizes = {{
-    {25, 80}, {30, 100}, {26, 81}, {50, 132}, {25, 200}, {24, 80},
-    {12, 80}, {11, 80},  {25, 79}, {20, 60},  {2, 20},   {5, 30},
+    {25, 80},
+    {30, 100},
+    {26, 81},
+    {50, 132},
+    {25, 200},
+    {24, 80},
+    {12, 80},
+    {11, 80},
+    {25, 79},
+    {20, 60},
+    {2, 20},
+    {5, 30},
 }};
 
 enum class Op : std::uint8_t {
@@ -54,7 +64,7 @@ enum class Op : std::uint8_t {
   kPresent,
   kFinish,
   kResize,
-  kScribble,   // another program draws on the terminal; the size is noted anew
+  kScribble,  // another program draws on the terminal; the size is noted anew
 };
 inline constexpr int kOps = 11;
 
@@ -68,7 +78,8 @@ inline pc::Cell CellFrom(ByteReader& in) {
 // The text screen's scroll: rows top..bottom up by `count`, blanks of `attr` coming in.
 inline void ScrollBand(Frame& frame, int top, int bottom, int count, std::uint8_t attr) {
   for (int i = 0; i < count; ++i) {
-    for (int row = top; row < bottom; ++row) frame.cells[pc::ScreenIndex(row)] = frame.cells[pc::ScreenIndex(row + 1)];
+    for (int row = top; row < bottom; ++row)
+      frame.cells[pc::ScreenIndex(row)] = frame.cells[pc::ScreenIndex(row + 1)];
     frame.cells[pc::ScreenIndex(bottom)].fill(pc::Cell{' ', attr});
   }
   frame.NoteScroll(top, bottom, count);
@@ -108,7 +119,8 @@ inline void Finish(emulator::RendererRig& rig, Frame& frame) {
   shown.cursor_visible = true;
   shown.cursor_shape = pc::CursorShape::kUnderline;
   const std::string cursor = emulator::CursorDifferences(rig, shown);
-  Expect(cursor.empty() || cursor.starts_with("the cursor shape") || cursor.starts_with("the cursor blinks"),
+  Expect(cursor.empty() || cursor.starts_with("the cursor shape") ||
+             cursor.starts_with("the cursor blinks"),
          "the cursor ends at the frame's cursor: " + cursor);
 }
 
@@ -166,8 +178,8 @@ inline void CheckRenderer(Bytes data) {
         frame.cursor_col = ColFrom(in);
         const std::uint8_t flags = in.Next();
         frame.cursor_visible = (flags & 1) != 0;
-        frame.cursor_shape = (flags & 2) != 0 ? pc::CursorShape::kHalfBlock
-                                               : pc::CursorShape::kUnderline;
+        frame.cursor_shape =
+            (flags & 2) != 0 ? pc::CursorShape::kHalfBlock : pc::CursorShape::kUnderline;
         break;
       }
       case Op::kPresent: Present(rig, frame); break;

@@ -92,4 +92,3 @@ EMSCRIPTEN_KEEPALIVE void numino_run() {
 }
 
 }  // extern "C"
-

@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
     raw_keyboard = platform::RawConsoleKeyboard::TakeIfConsole(STDIN_FILENO, session);
   }
   if (raw_keyboard) {
-    input.UseScanCodes([&raw_keyboard](std::span<const std::uint8_t> bytes, platform::DecodedInput& out) {
-      raw_keyboard->Translate(bytes, out);
-    });
+    input.UseScanCodes(
+        [&raw_keyboard](std::span<const std::uint8_t> bytes, platform::DecodedInput& out) {
+          raw_keyboard->Translate(bytes, out);
+        });
   } else {
     session.QueryKeyboardProtocol();
   }

@@ -7,8 +7,8 @@ Console* Console::installed_ = nullptr;
 Console::Console(const ConsoleSetup& setup)
     : keyboard_(*setup.keys, *setup.wait, setup.input_is_terminal),
       printer_(*setup.printer),
-      ending_(screen_, keyboard_, *setup.wait,
-              setup.input_is_terminal && setup.output_is_terminal, setup.pause_delay),
+      ending_(screen_, keyboard_, *setup.wait, setup.input_is_terminal && setup.output_is_terminal,
+              setup.pause_delay),
       display_(setup.display),
       clock_(setup.clock) {
   keyboard_.SetBeforeWait([this] { Present(); });

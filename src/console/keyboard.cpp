@@ -46,8 +46,9 @@ bool IsCtrlNumLock(const KeyEvent& key) {
 
 // Keys that neither end a pause nor reach the system while it lasts.
 bool IgnoredDuringPause(const KeyEvent& key) {
-  return key.scan == MakeCode::kAlt || key.scan == MakeCode::kIns || key.scan == MakeCode::kCapsLock ||
-         key.scan == MakeCode::kNumLock || key.scan == MakeCode::kScrollLock;
+  return key.scan == MakeCode::kAlt || key.scan == MakeCode::kIns ||
+         key.scan == MakeCode::kCapsLock || key.scan == MakeCode::kNumLock ||
+         key.scan == MakeCode::kScrollLock;
 }
 
 bool PassedOnDuringPause(const KeyEvent& key) {
@@ -179,7 +180,8 @@ void Keyboard::KeyTrapOn(int key_number) {
     MarkIdle(wait_.Load());
     return;
   }
-  if (trap.state == TrapState::kOff) taken_[Slot(key_number)].store(true, std::memory_order_release);
+  if (trap.state == TrapState::kOff)
+    taken_[Slot(key_number)].store(true, std::memory_order_release);
   trap.state = TrapState::kOn;
   if (trap.pending) Append(key_number);
   // A redirected input is decoded as keys once the program arms its traps, so that
@@ -259,8 +261,7 @@ void Keyboard::CollectOnce() {
 }
 
 void Keyboard::Append(int key_number) {
-  if (std::find(pending_traps_.begin(), pending_traps_.end(), key_number) ==
-      pending_traps_.end()) {
+  if (std::find(pending_traps_.begin(), pending_traps_.end(), key_number) == pending_traps_.end()) {
     pending_traps_.push_back(key_number);
   }
 }

@@ -159,11 +159,11 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   int handlers_running_ = 0;
   bool dispatch_closed_ = false;
   bool printer_echo_ = false;
-  StatementSite running_;           // the statement after the last boundary
-  bool running_is_idle_ = false;   // ... and it changed nothing
-  std::uint32_t running_seen_ = 0;  // wait_ when it looked
+  StatementSite running_;                    // the statement after the last boundary
+  bool running_is_idle_ = false;             // ... and it changed nothing
+  std::uint32_t running_seen_ = 0;           // wait_ when it looked
   std::optional<StatementSite> idle_since_;  // first of the unbroken idle run
-  std::uint32_t idle_seen_ = 0;    // wait_ when that run began
+  std::uint32_t idle_seen_ = 0;              // wait_ when that run began
   bool stream_last_was_cr_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace console {
 
 namespace {
@@ -60,12 +59,9 @@ std::string ReadLine(TextScreen& screen, KeySupply& keys) {
   for (;;) {
     const KeyCode key = keys.WaitKey();
     switch (editor.Feed(key, keys.KeyWaiting())) {
-      case LineEditor::Outcome::kContinue:
-        break;
-      case LineEditor::Outcome::kDone:
-        return editor.line();
-      case LineEditor::Outcome::kBreak:
-        throw BreakRequested{};
+      case LineEditor::Outcome::kContinue: break;
+      case LineEditor::Outcome::kDone: return editor.line();
+      case LineEditor::Outcome::kBreak: throw BreakRequested{};
     }
   }
 }
@@ -392,8 +388,7 @@ void LineEditor::FollowScrolls() {
 }
 
 void LineEditor::ShowWaitingCursor() {
-  screen_.ShowCursor(true, insert_ ? pc::CursorShape::kHalfBlock
-                                   : pc::CursorShape::kUnderline);
+  screen_.ShowCursor(true, insert_ ? pc::CursorShape::kHalfBlock : pc::CursorShape::kUnderline);
 }
 
 // --- The service ---

@@ -45,8 +45,8 @@ std::optional<ModifiedCodes> FunctionKeyCodes(MakeCode s) {
 std::optional<KeyCode> FunctionKey(const KeyEvent& key) {
   const auto codes = FunctionKeyCodes(key.scan);
   if (!codes) return std::nullopt;
-  const BiosScan code = key.mods.alt    ? codes->alternate
-                        : key.mods.ctrl ? codes->control
+  const BiosScan code = key.mods.alt     ? codes->alternate
+                        : key.mods.ctrl  ? codes->control
                         : key.mods.shift ? codes->shifted
                                          : codes->plain;
   return KeyCode{0, code};

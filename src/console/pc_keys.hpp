@@ -17,26 +17,65 @@ enum class BiosScan : std::uint8_t {
   kNone = 0,  // with character code 0: the break code
   kCtrl2 = 3,
   kShiftTab = 15,
-  kAltQ = 16, kAltP = 25,  // Alt with Q W E R T Y U I O P
-  kAltA = 30, kAltL = 38,  // Alt with A S D F G H J K L
-  kAltZ = 44, kAltM = 50,  // Alt with Z X C V B N M
-  kF1 = 59, kF10 = 68,
-  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kPad5 = 76, kRight = 77, kEnd = 79,
-  kDown = 80, kPgDn = 81, kIns = 82, kDel = 83,
-  kShiftF1 = 84, kShiftF10 = 93,
-  kCtrlF1 = 94, kCtrlF10 = 103,
-  kAltF1 = 104, kAltF10 = 113,
+  kAltQ = 16,
+  kAltP = 25,  // Alt with Q W E R T Y U I O P
+  kAltA = 30,
+  kAltL = 38,  // Alt with A S D F G H J K L
+  kAltZ = 44,
+  kAltM = 50,  // Alt with Z X C V B N M
+  kF1 = 59,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kPad5 = 76,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kIns = 82,
+  kDel = 83,
+  kShiftF1 = 84,
+  kShiftF10 = 93,
+  kCtrlF1 = 94,
+  kCtrlF10 = 103,
+  kAltF1 = 104,
+  kAltF10 = 113,
   kCtrlPrtSc = 114,
-  kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlPgDn = 118, kCtrlHome = 119,
-  kAlt1 = 120, kAltEquals = 131,  // Alt with 1 2 3 4 5 6 7 8 9 0 - =
+  kCtrlLeft = 115,
+  kCtrlRight = 116,
+  kCtrlEnd = 117,
+  kCtrlPgDn = 118,
+  kCtrlHome = 119,
+  kAlt1 = 120,
+  kAltEquals = 131,  // Alt with 1 2 3 4 5 6 7 8 9 0 - =
   kCtrlPgUp = 132,
-  kF11 = 133, kF12 = 134, kShiftF11 = 135, kShiftF12 = 136, kCtrlF11 = 137, kCtrlF12 = 138,
-  kAltF11 = 139, kAltF12 = 140,
+  kF11 = 133,
+  kF12 = 134,
+  kShiftF11 = 135,
+  kShiftF12 = 136,
+  kCtrlF11 = 137,
+  kCtrlF12 = 138,
+  kAltF11 = 139,
+  kAltF12 = 140,
   // The further codes of the 101-key keyboard, which ReadKeyNoWait drops.
-  kCtrlUp = 141, kCtrlPad5 = 143, kCtrlDown = 145, kCtrlIns = 146, kCtrlDel = 147,
+  kCtrlUp = 141,
+  kCtrlPad5 = 143,
+  kCtrlDown = 145,
+  kCtrlIns = 146,
+  kCtrlDel = 147,
   kCtrlTab = 148,
-  kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155, kAltRight = 157,
-  kAltEnd = 159, kAltDown = 160, kAltPgDn = 161, kAltIns = 162, kAltDel = 163,
+  kAltHome = 151,
+  kAltUp = 152,
+  kAltPgUp = 153,
+  kAltLeft = 155,
+  kAltRight = 157,
+  kAltEnd = 159,
+  kAltDown = 160,
+  kAltPgDn = 161,
+  kAltIns = 162,
+  kAltDel = 163,
   kAltTab = 165,
 };
 
@@ -48,9 +87,7 @@ constexpr BiosScan operator+(BiosScan code, int offset) {
 }
 
 // The scan code the BIOS reports for a key with a character: its make code.
-constexpr BiosScan AsBiosScan(pc::MakeCode make) {
-  return static_cast<BiosScan>(pc::Byte(make));
-}
+constexpr BiosScan AsBiosScan(pc::MakeCode make) { return static_cast<BiosScan>(pc::Byte(make)); }
 
 struct KeyCode {
   std::uint8_t ch = 0;  // character code, 0 for keys without a character

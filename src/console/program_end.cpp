@@ -40,8 +40,7 @@ FailureLocation LocationOf(const std::source_location& where) {
   // The file's base name, not its path, so the numbers do not depend on where the
   // program was built.
   const std::string site = std::string(BaseName(where.file_name())) + ':' +
-                           std::to_string(where.line()) + ':' +
-                           std::to_string(where.column());
+                           std::to_string(where.line()) + ':' + std::to_string(where.column());
   const std::uint32_t hash = Fnv1a(site);
   return {static_cast<std::uint16_t>(hash >> 16), static_cast<std::uint16_t>(hash & 0xFFFF)};
 }
@@ -53,7 +52,10 @@ std::string ErrorReportText(int code, FailureLocation where) {
 
 ProgramEnding::ProgramEnding(TextScreen& screen, Keyboard& keyboard, pc::Wait& wait,
                              bool pause_allowed, std::chrono::milliseconds pause_delay)
-    : screen_(screen), keyboard_(keyboard), wait_(wait), pause_allowed_(pause_allowed),
+    : screen_(screen),
+      keyboard_(keyboard),
+      wait_(wait),
+      pause_allowed_(pause_allowed),
       pause_delay_(pause_delay) {}
 
 void ProgramEnding::End() {

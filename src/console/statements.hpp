@@ -21,8 +21,7 @@ void SetColors(std::optional<int> foreground, std::optional<int> background = st
                std::optional<int> border = std::nullopt, Where where = Where::current());
 void ClearScreen(Where where = Where::current());
 void ClearScreen(int scope, Where where = Where::current());
-void MoveCursor(std::optional<int> row, std::optional<int> column,
-                Where where = Where::current());
+void MoveCursor(std::optional<int> row, std::optional<int> column, Where where = Where::current());
 void SetPrintWindow(int top, int bottom, Where where = Where::current());
 void PrintText(std::string_view text, bool line_end, Where where = Where::current());
 

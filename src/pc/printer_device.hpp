@@ -13,8 +13,8 @@ enum class PrinterStatus : std::uint8_t {
   kNotReady,     // off line, busy, timed out
   kOutOfPaper,
   kFault,
-  kRefused,      // write protection, permission
-  kIoError,      // any other failure
+  kRefused,  // write protection, permission
+  kIoError,  // any other failure
 };
 
 class PrinterDevice {

@@ -26,8 +26,8 @@ namespace {
 // Every byte passes through unchanged: no output processing (a terminal line
 // would turn 13 10 into 13 13 10), 8 data bits, no parity, no flow control.
 bool MakeRaw(int fd, termios settings) {
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                              ICRNL | IXON);
+  settings.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -160,8 +160,10 @@ pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
     if (left == 0) return pc::PrinterStatus::kNotReady;
     // A driver that cannot wait reports room it does not have: retry at a gentle pace.
     if (room_reported) poll(nullptr, 0, std::min(left, 10));
-    std::array<pollfd, 2> ready{{{fd_, POLLOUT, 0}, {closing_ != nullptr ? closing_->fd() : -1, POLLIN, 0}}};
-    room_reported = poll(ready.data(), ready.size(), MillisecondsUntil(deadline)) > 0 && ready[0].revents != 0;
+    std::array<pollfd, 2> ready{
+        {{fd_, POLLOUT, 0}, {closing_ != nullptr ? closing_->fd() : -1, POLLIN, 0}}};
+    room_reported =
+        poll(ready.data(), ready.size(), MillisecondsUntil(deadline)) > 0 && ready[0].revents != 0;
     if (closing_ != nullptr && closing_->raised()) return pc::PrinterStatus::kNotReady;
   }
   return StatusOfFailedWrite(fd_, parallel_port_, errno);

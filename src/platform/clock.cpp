@@ -9,8 +9,7 @@ pc::TimeOfDayParts LocalTimeOfDay() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec,
-          static_cast<int>(now.tv_nsec / 10'000'000)};
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
 }  // namespace platform

@@ -123,7 +123,8 @@ http_uri_status_t httpAssembleURIf(http_uri_coding_t encoding, char* uri, int ur
   va_start(arguments, resourcef);
   const int length = std::vsnprintf(resource.data(), resource.size(), resourcef, arguments);
   va_end(arguments);
-  if (length < 0 || static_cast<std::size_t>(length) >= resource.size()) return HTTP_URI_STATUS_OVERFLOW;
+  if (length < 0 || static_cast<std::size_t>(length) >= resource.size())
+    return HTTP_URI_STATUS_OVERFLOW;
   return real(encoding, uri, urilen, scheme, username, host, port, resource.data());
 }
 

@@ -199,8 +199,9 @@ ModField DecodeMods(int value, int event) {
   m.mods = {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
   m.caps_lock = (bits & 64) != 0;
   m.num_lock = (bits & 128) != 0;
-  m.action = event == 2 ? pc::KeyAction::kRepeat : event == 3 ? pc::KeyAction::kRelease
-                                                          : pc::KeyAction::kPress;
+  m.action = event == 2   ? pc::KeyAction::kRepeat
+             : event == 3 ? pc::KeyAction::kRelease
+                          : pc::KeyAction::kPress;
   return m;
 }
 
@@ -249,7 +250,7 @@ struct FunctionalKey {
   int code;
   pc::MakeCode scan;
   bool extended;
-  std::uint8_t ch = 0;       // the character it types
+  std::uint8_t ch = 0;          // the character it types
   bool needs_num_lock = false;  // ... only with Num Lock on (keypad digits and point)
 };
 constexpr std::array<FunctionalKey, 38> kKittyFunctional = {{
@@ -449,53 +450,97 @@ struct SequenceKey {
 constexpr pc::MakeCode F(int n) { return pc::FunctionKeyCode(n); }
 
 constexpr std::array<SequenceKey, 17> kCsiFinalKeys = {{
-    {'A', pc::MakeCode::kUp, true},         {'B', pc::MakeCode::kDown, true},
-    {'C', pc::MakeCode::kRight, true},      {'D', pc::MakeCode::kLeft, true},
-    {'H', pc::MakeCode::kHome, true},       {'F', pc::MakeCode::kEnd, true},
-    {'E', pc::MakeCode::kPad5},             {'G', pc::MakeCode::kPad5},
-    {'P', F(1)},                    {'Q', F(2)},
-    {'R', F(3)},                    {'S', F(4)},
+    {'A', pc::MakeCode::kUp, true},
+    {'B', pc::MakeCode::kDown, true},
+    {'C', pc::MakeCode::kRight, true},
+    {'D', pc::MakeCode::kLeft, true},
+    {'H', pc::MakeCode::kHome, true},
+    {'F', pc::MakeCode::kEnd, true},
+    {'E', pc::MakeCode::kPad5},
+    {'G', pc::MakeCode::kPad5},
+    {'P', F(1)},
+    {'Q', F(2)},
+    {'R', F(3)},
+    {'S', F(4)},
     {'Z', pc::MakeCode::kTab, false, kShift},
-    {'a', pc::MakeCode::kUp, true, kShift}, {'b', pc::MakeCode::kDown, true, kShift},  // rxvt
-    {'c', pc::MakeCode::kRight, true, kShift}, {'d', pc::MakeCode::kLeft, true, kShift},
+    {'a', pc::MakeCode::kUp, true, kShift},
+    {'b', pc::MakeCode::kDown, true, kShift},  // rxvt
+    {'c', pc::MakeCode::kRight, true, kShift},
+    {'d', pc::MakeCode::kLeft, true, kShift},
 }};
 
 constexpr std::array<SequenceKey, 32> kSs3FinalKeys = {{
-    {'P', F(1)}, {'Q', F(2)}, {'R', F(3)}, {'S', F(4)},
-    {'A', pc::MakeCode::kUp, true}, {'B', pc::MakeCode::kDown, true},
-    {'C', pc::MakeCode::kRight, true}, {'D', pc::MakeCode::kLeft, true},
-    {'H', pc::MakeCode::kHome, true}, {'F', pc::MakeCode::kEnd, true},
+    {'P', F(1)},
+    {'Q', F(2)},
+    {'R', F(3)},
+    {'S', F(4)},
+    {'A', pc::MakeCode::kUp, true},
+    {'B', pc::MakeCode::kDown, true},
+    {'C', pc::MakeCode::kRight, true},
+    {'D', pc::MakeCode::kLeft, true},
+    {'H', pc::MakeCode::kHome, true},
+    {'F', pc::MakeCode::kEnd, true},
     {'E', pc::MakeCode::kPad5},
-    {'a', pc::MakeCode::kUp, true, kCtrl}, {'b', pc::MakeCode::kDown, true, kCtrl},  // rxvt
-    {'c', pc::MakeCode::kRight, true, kCtrl}, {'d', pc::MakeCode::kLeft, true, kCtrl},
+    {'a', pc::MakeCode::kUp, true, kCtrl},
+    {'b', pc::MakeCode::kDown, true, kCtrl},  // rxvt
+    {'c', pc::MakeCode::kRight, true, kCtrl},
+    {'d', pc::MakeCode::kLeft, true, kCtrl},
     // the keypad in application mode
-    {'M', pc::MakeCode::kEnter, true, kNoMods, 13}, {'j', pc::MakeCode::kPrtSc, false, kNoMods, '*'},
-    {'k', pc::MakeCode::kPadPlus, false, kNoMods, '+'}, {'m', pc::MakeCode::kPadMinus, false, kNoMods, '-'},
-    {'n', pc::MakeCode::kDel, false, kNoMods, '.'}, {'o', pc::MakeCode::kSlash, true, kNoMods, '/'},
-    {'p', pc::MakeCode::kIns, false, kNoMods, '0'}, {'q', pc::MakeCode::kEnd, false, kNoMods, '1'},
-    {'r', pc::MakeCode::kDown, false, kNoMods, '2'}, {'s', pc::MakeCode::kPgDn, false, kNoMods, '3'},
-    {'t', pc::MakeCode::kLeft, false, kNoMods, '4'}, {'u', pc::MakeCode::kPad5, false, kNoMods, '5'},
-    {'v', pc::MakeCode::kRight, false, kNoMods, '6'}, {'w', pc::MakeCode::kHome, false, kNoMods, '7'},
-    {'x', pc::MakeCode::kUp, false, kNoMods, '8'}, {'y', pc::MakeCode::kPgUp, false, kNoMods, '9'},
+    {'M', pc::MakeCode::kEnter, true, kNoMods, 13},
+    {'j', pc::MakeCode::kPrtSc, false, kNoMods, '*'},
+    {'k', pc::MakeCode::kPadPlus, false, kNoMods, '+'},
+    {'m', pc::MakeCode::kPadMinus, false, kNoMods, '-'},
+    {'n', pc::MakeCode::kDel, false, kNoMods, '.'},
+    {'o', pc::MakeCode::kSlash, true, kNoMods, '/'},
+    {'p', pc::MakeCode::kIns, false, kNoMods, '0'},
+    {'q', pc::MakeCode::kEnd, false, kNoMods, '1'},
+    {'r', pc::MakeCode::kDown, false, kNoMods, '2'},
+    {'s', pc::MakeCode::kPgDn, false, kNoMods, '3'},
+    {'t', pc::MakeCode::kLeft, false, kNoMods, '4'},
+    {'u', pc::MakeCode::kPad5, false, kNoMods, '5'},
+    {'v', pc::MakeCode::kRight, false, kNoMods, '6'},
+    {'w', pc::MakeCode::kHome, false, kNoMods, '7'},
+    {'x', pc::MakeCode::kUp, false, kNoMods, '8'},
+    {'y', pc::MakeCode::kPgUp, false, kNoMods, '9'},
     {'X', pc::MakeCode::kEquals, false, kNoMods, '='},
 }};
 
 constexpr std::array<SequenceKey, 28> kTildeKeys = {{
-    {1, pc::MakeCode::kHome, true},  {2, pc::MakeCode::kIns, true},  {3, pc::MakeCode::kDel, true},
-    {4, pc::MakeCode::kEnd, true},   {5, pc::MakeCode::kPgUp, true}, {6, pc::MakeCode::kPgDn, true},
-    {7, pc::MakeCode::kHome, true},  {8, pc::MakeCode::kEnd, true},  // rxvt
-    {11, F(1)}, {12, F(2)}, {13, F(3)}, {14, F(4)}, {15, F(5)},
-    {17, F(6)}, {18, F(7)}, {19, F(8)}, {20, F(9)}, {21, F(10)},
-    {23, F(11)}, {24, F(12)},
+    {1, pc::MakeCode::kHome, true},
+    {2, pc::MakeCode::kIns, true},
+    {3, pc::MakeCode::kDel, true},
+    {4, pc::MakeCode::kEnd, true},
+    {5, pc::MakeCode::kPgUp, true},
+    {6, pc::MakeCode::kPgDn, true},
+    {7, pc::MakeCode::kHome, true},
+    {8, pc::MakeCode::kEnd, true},  // rxvt
+    {11, F(1)},
+    {12, F(2)},
+    {13, F(3)},
+    {14, F(4)},
+    {15, F(5)},
+    {17, F(6)},
+    {18, F(7)},
+    {19, F(8)},
+    {20, F(9)},
+    {21, F(10)},
+    {23, F(11)},
+    {24, F(12)},
     // rxvt's Shift+F3..F10 (its Shift+F1/F2 are taken by F11/F12 above)
-    {25, F(3), false, kShift}, {26, F(4), false, kShift}, {28, F(5), false, kShift},
-    {29, F(6), false, kShift}, {31, F(7), false, kShift}, {32, F(8), false, kShift},
-    {33, F(9), false, kShift}, {34, F(10), false, kShift},
+    {25, F(3), false, kShift},
+    {26, F(4), false, kShift},
+    {28, F(5), false, kShift},
+    {29, F(6), false, kShift},
+    {31, F(7), false, kShift},
+    {32, F(8), false, kShift},
+    {33, F(9), false, kShift},
+    {34, F(10), false, kShift},
 }};
 
 // rxvt's Shift+F1 and Shift+F2, which xterm's F11 and F12 share.
 constexpr std::array<SequenceKey, 2> kRxvtTildeKeys = {{
-    {23, F(1), false, kShift}, {24, F(2), false, kShift},
+    {23, F(1), false, kShift},
+    {24, F(2), false, kShift},
 }};
 
 // st's editing keys while keypad transmit is off: a final byte, with one parameter or
@@ -707,7 +752,10 @@ void KeyDecoder::Flush(DecodedInput& out) {
 // terminal cannot send. A key pressed as a stand-in is released as it too, even when
 // Ctrl is let go first: otherwise the release of S would end the pause it started.
 pc::KeyEvent KeyDecoder::WithSubstitutes(pc::KeyEvent e) {
-  const int which = e.extended ? -1 : e.scan == pc::MakeCode::kP ? 0 : e.scan == pc::MakeCode::kS ? 1 : -1;
+  const int which = e.extended                   ? -1
+                    : e.scan == pc::MakeCode::kP ? 0
+                    : e.scan == pc::MakeCode::kS ? 1
+                                                 : -1;
   if (which < 0) return e;
   bool& held = held_as_hot_key_[static_cast<std::size_t>(which)];
   const bool as_hot_key = e.mods.ctrl || (e.action == pc::KeyAction::kRelease && held);

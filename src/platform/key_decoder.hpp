@@ -58,7 +58,7 @@ class KeyDecoder {
 
   pc::KeyEvent WithSubstitutes(pc::KeyEvent key);
 
-  std::vector<std::uint8_t> pending_;  // the start of a sequence not yet complete
+  std::vector<std::uint8_t> pending_;      // the start of a sequence not yet complete
   std::array<bool, 2> held_as_hot_key_{};  // P and S pressed as Ctrl+PrtSc / Ctrl+NumLock
   Skip skip_ = Skip::kNone;
   KeyDialect dialect_;

@@ -22,8 +22,9 @@ std::string QueueOf(std::string_view destination) {
 
 }  // namespace
 
-PrinterName ChoosePrinterName(const std::function<const char*(const char*)>& variable,
-                              const std::function<std::optional<std::string>()>& default_destination) {
+PrinterName ChoosePrinterName(
+    const std::function<const char*(const char*)>& variable,
+    const std::function<std::optional<std::string>()>& default_destination) {
   using Kind = PrinterName::Kind;
   const std::string_view named = Value(variable("NUMINO_PRINTER"));
   if (named.starts_with('/')) return {Kind::kDevice, std::string(named)};
@@ -72,9 +73,9 @@ pc::PrinterStatus UsersPrinter::Open() {
     wait.closing = closing_;
     wait.StartOperation(timeout_);
     bool refused = false;
-    const PrinterName chosen = ChoosePrinterName(
-        [](const char* name) { return EnvironmentValue(name); },
-        [&wait, &refused] { return SpoolerDefaultDestination(wait, refused); });
+    const PrinterName chosen =
+        ChoosePrinterName([](const char* name) { return EnvironmentValue(name); },
+                          [&wait, &refused] { return SpoolerDefaultDestination(wait, refused); });
     StayIfClosing(lock);
     if (refused) return pc::PrinterStatus::kRefused;
     if (wait.Expired()) return pc::PrinterStatus::kNotReady;
@@ -92,7 +93,8 @@ pc::PrinterStatus UsersPrinter::Open() {
 pc::PrinterStatus UsersPrinter::WriteByte(std::uint8_t byte) {
   std::unique_lock lock(mutex_);
   if (closed_for_good_) return pc::PrinterStatus::kOk;
-  const pc::PrinterStatus status = device_ ? device_->WriteByte(byte) : pc::PrinterStatus::kUnavailable;
+  const pc::PrinterStatus status =
+      device_ ? device_->WriteByte(byte) : pc::PrinterStatus::kUnavailable;
   line_begun_ = status == pc::PrinterStatus::kOk && byte != '\n';
   // At a signal a printer that takes the bytes gets the rest of the line it is on.
   if (!line_begun_) {

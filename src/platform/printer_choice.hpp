@@ -26,8 +26,9 @@ struct PrinterName {
 
 // `variable` reads the environment; `default_destination` asks the spooler, and is
 // asked only when no variable names a printer.
-PrinterName ChoosePrinterName(const std::function<const char*(const char*)>& variable,
-                              const std::function<std::optional<std::string>()>& default_destination);
+PrinterName ChoosePrinterName(
+    const std::function<const char*(const char*)>& variable,
+    const std::function<std::optional<std::string>()>& default_destination);
 
 struct SpoolerWait;
 

@@ -153,7 +153,8 @@ constexpr std::array kGuardianIgnores = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIG
     if (::ioctl(g_console.fd, KDGKBMODE, &mode) == 0 && mode == g_console.keyboard_mode) break;
     ::usleep(kGuardianRetryMicroseconds);
   }
-  [[maybe_unused]] ssize_t w = ::write(g_console.fd, kGuardianGiveBack.data(), kGuardianGiveBack.size());
+  [[maybe_unused]] ssize_t w =
+      ::write(g_console.fd, kGuardianGiveBack.data(), kGuardianGiveBack.size());
   ::_exit(0);
 }
 
@@ -226,7 +227,8 @@ ConsoleKeymap ReadConsoleKeymap(int fd) {
     for (int key = 0; key < ConsoleKeymap::kKeys; ++key) {
       kbentry entry{static_cast<unsigned char>(plane), static_cast<unsigned char>(key), 0};
       if (::ioctl(fd, KDGKBENT, &entry) != 0) continue;
-      keymap.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(key)] = entry.kb_value;
+      keymap.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(key)] =
+          entry.kb_value;
       if (key == 0 && entry.kb_value == kNoSuchPlane) break;
     }
   }
@@ -235,7 +237,8 @@ ConsoleKeymap ReadConsoleKeymap(int fd) {
 
 }  // namespace
 
-std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, TerminalSession& session) {
+std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd,
+                                                                      TerminalSession& session) {
   const char* choice = EnvironmentValue("NUMINO_KEYBOARD");
   if (choice != nullptr && std::string_view(choice) == "terminal") return nullptr;
   int mode = 0;
@@ -245,7 +248,8 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   // Another program holds this console's keyboard (a second run of this one, say, or a
   // program that reads the keyboard itself and turned the console's off): it is not taken
   // again, or the end would give back the other's raw mode as the one found.
-  if (mode == K_RAW || mode == K_MEDIUMRAW || mode == K_OFF || switching.mode == VT_PROCESS) return nullptr;
+  if (mode == K_RAW || mode == K_MEDIUMRAW || mode == K_OFF || switching.mode == VT_PROCESS)
+    return nullptr;
 
   g_console.fd = fd;
   g_console.keyboard_mode = mode;
@@ -253,7 +257,7 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd, Te
   g_console.modes = session.saved_modes();
   g_console.wake_fd = session.wake_signal_fd();
   if (::ttyname_r(fd, g_console.path, sizeof g_console.path) != 0) g_console.path[0] = '\0';
-  struct stat device{};
+  struct stat device {};
   g_console.number = ::fstat(fd, &device) == 0 ? static_cast<int>(minor(device.st_rdev)) : 0;
   const ConsoleKeymap keymap = ReadConsoleKeymap(fd);
   const LockStates locks = ReadLocks(fd);

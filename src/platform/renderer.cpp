@@ -18,9 +18,7 @@ constexpr std::array<std::uint32_t, 16> kPcPalette = {
 };
 
 // PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.
-int AnsiColour(int pc) {
-  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8);
-}
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
 // Cells that show nothing: the row holds no text there.
 bool IsBlankGlyph(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
@@ -181,8 +179,9 @@ int NoticeColumns(std::string_view line) {
 // The notice's lines: the size wanted and, at a wait, what is awaited on the screen
 // nobody can see (the title's prompt, the end's "Hit any key", the pause).
 std::vector<std::string> TerminalRenderer::NoticeLines(const pc::Frame& frame) const {
-  std::vector<std::string> lines = {"NUMINO needs a terminal of at least 80 x " + std::to_string(kMinRows) +
-                                    " (now " + std::to_string(cols_) + " x " + std::to_string(rows_) + ")"};
+  std::vector<std::string> lines = {"NUMINO needs a terminal of at least 80 x " +
+                                    std::to_string(kMinRows) + " (now " + std::to_string(cols_) +
+                                    " x " + std::to_string(rows_) + ")"};
   const auto width = static_cast<std::size_t>(cols_);
   if (frame.key_wait == pc::KeyWait::kPause) {
     lines.emplace_back("Paused: a key goes on");
@@ -360,7 +359,8 @@ void TerminalRenderer::AppendShortestRow(const pc::Frame& frame, int row, int fi
     best = std::move(bytes);
     best_state = SaveRow(row);
   };
-  if (std::optional<pc::Cell> blank = CommonBlank(frame, row, row, first)) try_erasing(first, *blank);
+  if (std::optional<pc::Cell> blank = CommonBlank(frame, row, row, first))
+    try_erasing(first, *blank);
   int run = ClosingRun(frame, row);
   if (run > first) {
     int from = FirstToDraw(frame, row, run);
@@ -436,7 +436,7 @@ void TerminalRenderer::AppendCursor(const pc::Frame& frame, std::string& out) {
   shown_.cursor = at;
   if (shape_ != frame.cursor_shape) {
     auto style = frame.cursor_shape == pc::CursorShape::kHalfBlock ? seq::CursorStyle::kHalfBlock
-                                                               : seq::CursorStyle::kUnderline;
+                                                                   : seq::CursorStyle::kUnderline;
     out += seq::SetCursorStyle(style, caps_.linux_console);
     shape_ = frame.cursor_shape;
   }
@@ -534,8 +534,8 @@ void TerminalRenderer::AdvanceCursor(int columns) {
 }
 
 TerminalRenderer::ShownRow TerminalRenderer::SaveRow(int row) const {
-  return ShownRow{shown_.cells[pc::ScreenIndex(row)], shown_.right_border_known[pc::ScreenIndex(row)], shown_.pen,
-                  shown_.cursor};
+  return ShownRow{shown_.cells[pc::ScreenIndex(row)],
+                  shown_.right_border_known[pc::ScreenIndex(row)], shown_.pen, shown_.cursor};
 }
 
 void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
@@ -591,7 +591,7 @@ bool TerminalRenderer::Erasable(pc::Cell cell) const {
 
 // The erasable cell that appears most often in rows top..bottom from column `from_col`.
 std::optional<pc::Cell> TerminalRenderer::CommonBlank(const pc::Frame& frame, int top, int bottom,
-                                                  int from_col) const {
+                                                      int from_col) const {
   std::array<int, 256> count{};
   for (int row = top; row <= bottom; ++row) {
     for (int col = from_col; col <= pc::kScreenCols; ++col) {

@@ -78,9 +78,9 @@ class TerminalRenderer final : public pc::Display {
   // is cheap, so a frame can be drawn two ways and the shorter kept.
   struct Shown {
     std::array<std::array<ShownCell, pc::kScreenCols>, pc::kScreenRows> cells{};
-    std::uint8_t border = 0;                             // the colour the flags below mean
+    std::uint8_t border = 0;                                 // the colour the flags below mean
     std::array<bool, pc::kScreenRows> right_border_known{};  // columns 81.. of rows 1-25
-    bool lower_border_known = false;                     // rows 26..
+    bool lower_border_known = false;                         // rows 26..
     std::optional<Pen> pen;          // unknown: the next SGR starts with a reset
     std::optional<Position> cursor;  // unknown after the last column (deferred wrap)
   };
@@ -128,7 +128,8 @@ class TerminalRenderer final : public pc::Display {
   FirstCols FirstsToDraw(const pc::Frame& frame) const;
   bool CanErase() const { return caps_.bce || caps_.no_color; }
   bool Erasable(pc::Cell cell) const;
-  std::optional<pc::Cell> CommonBlank(const pc::Frame& frame, int top, int bottom, int from_col) const;
+  std::optional<pc::Cell> CommonBlank(const pc::Frame& frame, int top, int bottom,
+                                      int from_col) const;
   Pen BorderPen() const;
   bool FillsBorder(Pen pen) const;
   Pen PenOf(pc::Cell cell) const;
@@ -144,10 +145,10 @@ class TerminalRenderer final : public pc::Display {
 
   int rows_ = pc::kScreenRows;
   int cols_ = pc::kScreenCols;
-  int view_top_ = 1;            // the text row on the terminal's first row
-  int write_error_ = 0;         // errno of the first write that failed
-  bool repaint_all_ = true;     // the next frame redraws every cell and the border
-  std::string shown_notice_;    // the notice's lines a too-small terminal shows, or empty
+  int view_top_ = 1;          // the text row on the terminal's first row
+  int write_error_ = 0;       // errno of the first write that failed
+  bool repaint_all_ = true;   // the next frame redraws every cell and the border
+  std::string shown_notice_;  // the notice's lines a too-small terminal shows, or empty
   Shown shown_;
   std::optional<bool> cursor_shown_;
   std::optional<pc::CursorShape> shape_;

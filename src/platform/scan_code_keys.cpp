@@ -8,8 +8,7 @@ namespace platform {
 namespace {
 
 // Key types and values of the kernel's keymap entries.
-constexpr int kTypeSpecial = 2, kTypeConsole = 5, kTypeShift = 7, kTypeLetter = 11,
-              kTypeCount = 15;
+constexpr int kTypeSpecial = 2, kTypeConsole = 5, kTypeShift = 7, kTypeLetter = 11, kTypeCount = 15;
 constexpr int kDecrementConsole = 16, kIncrementConsole = 17;
 // Modifier planes.
 constexpr int kShift = 1, kAltGr = 2, kCtrl = 4, kAlt = 8;
@@ -52,7 +51,8 @@ constexpr int Type(std::uint16_t entry) { return entry >> 8; }
 constexpr int Value(std::uint16_t entry) { return entry & 0xFF; }
 
 // The spacing forms of the dead accents, in the kernel's order.
-constexpr std::array<char32_t, 6> kDeadAccents = {U'`', U'\u00B4', U'^', U'~', U'\u00A8', U'\u00B8'};
+constexpr std::array<char32_t, 6> kDeadAccents = {U'`', U'\u00B4', U'^',
+                                                  U'~', U'\u00A8', U'\u00B8'};
 
 std::uint8_t FromUnicode(char32_t cp) { return UnicodeToCp437(cp).value_or(0); }
 
@@ -67,7 +67,9 @@ using EntryCharacter = std::uint8_t (*)(int value);
 
 std::uint8_t ValueCharacter(int value) { return FromUnicode(static_cast<char32_t>(value)); }
 std::uint8_t DeadAccentCharacter(int value) {
-  return value < static_cast<int>(kDeadAccents.size()) ? FromUnicode(kDeadAccents[static_cast<std::size_t>(value)]) : 0;
+  return value < static_cast<int>(kDeadAccents.size())
+             ? FromUnicode(kDeadAccents[static_cast<std::size_t>(value)])
+             : 0;
 }
 std::uint8_t NoCharacter(int /*value*/) { return 0; }
 
@@ -104,7 +106,8 @@ void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutpu
       case Prefix::kPause2:
         prefix_ = Prefix::kNone;
         if (!pause_release_) {
-          const pc::KeyEvent pause{pc::MakeCode::kPause, false, 0, ModifiersOf(Planes()), pc::KeyAction::kPress};
+          const pc::KeyEvent pause{pc::MakeCode::kPause, false, 0, ModifiersOf(Planes()),
+                                   pc::KeyAction::kPress};
           out.keys.push_back(pause);
         }
         continue;
@@ -113,8 +116,7 @@ void ScanCodeTranslator::Feed(std::span<const std::uint8_t> bytes, ScanCodeOutpu
         if (byte == pc::kExtendedPrefix || byte == pc::kPausePrefix) break;  // a new start
         Key(byte, true, out);
         continue;
-      case Prefix::kNone:
-        break;
+      case Prefix::kNone: break;
     }
     if (byte == pc::kExtendedPrefix) {
       prefix_ = Prefix::kExtended;
@@ -130,7 +132,9 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
   const auto make = static_cast<std::uint8_t>(code & ~pc::kBreakBit);
   const bool release = (code & pc::kBreakBit) != 0;
   // The shifts a keyboard fakes around the separate keys say nothing of its own.
-  if (extended && (make == Byte(pc::MakeCode::kLeftShift) || make == Byte(pc::MakeCode::kRightShift))) return;
+  if (extended &&
+      (make == Byte(pc::MakeCode::kLeftShift) || make == Byte(pc::MakeCode::kRightShift)))
+    return;
   const int keycode = KeycodeOf(make, extended);
   if (keycode == 0) return;
   const bool repeat = !release && down_[static_cast<std::size_t>(keycode)];
@@ -143,7 +147,8 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
     // With Ctrl, Num Lock is the pause and Scroll Lock the break: no lock changes.
     if (scan == pc::MakeCode::kCapsLock && !extended) ToggleLock(&LockStates::caps, out);
     if (scan == pc::MakeCode::kNumLock && !extended && !ctrl) ToggleLock(&LockStates::num, out);
-    if (scan == pc::MakeCode::kScrollLock && !extended && !ctrl) ToggleLock(&LockStates::scroll, out);
+    if (scan == pc::MakeCode::kScrollLock && !extended && !ctrl)
+      ToggleLock(&LockStates::scroll, out);
   }
   if (!release) {
     if (auto target = ConsoleSwitch(keycode, planes)) {
@@ -158,7 +163,9 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
     planes = (planes & ~kAltGr) | kAlt;
     ch = Character(scan, extended, keycode, planes);
   }
-  const pc::KeyAction action = release ? pc::KeyAction::kRelease : repeat ? pc::KeyAction::kRepeat : pc::KeyAction::kPress;
+  const pc::KeyAction action = release  ? pc::KeyAction::kRelease
+                               : repeat ? pc::KeyAction::kRepeat
+                                        : pc::KeyAction::kPress;
   out.keys.push_back(pc::KeyEvent{scan, extended, ch, ModifiersOf(planes), action});
 }
 
@@ -187,7 +194,8 @@ int ScanCodeTranslator::Planes() const {
 }
 
 std::uint16_t ScanCodeTranslator::Entry(int plane, int keycode) const {
-  if (plane < 0 || plane >= ConsoleKeymap::kPlanes || keycode < 0 || keycode >= ConsoleKeymap::kKeys) {
+  if (plane < 0 || plane >= ConsoleKeymap::kPlanes || keycode < 0 ||
+      keycode >= ConsoleKeymap::kKeys) {
     return ConsoleKeymap::kHole;
   }
   return keymap_.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(keycode)];
@@ -195,7 +203,8 @@ std::uint16_t ScanCodeTranslator::Entry(int plane, int keycode) const {
 
 // The character a key types: the PC's own for Esc, Enter, Tab, Backspace and the
 // keypad; the console keymap's for the rest.
-std::uint8_t ScanCodeTranslator::Character(pc::MakeCode scan, bool extended, int keycode, int planes) const {
+std::uint8_t ScanCodeTranslator::Character(pc::MakeCode scan, bool extended, int keycode,
+                                           int planes) const {
   if (const auto own = PcCharacter(scan, extended, planes)) return *own;
   return KeymapCharacter(keycode, planes);
 }
@@ -237,8 +246,10 @@ std::uint8_t ScanCodeTranslator::KeymapCharacter(int keycode, int planes) const 
 std::optional<int> ScanCodeTranslator::ConsoleSwitch(int keycode, int planes) const {
   const std::uint16_t entry = Entry(planes & (kShift | kAltGr | kCtrl | kAlt), keycode);
   if (Type(entry) == kTypeConsole) return Value(entry) + 1;
-  if (Type(entry) == kTypeSpecial && Value(entry) == kDecrementConsole) return ScanCodeOutput::kPreviousConsole;
-  if (Type(entry) == kTypeSpecial && Value(entry) == kIncrementConsole) return ScanCodeOutput::kNextConsole;
+  if (Type(entry) == kTypeSpecial && Value(entry) == kDecrementConsole)
+    return ScanCodeOutput::kPreviousConsole;
+  if (Type(entry) == kTypeSpecial && Value(entry) == kIncrementConsole)
+    return ScanCodeOutput::kNextConsole;
   return std::nullopt;
 }
 

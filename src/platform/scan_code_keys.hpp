@@ -42,7 +42,7 @@ struct ScanCodeOutput {
   std::vector<pc::KeyEvent> keys;
   // A console number (1-based), or the previous or next one, that the keys asked for.
   std::optional<int> switch_to;
-  bool locks_changed = false;    // the lights must show locks()
+  bool locks_changed = false;  // the lights must show locks()
 };
 
 class ScanCodeTranslator {

@@ -13,8 +13,12 @@ namespace platform::seq {
 inline constexpr char kBell = '\a';
 // CAN: abandons a sequence that was cut off half-way (a signal arrived mid-write).
 inline constexpr std::string_view kCancel = "\x18";
-inline constexpr std::string_view kSaveCursor = "\x1b" "7";     // DECSC
-inline constexpr std::string_view kRestoreCursor = "\x1b" "8";  // DECRC
+inline constexpr std::string_view kSaveCursor =
+    "\x1b"
+    "7";  // DECSC
+inline constexpr std::string_view kRestoreCursor =
+    "\x1b"
+    "8";  // DECRC
 
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";

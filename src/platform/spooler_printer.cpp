@@ -47,7 +47,8 @@ int Rank(pc::PrinterStatus status) {
 pc::PrinterStatus StatusFromReason(std::string_view reason) {
   const auto [keyword, suffix] = SplitReason(reason);
   // Warnings and reports leave a printer printing, except the ones that say it is away.
-  if (OneOf(keyword, {"offline", "timed-out", "paused", "moving-to-paused", "shutdown", "stopping"})) {
+  if (OneOf(keyword,
+            {"offline", "timed-out", "paused", "moving-to-paused", "shutdown", "stopping"})) {
     return pc::PrinterStatus::kNotReady;
   }
   if (suffix == kWarningSuffix || suffix == kReportSuffix) return pc::PrinterStatus::kOk;
@@ -70,7 +71,9 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
 // whether to go on.
 constexpr double kWaitSliceSeconds = 0.1;
 
-int GoOnWaiting(http_t*, void* wait) { return static_cast<const SpoolerWait*>(wait)->GoOn() ? 1 : 0; }
+int GoOnWaiting(http_t*, void* wait) {
+  return static_cast<const SpoolerWait*>(wait)->GoOn() ? 1 : 0;
+}
 
 pc::PrinterStatus StatusOfResponse(ipp_t* response) {
   const ipp_status_t status = response != nullptr ? ippGetStatusCode(response) : cupsLastError();
@@ -156,8 +159,9 @@ void RefusePasswords() {
 bool PasswordWasWanted() { return std::exchange(t_password_wanted, false); }
 
 http_t* ConnectToSpooler(const char* host, int port, int encryption, SpoolerWait& wait) {
-  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC,
-                              static_cast<http_encryption_t>(encryption), 1, wait.LeftMs(), nullptr);
+  http_t* http =
+      httpConnect2(host, port, nullptr, AF_UNSPEC, static_cast<http_encryption_t>(encryption), 1,
+                   wait.LeftMs(), nullptr);
   if (http != nullptr) httpSetTimeout(http, kWaitSliceSeconds, GoOnWaiting, &wait);
   return http;
 }
@@ -179,21 +183,16 @@ pc::PrinterStatus StatusFromIppStatus(int ipp_status) {
     case IPP_STATUS_ERROR_GONE:
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
-      return pc::PrinterStatus::kUnavailable;
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED: return pc::PrinterStatus::kUnavailable;
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-    case IPP_STATUS_ERROR_CUPS_ACCOUNT_AUTHORIZATION_FAILED:
-      return pc::PrinterStatus::kRefused;
+    case IPP_STATUS_ERROR_CUPS_ACCOUNT_AUTHORIZATION_FAILED: return pc::PrinterStatus::kRefused;
     case IPP_STATUS_ERROR_TIMEOUT:
-    case IPP_STATUS_ERROR_BUSY:
-      return pc::PrinterStatus::kNotReady;
-    case IPP_STATUS_ERROR_DEVICE:
-      return pc::PrinterStatus::kFault;
-    default:
-      return pc::PrinterStatus::kIoError;
+    case IPP_STATUS_ERROR_BUSY: return pc::PrinterStatus::kNotReady;
+    case IPP_STATUS_ERROR_DEVICE: return pc::PrinterStatus::kFault;
+    default: return pc::PrinterStatus::kIoError;
   }
 }
 
@@ -284,8 +283,8 @@ pc::PrinterStatus SpoolerPrinter::Connect() {
   if (is_uri) {
     if (!IsPrintableUri(destination_)) return pc::PrinterStatus::kUnavailable;
     if (httpSeparateURI(HTTP_URI_CODING_NONE, destination_.c_str(), scheme.data(), scheme.size(),
-                        user.data(), user.size(), host.data(), host.size(), &port,
-                        resource.data(), resource.size()) < HTTP_URI_STATUS_OK) {
+                        user.data(), user.size(), host.data(), host.size(), &port, resource.data(),
+                        resource.size()) < HTTP_URI_STATUS_OK) {
       return pc::PrinterStatus::kUnavailable;
     }
     if (std::string_view(scheme.data()) == "ipps") encryption = HTTP_ENCRYPTION_ALWAYS;
@@ -310,8 +309,10 @@ pc::PrinterStatus SpoolerPrinter::Connect() {
 // A request about this printer, from this user.
 ipp_t* SpoolerPrinter::NewRequest(int operation) const {
   ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(operation));
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri_.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
   return request;
 }
 
@@ -322,7 +323,8 @@ pc::PrinterStatus SpoolerPrinter::CheckPrinter() {
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   Message response(cupsDoRequest(http_, request, resource_.c_str()));
-  if (const pc::PrinterStatus status = StatusOfResponse(response.ipp); status != pc::PrinterStatus::kOk) {
+  if (const pc::PrinterStatus status = StatusOfResponse(response.ipp);
+      status != pc::PrinterStatus::kOk) {
     return status;
   }
   ipp_attribute_t* accepting =
@@ -331,8 +333,10 @@ pc::PrinterStatus SpoolerPrinter::CheckPrinter() {
   ipp_attribute_t* state = ippFindAttribute(response.ipp, "printer-state", IPP_TAG_ENUM);
   const bool stopped = state != nullptr && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
   std::vector<std::string> reasons;
-  if (ipp_attribute_t* found = ippFindAttribute(response.ipp, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < ippGetCount(found); ++i) reasons.emplace_back(ippGetString(found, i, nullptr));
+  if (ipp_attribute_t* found =
+          ippFindAttribute(response.ipp, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < ippGetCount(found); ++i)
+      reasons.emplace_back(ippGetString(found, i, nullptr));
   }
   return StatusFromPrinterState(stopped, reasons);
 }
@@ -341,7 +345,8 @@ pc::PrinterStatus SpoolerPrinter::CreateJob() {
   ipp_t* request = NewRequest(IPP_OP_CREATE_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kPrintJobName);
   Message response(cupsDoRequest(http_, request, resource_.c_str()));
-  if (const pc::PrinterStatus status = StatusOfResponse(response.ipp); status != pc::PrinterStatus::kOk) {
+  if (const pc::PrinterStatus status = StatusOfResponse(response.ipp);
+      status != pc::PrinterStatus::kOk) {
     return status;
   }
   ipp_attribute_t* id = ippFindAttribute(response.ipp, "job-id", IPP_TAG_INTEGER);
@@ -354,9 +359,11 @@ pc::PrinterStatus SpoolerPrinter::CreateJob() {
 pc::PrinterStatus SpoolerPrinter::StartDocument() {
   ipp_t* request = NewRequest(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "text/plain");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               "text/plain");
   ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
-  const http_status_t status = cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
+  const http_status_t status =
+      cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
   ippDelete(request);
   if (status == HTTP_STATUS_CONTINUE) return pc::PrinterStatus::kOk;
   Message response(cupsGetResponse(http_, resource_.c_str()));
@@ -375,7 +382,8 @@ pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   } end_watch{watch_};
   const char text = static_cast<char>(byte);
   http_status_t status = cupsWriteRequestData(http_, &text, 1);
-  if (status == HTTP_STATUS_CONTINUE && (byte == '\n' || byte == '\f') && httpFlushWrite(http_) < 0) {
+  if (status == HTTP_STATUS_CONTINUE && (byte == '\n' || byte == '\f') &&
+      httpFlushWrite(http_) < 0) {
     status = HTTP_STATUS_ERROR;
   }
   if (status == HTTP_STATUS_CONTINUE) return pc::PrinterStatus::kOk;
@@ -390,7 +398,7 @@ pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   Message response(cupsGetResponse(http_, resource_.c_str()));
   if (response.ipp != nullptr) return Fail(StatusFromIppStatus(ippGetStatusCode(response.ipp)));
   return Fail(timed_out || httpError(http_) == ETIMEDOUT ? pc::PrinterStatus::kNotReady
-                                                        : pc::PrinterStatus::kIoError);
+                                                         : pc::PrinterStatus::kIoError);
 }
 
 // The job's end is one operation: the document's last chunk and the spooler's answer.
@@ -408,7 +416,8 @@ void SpoolerPrinter::Close() {
     wait_.StartOperation(closing ? std::min(timeout_, kEndPatienceAtSignal) : timeout_);
     watch_.Begin(http_, wait_);
     Message response(cupsGetResponse(http_, resource_.c_str()));
-    const ipp_status_t status = response.ipp != nullptr ? ippGetStatusCode(response.ipp) : cupsLastError();
+    const ipp_status_t status =
+        response.ipp != nullptr ? ippGetStatusCode(response.ipp) : cupsLastError();
     if (response.ipp == nullptr || status >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
       const char* said = cupsLastErrorString();
       job_problem_ = wait_.Expired() ? std::string("the spooler did not answer in time")

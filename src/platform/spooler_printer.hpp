@@ -96,10 +96,10 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   // ipp:// or ipps:// printer address. `closing` (or null) ends every wait at once when
   // raised, but the job's end. `open_deadline`, when set, is the first Open's deadline
   // (the open began earlier, with the choice of the printer).
-  explicit SpoolerPrinter(std::string destination,
-                          std::chrono::milliseconds timeout = kDefaultPrinterTimeout,
-                          const ClosingFlag* closing = nullptr,
-                          std::optional<SpoolerWait::Clock::time_point> open_deadline = std::nullopt);
+  explicit SpoolerPrinter(
+      std::string destination, std::chrono::milliseconds timeout = kDefaultPrinterTimeout,
+      const ClosingFlag* closing = nullptr,
+      std::optional<SpoolerWait::Clock::time_point> open_deadline = std::nullopt);
   ~SpoolerPrinter() override;
   SpoolerPrinter(const SpoolerPrinter&) = delete;
   SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;

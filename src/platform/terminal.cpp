@@ -91,7 +91,8 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
     Make({.make = TakeRawModes, .undo = GiveBackModes});
   }
   if (output_is_terminal_) Make({.undo_text = LookUndoText(DetectCapabilities().linux_console)});
-  static_cast<void>(::signal(SIGPIPE, SIG_IGN));  // a closed terminal or printer is an error, not an end
+  static_cast<void>(
+      ::signal(SIGPIPE, SIG_IGN));  // a closed terminal or printer is an error, not an end
   InstallSignalActions(input_is_terminal_ || output_is_terminal_);
 }
 

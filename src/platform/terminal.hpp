@@ -25,8 +25,8 @@ namespace platform {
 struct TerminalChange {
   std::string_view make_text = {};  // sent to make the change
   std::string_view undo_text = {};  // sent to undo it; every undo text goes before any undo()
-  void (*make)() = nullptr;    // makes the part of the change that is not a text
-  void (*undo)() = nullptr;    // undoes it, for a stop and, unless undo_at_end is set, at the end
+  void (*make)() = nullptr;         // makes the part of the change that is not a text
+  void (*undo)() = nullptr;  // undoes it, for a stop and, unless undo_at_end is set, at the end
   // Undoes it when the program ends (the normal end, a terminating or crash signal), for
   // a change whose end asks for more than a stop does.
   void (*undo_at_end)() = nullptr;

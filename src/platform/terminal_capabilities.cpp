@@ -13,7 +13,8 @@ namespace {
 
 bool ContainsNoCase(std::string_view text, std::string_view part) {
   auto lower_equal = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   };
   return std::search(text.begin(), text.end(), part.begin(), part.end(), lower_equal) != text.end();
 }

@@ -5,9 +5,9 @@
 namespace platform {
 
 struct TerminalCapabilities {
-  bool truecolor = false;      // COLORTERM is truecolor or 24bit: the exact PC palette
-  bool no_color = false;       // NO_COLOR set and non-empty: no colour sequences
-  bool utf8 = true;            // the locale's character set is UTF-8
+  bool truecolor = false;  // COLORTERM is truecolor or 24bit: the exact PC palette
+  bool no_color = false;   // NO_COLOR set and non-empty: no colour sequences
+  bool utf8 = true;        // the locale's character set is UTF-8
   // From the terminal's family (terminal_families.hpp): the Linux console's screen
   // rules, and whether erases fill with the current colours.
   bool linux_console = false;

@@ -34,7 +34,8 @@ constexpr int kStalledAfterMs = 100;
 // short while: what came before it was sent before the terminal saw what was written.
 void DropInputUntilDeviceAttributes() {
   constexpr int kPatienceMs = 250;
-  if (WriteWithin(g_state.out_fd, seq::kDeviceAttributesQuery, kGiveBackPatienceMs).error != 0) return;
+  if (WriteWithin(g_state.out_fd, seq::kDeviceAttributesQuery, kGiveBackPatienceMs).error != 0)
+    return;
   KeyDecoder decoder;  // the terminal's replies as the key reader knows them
   for (int waited = 0; waited < kPatienceMs; waited += 10) {
     pollfd p{g_state.in_fd, POLLIN, 0};
@@ -77,7 +78,8 @@ int WriteUndoTexts(Occasion occasion, std::size_t count) {
   for (std::size_t i = count; i-- > 0;) append(g_state.changes[i].undo_text.view());
   if (occasion != Occasion::kEnd) append("\r\n");  // the shell's prompt on a fresh line
   const std::string_view all(text.data(), size);
-  if (occasion == Occasion::kEnd) return WriteWithin(g_state.out_fd, all, kGiveBackPatienceMs).error;
+  if (occasion == Occasion::kEnd)
+    return WriteWithin(g_state.out_fd, all, kGiveBackPatienceMs).error;
   // A terminal that takes no output (its reader stalled, a link stopped) holds what
   // was written before: that is dropped, so that the give-back fits.
   const int error = WriteWithin(g_state.out_fd, all, kStalledAfterMs).error;
@@ -96,7 +98,8 @@ int GiveBack(Occasion occasion) {
   const bool written = g_state.output_is_terminal && error == 0;
   for (std::size_t i = count; i-- > 0;) {
     const KeptChange& change = g_state.changes[i];
-    if (occasion == Occasion::kEnd && written && change.drop_input) DropInputUntilDeviceAttributes();
+    if (occasion == Occasion::kEnd && written && change.drop_input)
+      DropInputUntilDeviceAttributes();
     const bool ending = occasion != Occasion::kStop;
     void (*undo)() = ending && change.undo_at_end != nullptr ? change.undo_at_end : change.undo;
     if (undo != nullptr) undo();

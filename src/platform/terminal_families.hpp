@@ -42,8 +42,10 @@ struct TerminalFamily {
 };
 
 inline constexpr std::array kTerminalFamilies = {
-    TerminalFamily{.name = "Linux console", .terms = {"linux"},
-                   .keys = KeyDialect::kLinuxConsole, .linux_console = true},
+    TerminalFamily{.name = "Linux console",
+                   .terms = {"linux"},
+                   .keys = KeyDialect::kLinuxConsole,
+                   .linux_console = true},
     TerminalFamily{.name = "st", .terms = {"st", "stterm"}, .keys = KeyDialect::kSt},
     TerminalFamily{.name = "rxvt", .terms = {"rxvt*", "Eterm"}, .keys = KeyDialect::kRxvt},
     TerminalFamily{.name = "GNU screen", .terms = {"screen*"}, .erase_fills_with_pen = false},

@@ -117,9 +117,9 @@ class TerminalInput {
   mutable std::mutex read_mutex_;
   KeyDecoder decoder_;
   Translate scan_codes_;
-  Clock::time_point esc_deadline_{};  // while the decoder holds a begun sequence
-  std::deque<std::uint8_t> buffered_;  // read but not yet used (redirected input)
-  std::deque<pc::KeyEvent> stream_keys_;    // decoded, not yet handed over (redirected input)
+  Clock::time_point esc_deadline_{};      // while the decoder holds a begun sequence
+  std::deque<std::uint8_t> buffered_;     // read but not yet used (redirected input)
+  std::deque<pc::KeyEvent> stream_keys_;  // decoded, not yet handed over (redirected input)
 };
 
 }  // namespace platform

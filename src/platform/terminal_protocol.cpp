@@ -39,7 +39,8 @@ bool TerminalSession::TakeReplies(std::span<const TerminalReply> replies) {
 // On the writer's thread, holding the writer: the push, once the terminal has answered.
 void TerminalSession::PushProtocolIfAnswered() {
   Protocol answered = Protocol::kAnswered;
-  if (protocol_.compare_exchange_strong(answered, Protocol::kPushed)) MakeAsWriter(kKeyboardProtocol);
+  if (protocol_.compare_exchange_strong(answered, Protocol::kPushed))
+    MakeAsWriter(kKeyboardProtocol);
 }
 
 }  // namespace platform

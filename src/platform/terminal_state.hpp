@@ -66,10 +66,8 @@ struct HandlerState {
 };
 extern HandlerState g_state;
 
-
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handlers need lock-free flags");
-
 
 // How long a signal's give-back waits for a frame being written to finish.
 inline constexpr std::chrono::milliseconds kWriterPatience{300};

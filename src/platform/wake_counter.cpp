@@ -42,6 +42,8 @@ void WakeCounter::WaitWhile(std::uint32_t seen) {
   waiters_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-void WakeCounter::Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void WakeCounter::Sleep(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 }  // namespace platform

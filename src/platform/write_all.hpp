@@ -9,7 +9,8 @@ namespace platform {
 
 struct WriteOutcome {
   std::size_t written = 0;
-  int error = 0;  // 0: everything was written; else the errno that stopped it (ETIMEDOUT: the deadline)
+  int error =
+      0;  // 0: everything was written; else the errno that stopped it (ETIMEDOUT: the deadline)
 };
 
 inline constexpr int kNoDeadline = -1;

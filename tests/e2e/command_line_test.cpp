@@ -158,15 +158,14 @@ TEST_P(RefusedArguments, AreRefusedWithOneLineOnStandardErrorAndStatusTwo) {
   const Outcome run = RunNumino(refusal.arguments);
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.out, IsEmpty());
-  EXPECT_THAT(run.err, AllOf(StartsWith("numino: "), HasSubstr("'" + refusal.named + "'"),
-                             EndsWith("\n")));
+  EXPECT_THAT(run.err,
+              AllOf(StartsWith("numino: "), HasSubstr("'" + refusal.named + "'"), EndsWith("\n")));
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusedArguments,
-    testing::Values(Refusal{"UnknownOption", {"--bogus"}, "--bogus"},
-                    Refusal{"Word", {"x"}, "x"},
+    testing::Values(Refusal{"UnknownOption", {"--bogus"}, "--bogus"}, Refusal{"Word", {"x"}, "x"},
                     Refusal{"ShortHelp", {"-h"}, "-h"},
                     Refusal{"HelpInCapitals", {"--HELP"}, "--HELP"},
                     Refusal{"VersionWithAValue", {"--version=1"}, "--version=1"},

@@ -15,9 +15,7 @@ namespace {
 
 using testing::HasSubstr;
 
-std::vector<std::string> Sh(const std::string& script) {
-  return {"/bin/sh", "-c", script};
-}
+std::vector<std::string> Sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
 
 TEST(HarnessScreen, ShowsTextColoursAttributesAndCursorWherePrinted) {
   Terminal t;
@@ -93,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExitCase{"Success", "exit 0", ExitStatus::Code(0)},
                     ExitCase{"StatusAfterOutput", "printf x; exit 3", ExitStatus::Code(3)},
                     ExitCase{"Signal", "kill -TERM $$", ExitStatus::Signal(SIGTERM)},
-                    ExitCase{"CommandNotFound", "exec /nonexistent/program", ExitStatus::Code(127)}),
+                    ExitCase{"CommandNotFound", "exec /nonexistent/program",
+                             ExitStatus::Code(127)}),
     [](const testing::TestParamInfo<ExitCase>& test) { return std::string(test.param.name); });
 
 TEST(HarnessExit, SignalReachesTheChildAndDestructorReapsAStuckOne) {
@@ -191,7 +190,8 @@ TEST(HarnessRedirection, StandardInputKeptOpenUntilClosed) {
 
 TEST(HarnessRedirection, StandardOutputToAFileWhileThePtyStaysTheTerminal) {
   Terminal t;
-  t.Start(Sh("printf plain; [ -t 1 ] || printf ' notty'; printf screen >/dev/tty"), {}, {.capture_stdout = true});
+  t.Start(Sh("printf plain; [ -t 1 ] || printf ' notty'; printf screen >/dev/tty"), {},
+          {.capture_stdout = true});
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0));
   EXPECT_EQ(t.CapturedStdout(), "plain notty");
   EXPECT_EQ(t.Row(1).substr(0, 7), "screen ");
@@ -207,8 +207,9 @@ TEST(HarnessRedirection, StandardOutputThatCannotBeWritten) {
                         Case{"closed pipe", {.stdout_to_closed_pipe = true}}}) {
     SCOPED_TRACE(c.name);
     Terminal t;
-    t.Start(Sh("trap '' PIPE; [ -t 1 ] || printf notty >/dev/tty; printf x 2>/dev/null || printf ' refused' >/dev/tty"),
-            {}, c.options);
+    t.Start(
+        Sh("trap '' PIPE; [ -t 1 ] || printf notty >/dev/tty; printf x 2>/dev/null || printf ' refused' >/dev/tty"),
+        {}, c.options);
     ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0));
     EXPECT_EQ(t.Row(1).substr(0, 14), "notty refused ");
   }
@@ -217,8 +218,9 @@ TEST(HarnessRedirection, StandardOutputThatCannotBeWritten) {
 TEST(HarnessEnvironment, PredictableDefaultsAndOverrides) {
   setenv("COLORTERM", "truecolor", 1);
   Terminal t;
-  t.Start(Sh(R"(printf '%s|%s|%s|%s|%s' "$TERM" "${COLORTERM-none}" "$NO_COLOR" "${LINES-none}" "$LC_ALL")"),
-          {{"NO_COLOR", "1"}, {"LINES", kUnset}});
+  t.Start(
+      Sh(R"(printf '%s|%s|%s|%s|%s' "$TERM" "${COLORTERM-none}" "$NO_COLOR" "${LINES-none}" "$LC_ALL")"),
+      {{"NO_COLOR", "1"}, {"LINES", kUnset}});
   unsetenv("COLORTERM");
   ASSERT_TRUE(t.WaitForText(1, 1, "xterm-256color|none|1|none|C.UTF-8 "));
 }
@@ -233,8 +235,9 @@ TEST(HarnessEnvironment, FrozenClockShowsTheGivenLocalTime) {
 TEST(HarnessPrinter, ReadsTheExactBytesPrinted) {
   PrinterPty printer;
   Terminal t;
-  t.Start(Sh(R"(stty raw < "$PRINTER"; printf 'A\033B\001\r\n' > "$PRINTER"; printf sent; exec sleep 30)"),
-          {{"PRINTER", printer.Path()}}, {.printer = &printer});
+  t.Start(
+      Sh(R"(stty raw < "$PRINTER"; printf 'A\033B\001\r\n' > "$PRINTER"; printf sent; exec sleep 30)"),
+      {{"PRINTER", printer.Path()}}, {.printer = &printer});
   ASSERT_TRUE(t.WaitFor([&] { return printer.Bytes().size() >= 6; }, "six printed bytes"));
   EXPECT_EQ(printer.Bytes(), "A\033B\001\r\n");
   EXPECT_FALSE(printer.Termios().c_oflag & OPOST);

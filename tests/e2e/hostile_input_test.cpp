@@ -93,7 +93,8 @@ testing::AssertionResult OnlyRendererSequences(std::string_view raw) {
       const std::size_t from = at < 40 ? 0 : at - 40;
       return testing::AssertionFailure()
              << "byte " << at << " of the output is not the renderer's: \""
-             << Escaped(raw.substr(from, at - from)) << "[HERE]" << Escaped(raw.substr(at, 40)) << "\"";
+             << Escaped(raw.substr(from, at - from)) << "[HERE]" << Escaped(raw.substr(at, 40))
+             << "\"";
     }
     at += length;
   }
@@ -101,8 +102,8 @@ testing::AssertionResult OnlyRendererSequences(std::string_view raw) {
 }
 
 TEST(OutputScanner, RefusesWhatTheRendererNeverSends) {
-  EXPECT_TRUE(
-      OnlyRendererSequences("\033[?2026h\033[0;33;44mA\xe2\x98\xba\033[14;57H\033[4 q\a\033[12;25r\033[r"));
+  EXPECT_TRUE(OnlyRendererSequences(
+      "\033[?2026h\033[0;33;44mA\xe2\x98\xba\033[14;57H\033[4 q\a\033[12;25r\033[r"));
   for (std::string_view bad : {"\033]0;t\a", "\033P1$r\033\\", "\033[?1049h", "\033[>1u", "\033[5c",
                                "\xc2\x9b?25l", "\x9b", "\xe2\x98", "\x01", "\033[2;3x", "\033c"})
     EXPECT_FALSE(OnlyRendererSequences(bad)) << Escaped(bad);
@@ -176,12 +177,15 @@ constexpr std::string_view kNotTypedAsJunk = "\x03\x0a\x0d\x10\x13\x1b";
 // changed a colour or wrote outside the line.
 testing::AssertionResult ScreenIntact(const Terminal& t, const std::vector<Cell>& menu,
                                       const Cell& window_pen) {
-  if (Cells(t, 1, kMenuRows) != menu) return testing::AssertionFailure() << "the menu changed\n" << t.Dump();
+  if (Cells(t, 1, kMenuRows) != menu)
+    return testing::AssertionFailure() << "the menu changed\n" << t.Dump();
   for (int r = kWindowTop; r <= t.Rows(); ++r)
     for (int c = 1; c <= t.Cols(); ++c)
-      if (t.Cell(r, c).fg != window_pen.fg || t.Cell(r, c).bg != window_pen.bg || t.Cell(r, c).reverse)
-        return testing::AssertionFailure() << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n"
-                                           << t.Dump();
+      if (t.Cell(r, c).fg != window_pen.fg || t.Cell(r, c).bg != window_pen.bg ||
+          t.Cell(r, c).reverse)
+        return testing::AssertionFailure()
+               << "row " << r << " column " << c << ": " << t.Cell(r, c) << "\n"
+               << t.Dump();
   return testing::AssertionSuccess();
 }
 
@@ -255,7 +259,8 @@ std::string Flood() {
   std::uniform_int_distribution<int> byte(0, 255);
   std::string bytes(kFloodSize, '\0');
   for (char& b : bytes) b = static_cast<char>(byte(random));
-  for (std::size_t at = bytes.find("\033[17"); at != std::string::npos; at = bytes.find("\033[17", at))
+  for (std::size_t at = bytes.find("\033[17"); at != std::string::npos;
+       at = bytes.find("\033[17", at))
     bytes[at + 3] = '2';
   return bytes + "\a";
 }
@@ -263,7 +268,8 @@ std::string Flood() {
 // The print window's text (of ASCII only), to tell when a new result has come.
 std::vector<std::string> WindowRows(const Terminal& t, int width = 80) {
   std::vector<std::string> rows;
-  for (int r = kWindowTop; r <= 25; ++r) rows.push_back(t.Row(r).substr(0, static_cast<std::size_t>(width)));
+  for (int r = kWindowTop; r <= 25; ++r)
+    rows.push_back(t.Row(r).substr(0, static_cast<std::size_t>(width)));
   return rows;
 }
 
@@ -333,8 +339,9 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
     t.Resize(rows(random), cols(random));
     t.Send(key::F1);
     t.Resize(rows(random), cols(random));
-    ASSERT_TRUE(t.WaitFor([&] { return PrintedResults(printer).size() == static_cast<std::size_t>(k); },
-                          "result " + std::to_string(k) + " printed"));
+    ASSERT_TRUE(
+        t.WaitFor([&] { return PrintedResults(printer).size() == static_cast<std::size_t>(k); },
+                  "result " + std::to_string(k) + " printed"));
   }
   const std::vector<std::string> expected = ExpectedWindow(PrintedResults(printer));
 
@@ -351,13 +358,17 @@ TEST(HostileInput, ResizeStormWhileResultsScrollEndsOnTheModelsScreen) {
   std::size_t before_repaint = t.RawOutput().size();
   t.Resize(30, 100);
   ASSERT_TRUE(t.WaitFor(
-      [&] { return full_repaint_since(before_repaint) && WindowRows(t, 80) == expected && BorderIs(t, 0); },
+      [&] {
+        return full_repaint_since(before_repaint) && WindowRows(t, 80) == expected &&
+               BorderIs(t, 0);
+      },
       "the results at the top left inside a black border"));
 
   before_repaint = t.RawOutput().size();
   t.Resize(25, 80);
-  ASSERT_TRUE(t.WaitFor([&] { return full_repaint_since(before_repaint) && WindowRows(t) == expected; },
-                        "the last four results in rows 14-23"));
+  ASSERT_TRUE(
+      t.WaitFor([&] { return full_repaint_since(before_repaint) && WindowRows(t) == expected; },
+                "the last four results in rows 14-23"));
   EXPECT_TRUE(ScreenIntact(t, menu_before, window_pen));
 
   // A forced full repaint of the same size draws exactly what is shown.

@@ -50,7 +50,8 @@ constexpr std::string_view kF6 = "\x1b[17~\x1b[17;1:3~";
 std::string Letter(char c, int mods = 1) {
   const std::string code = std::to_string(static_cast<unsigned char>(c));
   const std::string field = mods == 1 ? "" : std::to_string(mods);
-  return "\x1b[" + code + ";" + field + ";" + code + "u\x1b[" + code + ";" + std::to_string(mods) + ":3u";
+  return "\x1b[" + code + ";" + field + ";" + code + "u\x1b[" + code + ";" + std::to_string(mods) +
+         ":3u";
 }
 
 // Ctrl held around a key: Ctrl's press, the key with Ctrl, Ctrl's release, the key's release.
@@ -60,7 +61,8 @@ std::string WithCtrl(int code) {
 }
 
 // Ctrl+NumLock also switches Num Lock on.
-constexpr std::string_view kCtrlNumLock = "\x1b[57442u\x1b[57360;5u\x1b[57442;133:3u\x1b[57360;129:3u";
+constexpr std::string_view kCtrlNumLock =
+    "\x1b[57442u\x1b[57360;5u\x1b[57442;133:3u\x1b[57360;129:3u";
 const std::string kCtrlPrtSc = WithCtrl(57361);
 const std::string kPause = "\x1b[57362u\x1b[57362;1:3u";
 const std::string kCtrlPause = WithCtrl(57362);
@@ -70,7 +72,8 @@ const std::string kCtrlP = WithCtrl('p');
 // Ctrl+S, which stands for Ctrl+NumLock, with Ctrl let go first: S's release then comes
 // without Ctrl. And with S let go first.
 const std::string kCtrlS = WithCtrl('s');
-constexpr std::string_view kCtrlSLettingGoOfSFirst = "\x1b[57442u\x1b[115;5u\x1b[115;5:3u\x1b[57442;1:3u";
+constexpr std::string_view kCtrlSLettingGoOfSFirst =
+    "\x1b[57442u\x1b[115;5u\x1b[115;5:3u\x1b[57442;1:3u";
 
 // With Num Lock on (after Ctrl+NumLock).
 constexpr std::string_view kShiftAloneNumLock = "\x1b[57441;129u\x1b[57441;130:3u";
@@ -80,13 +83,15 @@ constexpr std::string_view kF6NumLock = "\x1b[17;129~\x1b[17;129:3~";
 }  // namespace kitty
 
 // Rows 12 to 25 hold these patterns on their rows; every other row is blank.
-testing::AssertionResult WindowHolds(const Terminal& t, const std::vector<std::pair<int, std::string>>& rows) {
+testing::AssertionResult WindowHolds(const Terminal& t,
+                                     const std::vector<std::pair<int, std::string>>& rows) {
   for (int row = 12; row <= 25; ++row) {
     std::string pattern;
     for (const auto& [at, expected] : rows)
       if (at == row) pattern = expected;
     if (!RowMatches(t, row, pattern))
-      return testing::AssertionFailure() << "row " << row << " is not /" << pattern << "/\n" << t.Dump();
+      return testing::AssertionFailure() << "row " << row << " is not /" << pattern << "/\n"
+                                         << t.Dump();
   }
   return testing::AssertionSuccess();
 }
@@ -132,7 +137,8 @@ TEST(KittyKeyboard, AnsweredQueryPushesTheFlagsAndTheEndPopsThem) {
   EXPECT_EQ(raw.find(kKittyPush, push + 1), std::string::npos) << "pushed twice";
   // After the pop the program asks for the device attributes once more and drops what
   // the terminal sent in kitty's form until that answer comes.
-  EXPECT_NE(raw.find(kDeviceAttributesQuery, pop), std::string::npos) << "no device attributes query after the pop";
+  EXPECT_NE(raw.find(kDeviceAttributesQuery, pop), std::string::npos)
+      << "no device attributes query after the pop";
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
 }
 
@@ -140,7 +146,8 @@ TEST(KittyKeyboard, AnsweredQueryPushesTheFlagsAndTheEndPopsThem) {
 std::string PushesAndPops(const Terminal& t) {
   std::string order;
   const std::string& raw = t.RawOutput();
-  for (std::size_t at = raw.find("\x1b[", 0); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+  for (std::size_t at = raw.find("\x1b[", 0); at != std::string::npos;
+       at = raw.find("\x1b[", at + 1)) {
     if (raw.compare(at, kKittyPush.size(), kKittyPush) == 0) order += '+';
     if (raw.compare(at, kPop.size(), kPop) == 0) order += '-';
   }
@@ -157,7 +164,8 @@ TEST(KittyKeyboard, StopPopsTheFlagsAndTakingTheTerminalAgainPushesThemAgain) {
     ASSERT_NO_FATAL_FAILURE(ReachMenuAsKitty(t, {.job_control = really_stops}));
     t.SignalForeground(SIGTSTP);
     if (really_stops) {
-      ASSERT_TRUE(t.WaitFor([&] { return PushesAndPops(t) == "+-"; }, "the flags popped for the stop"));
+      ASSERT_TRUE(
+          t.WaitFor([&] { return PushesAndPops(t) == "+-"; }, "the flags popped for the stop"));
       // No output tells of the stop itself: look for it.
       for (int look = 0; look < 1000 && !t.ForegroundStopped(); ++look)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -200,8 +208,9 @@ TEST(KittyKeyboard, PressesRepeatsAndReleasesAsKittySendsThem) {
   Terminal t;
   ASSERT_NO_FATAL_FAILURE(StartAsKitty(t));
   ASSERT_TRUE(AtTitle(t));
-  for (std::string_view alone : {kitty::kShiftAlone, kitty::kCtrlAlone, kitty::kAltAlone, kitty::kCapsLockOn,
-                                 kitty::kCapsLockOff, kitty::kNumLockOn, kitty::kNumLockOff})
+  for (std::string_view alone :
+       {kitty::kShiftAlone, kitty::kCtrlAlone, kitty::kAltAlone, kitty::kCapsLockOn,
+        kitty::kCapsLockOff, kitty::kNumLockOn, kitty::kNumLockOff})
     t.Send(alone);
   // Had one of them ended the title, this "a" would be the first letter of the answer.
   t.Send(kitty::Letter('a'));
@@ -219,7 +228,8 @@ TEST(KittyKeyboard, PressesRepeatsAndReleasesAsKittySendsThem) {
   t.Send(kitty::kF2);
   ASSERT_TRUE(WaitForRowInFrame(t, 23, kKenoPattern));
   // A release taken for a press would have put a third Lotto result before the Keno one.
-  EXPECT_TRUE(WindowHolds(t, {{13, kInstruction}, {17, kLottoPattern}, {20, kLottoPattern}, {23, kKenoPattern}}));
+  EXPECT_TRUE(WindowHolds(
+      t, {{13, kInstruction}, {17, kLottoPattern}, {20, kLottoPattern}, {23, kKenoPattern}}));
 
   // F3 during the pause is kept for after it; Shift and Alt alone and the release events
   // do not end it; the letter does, and is dropped.
@@ -229,7 +239,8 @@ TEST(KittyKeyboard, PressesRepeatsAndReleasesAsKittySendsThem) {
   t.Send(kitty::kAltAloneNumLock);
   t.Send(kitty::Letter('x', 129));
   ASSERT_TRUE(WaitForRowInFrame(t, 23, kDaily3Pattern));
-  EXPECT_TRUE(WindowHolds(t, {{14, kLottoPattern}, {17, kLottoPattern}, {20, kKenoPattern}, {23, kDaily3Pattern}}));
+  EXPECT_TRUE(WindowHolds(
+      t, {{14, kLottoPattern}, {17, kLottoPattern}, {20, kKenoPattern}, {23, kDaily3Pattern}}));
 
   t.Send(kitty::kF6NumLock);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
@@ -244,8 +255,9 @@ TEST_P(KittyPause, HoldsThroughModifiersAndLocksAndDropsTheKeyThatEndsIt) {
   Terminal t;
   ASSERT_NO_FATAL_FAILURE(ReachQuestionAsKitty(t));
   t.Send(GetParam().bytes);
-  for (std::string_view alone : {kitty::kShiftAlone, kitty::kCtrlAlone, kitty::kAltAlone, kitty::kCapsLockOn,
-                                 kitty::kCapsLockOff, kitty::kNumLockOn, kitty::kNumLockOff})
+  for (std::string_view alone :
+       {kitty::kShiftAlone, kitty::kCtrlAlone, kitty::kAltAlone, kitty::kCapsLockOn,
+        kitty::kCapsLockOff, kitty::kNumLockOn, kitty::kNumLockOff})
     t.Send(alone);
   t.Send(kitty::Letter('x'));
   t.Send(kitty::Letter('n'));
@@ -273,7 +285,8 @@ TEST_P(KittyBreak, EndsTheQuestionWithBreak) {
   ASSERT_TRUE(WaitForTextInFrame(t, 15, 1, kHitAnyKey));
   EXPECT_EQ(t.Row(14), RowOf(std::string(kPrinterQuestion) + "ab*Break*"));
   EXPECT_EQ(AnswerThePause(t, kitty::Letter('k')), ExitStatus::Code(0)) << t.Dump();
-  EXPECT_NE(t.RawOutput().find(kPop, t.RawOutput().find(kKittyPush)), std::string::npos) << "the flags are left pushed";
+  EXPECT_NE(t.RawOutput().find(kPop, t.RawOutput().find(kKittyPush)), std::string::npos)
+      << "the flags are left pushed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KittyBreak,
@@ -293,7 +306,8 @@ TEST_P(KittyEcho, CopiesTheScreenToThePrinterUntilPressedAgain) {
   t.Send(GetParam().bytes);
   t.Send(kitty::kF1Press);
   ASSERT_TRUE(WaitForRowInFrame(t, 17, kLottoPattern));
-  const std::string lotto = t.Row(17).substr(0, 43);  // the heading and six picks, each with its space
+  const std::string lotto =
+      t.Row(17).substr(0, 43);  // the heading and six picks, each with its space
   const std::string echoed = PrintedBlock(lotto);
   ASSERT_TRUE(printer.WaitForBytes(echoed.size()));
   EXPECT_EQ(printer.Bytes(), echoed);

@@ -69,7 +69,8 @@ std::string PcScreen::Dump() const {
   for (int row = 1; row <= kPcRows; ++row) {
     std::snprintf(buffer, sizeof buffer, "%2d|", row);
     out << buffer;
-    for (const PcCell& cell : cells[Index(row)]) out << (cell.ch >= 32 && cell.ch < 127 ? static_cast<char>(cell.ch) : '.');
+    for (const PcCell& cell : cells[Index(row)])
+      out << (cell.ch >= 32 && cell.ch < 127 ? static_cast<char>(cell.ch) : '.');
     out << "|\n   ";
     for (const PcCell& cell : cells[Index(row)]) {
       std::snprintf(buffer, sizeof buffer, "%02X", cell.attr);
@@ -91,15 +92,16 @@ std::string Differences(const PcScreen& expected, const PcScreen& actual, bool w
       if (want == got) continue;
       if (++shown > 20) continue;
       char buffer[96];
-      std::snprintf(buffer, sizeof buffer, "(%d,%d): want %02X/%02X got %02X/%02X\n", row, col, want.ch,
-                    want.attr, got.ch, got.attr);
+      std::snprintf(buffer, sizeof buffer, "(%d,%d): want %02X/%02X got %02X/%02X\n", row, col,
+                    want.ch, want.attr, got.ch, got.attr);
       out << buffer;
     }
   }
   if (shown > 20) out << "... " << shown << " cells differ\n";
-  if (with_cursor && (expected.cursor_row != actual.cursor_row || expected.cursor_col != actual.cursor_col)) {
-    out << "cursor: want " << expected.cursor_row << "," << expected.cursor_col << " got " << actual.cursor_row
-        << "," << actual.cursor_col << "\n";
+  if (with_cursor &&
+      (expected.cursor_row != actual.cursor_row || expected.cursor_col != actual.cursor_col)) {
+    out << "cursor: want " << expected.cursor_row << "," << expected.cursor_col << " got "
+        << actual.cursor_row << "," << actual.cursor_col << "\n";
   }
   return out.str();
 }
@@ -152,7 +154,8 @@ std::string Chord(std::initializer_list<std::uint8_t> held, std::uint8_t make) {
   std::string bytes;
   for (std::uint8_t key : held) bytes += static_cast<char>(key);
   bytes += Tap(make);
-  for (auto it = std::rbegin(held); it != std::rend(held); ++it) bytes += static_cast<char>(*it | kBreak);
+  for (auto it = std::rbegin(held); it != std::rend(held); ++it)
+    bytes += static_cast<char>(*it | kBreak);
   return bytes;
 }
 }  // namespace scan
@@ -188,7 +191,8 @@ std::optional<LinuxConsole> LinuxConsole::Open(int number) {
 namespace {
 std::string shown_failure;  // why the last ShownConsole::Take failed
 constexpr const char* kShownConsoleLock = "/tmp/numino-shown-console.lock";
-constexpr Timeout kShownConsoleLockWait = std::chrono::minutes(2);  // another run's whole switching test
+constexpr Timeout kShownConsoleLockWait =
+    std::chrono::minutes(2);  // another run's whole switching test
 
 // A fresh descriptor each time: one kept open would be hung up with its console.
 int VtStateOf(vt_stat& state) {
@@ -229,9 +233,12 @@ std::optional<ShownConsole> ShownConsole::Take() {
   return ShownConsole(state.v_active, lock_fd);
 }
 
-std::string ShownConsole::Unavailable() { return "the shown console cannot be taken: " + shown_failure; }
+std::string ShownConsole::Unavailable() {
+  return "the shown console cannot be taken: " + shown_failure;
+}
 
-ShownConsole::ShownConsole(ShownConsole&& other) noexcept : saved_(other.saved_), lock_fd_(other.lock_fd_) {
+ShownConsole::ShownConsole(ShownConsole&& other) noexcept
+    : saved_(other.saved_), lock_fd_(other.lock_fd_) {
   other.lock_fd_ = -1;
 }
 
@@ -239,7 +246,8 @@ ShownConsole::~ShownConsole() {
   if (lock_fd_ < 0) return;
   if (Active() != saved_) {
     if (!Activate(saved_)) {
-      ADD_FAILURE() << "VT_ACTIVATE " << saved_ << " to give the screen back: " << std::strerror(errno);
+      ADD_FAILURE() << "VT_ACTIVATE " << saved_
+                    << " to give the screen back: " << std::strerror(errno);
     } else {
       EXPECT_TRUE(WaitUntilActive(saved_)) << "the machine's console was not given back";
     }
@@ -270,7 +278,8 @@ testing::AssertionResult ShownConsole::WaitUntilActive(int number, Timeout timeo
     int active = Active();
     if (active == number) return testing::AssertionSuccess();
     if (Clock::now() >= until) {
-      return testing::AssertionFailure() << "tty" << number << " not shown: tty" << active << " still is";
+      return testing::AssertionFailure()
+             << "tty" << number << " not shown: tty" << active << " still is";
     }
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -285,8 +294,13 @@ LinuxConsole::LinuxConsole(int number, int fd) : number_(number), fd_(fd) {
 }
 
 LinuxConsole::LinuxConsole(LinuxConsole&& other) noexcept
-    : number_(other.number_), fd_(other.fd_), kb_mode_(other.kb_mode_), termios_(other.termios_),
-      pid_(other.pid_), status_(other.status_), printer_(other.printer_) {
+    : number_(other.number_),
+      fd_(other.fd_),
+      kb_mode_(other.kb_mode_),
+      termios_(other.termios_),
+      pid_(other.pid_),
+      status_(other.status_),
+      printer_(other.printer_) {
   other.fd_ = -1;
   other.pid_ = -1;
 }
@@ -306,7 +320,8 @@ LinuxConsole::~LinuxConsole() {
 }
 
 // Whatever the last program on it did: text keyboard, automatic switching, lights that
-// follow the lock keys, the locks off, default terminal modes, an empty input queue, a clear screen.
+// follow the lock keys, the locks off, default terminal modes, an empty input queue, a clear
+// screen.
 void LinuxConsole::Reset() {
   Control();
   ::ioctl(fd_, KDSKBMODE, K_UNICODE);
@@ -322,7 +337,8 @@ void LinuxConsole::Reset() {
   tcdrain(fd_);
 }
 
-void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, const Options& options) {
+void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env,
+                         const Options& options) {
   std::vector<std::string> entries = ChildEnvironment("linux", env, options.frozen_clock);
   printer_ = options.printer;
   std::string path = DevicePath("tty", number_);
@@ -352,7 +368,8 @@ void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env, c
 void LinuxConsole::Push(std::string_view bytes) {
   for (char byte : bytes) {
     // A program that ends on the key's make hangs the console up before its break is pushed.
-    if (::ioctl(Control(), TIOCSTI, &byte) != 0 && (errno != EIO || ::ioctl(Control(), TIOCSTI, &byte) != 0)) {
+    if (::ioctl(Control(), TIOCSTI, &byte) != 0 &&
+        (errno != EIO || ::ioctl(Control(), TIOCSTI, &byte) != 0)) {
       ThrowErrno("TIOCSTI");
     }
   }
@@ -389,8 +406,9 @@ testing::AssertionResult LinuxConsole::WaitFor(const std::function<bool(const Pc
     PcScreen screen = Read();
     if (done(screen)) return testing::AssertionSuccess();
     if (Clock::now() >= until) {
-      return testing::AssertionFailure() << "timed out waiting for " << what << " on tty" << number_ << "\n"
-                                         << screen.Dump();
+      return testing::AssertionFailure()
+             << "timed out waiting for " << what << " on tty" << number_ << "\n"
+             << screen.Dump();
     }
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -398,10 +416,13 @@ testing::AssertionResult LinuxConsole::WaitFor(const std::function<bool(const Pc
 
 testing::AssertionResult LinuxConsole::WaitForScreen(const PcScreen& expected, bool with_cursor,
                                                      Timeout timeout) {
-  auto result = WaitFor([&](const PcScreen& s) { return Differences(expected, s, with_cursor).empty(); },
-                        "the expected screen", timeout);
-  if (!result) result << "differences:\n" << Differences(expected, Read(), with_cursor) << "expected:\n"
-                      << expected.Dump();
+  auto result =
+      WaitFor([&](const PcScreen& s) { return Differences(expected, s, with_cursor).empty(); },
+              "the expected screen", timeout);
+  if (!result)
+    result << "differences:\n"
+           << Differences(expected, Read(), with_cursor) << "expected:\n"
+           << expected.Dump();
   return result;
 }
 
@@ -466,7 +487,8 @@ int LinuxConsole::Locks() const {
 }
 
 void LinuxConsole::Write(std::string_view bytes) {
-  if (::write(Control(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ThrowErrno("write");
+  if (::write(Control(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    ThrowErrno("write");
   tcdrain(fd_);
 }
 

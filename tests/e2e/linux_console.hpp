@@ -125,7 +125,8 @@ class LinuxConsole {
 
   // Runs argv[0] with the console as its controlling terminal and standard streams;
   // the environment as vterm_harness gives it, with TERM=linux, then `env`.
-  void Start(const std::vector<std::string>& argv, const Env& env = {}, const Options& options = {});
+  void Start(const std::vector<std::string>& argv, const Env& env = {},
+             const Options& options = {});
   // Pushes bytes into the console's input queue, one TIOCSTI each.
   void Push(std::string_view bytes);
   PcScreen Read() const;
@@ -138,10 +139,10 @@ class LinuxConsole {
   void Signal(int sig);
   pid_t Pid() const { return pid_; }
 
-  int KeyboardMode() const;   // KDGKBMODE now
-  int SwitchingMode() const;  // VT_GETMODE's mode now
-  int Lights() const;         // KDGETLED now: the lamps of the console shown
-  int Locks() const;          // KDGKBLED's lock states now
+  int KeyboardMode() const;            // KDGKBMODE now
+  int SwitchingMode() const;           // VT_GETMODE's mode now
+  int Lights() const;                  // KDGETLED now: the lamps of the console shown
+  int Locks() const;                   // KDGKBLED's lock states now
   void Write(std::string_view bytes);  // onto the console, as a program would
   int KeyboardModeAtOpen() const { return kb_mode_; }
   termios Termios() const;

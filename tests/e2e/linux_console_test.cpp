@@ -50,7 +50,7 @@ enum ConsoleNumber : int {
   kComebackConsole,
   kReportEndConsole,
   kBreakEndConsole,
-  kKillConsole,  // and the two after it
+  kKillConsole,        // and the two after it
   kShownConsole = 40,  // and the one after it: the only ones these tests put on the screen
   kSecondRunConsole = 42,
   kGuardianDeathConsole,
@@ -58,9 +58,9 @@ enum ConsoleNumber : int {
 };
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
-#define OPEN_CONSOLE_OR_SKIP(name, number) \
-  auto name = LinuxConsole::Open(number);  \
-  if (!name) {                             \
+#define OPEN_CONSOLE_OR_SKIP(name, number)       \
+  auto name = LinuxConsole::Open(number);        \
+  if (!name) {                                   \
     GTEST_SKIP() << LinuxConsole::Unavailable(); \
   }
 // NOLINTEND(bugprone-macro-parentheses)
@@ -69,7 +69,8 @@ enum ConsoleNumber : int {
 // the console, reads back as exactly that cell.
 TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
   OPEN_CONSOLE_OR_SKIP(console, kRendererConsole);
-  platform::TerminalRenderer renderer(console->fd(), platform::TerminalCapabilities{.linux_console = true});
+  platform::TerminalRenderer renderer(console->fd(),
+                                      platform::TerminalCapabilities{.linux_console = true});
   pc::Frame frame;
   PcScreen expected;
   for (int i = 0; i < 2 * 256; ++i) {  // attributes in order, then reversed against the codes
@@ -118,7 +119,11 @@ std::vector<PcScreen> RunInEmulator(const std::vector<Step>& steps, const Env& e
     const std::string before = t.Row(step.row);
     for (const Key& key : step.keys) t.Send(key.xterm);
     EXPECT_TRUE(WaitForFrame(
-        t, [&] { return t.RowFrom(step.row, step.col).starts_with(step.text) && (!step.row_changes || t.Row(step.row) != before); },
+        t,
+        [&] {
+          return t.RowFrom(step.row, step.col).starts_with(step.text) &&
+                 (!step.row_changes || t.Row(step.row) != before);
+        },
         step.text));
     screens.push_back(PcScreenOf(t));
   }
@@ -160,28 +165,36 @@ TEST(LinuxConsoleScreen, Title) { ExpectSameOnConsole(kTitleConsole, {kTitle}); 
 
 // Control codes typed into the answer show as the PC's glyphs for them.
 TEST(LinuxConsoleScreen, PrinterQuestionWithControlCodeGlyphs) {
-  ExpectSameOnConsole(kQuestionConsole,
-                      {kTitle, kQuestion,
-                       {{Text("\x01\x0f\x11\x18\x19")}, kQuestionRow, kAnswerCol, "\u263A\u263C\u25C4\u2191\u2193"}});
+  ExpectSameOnConsole(kQuestionConsole, {kTitle,
+                                         kQuestion,
+                                         {{Text("\x01\x0f\x11\x18\x19")},
+                                          kQuestionRow,
+                                          kAnswerCol,
+                                          "\u263A\u263C\u25C4\u2191\u2193"}});
 }
 
 TEST(LinuxConsoleScreen, MenuWithEachGamesResultsScrolling) {
-  ExpectSameOnConsole(kResultsConsole,
-                      {kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF2}, 20, 1, "YOUR KENO"},
-                       {{kF3}, 23, 1, "YOUR DAILY 3"}, {{kF4}, 23, 1, "YOUR DAILY 4"},
-                       {{kF5}, 23, 1, "YOUR DAILY 4", true}});
+  ExpectSameOnConsole(kResultsConsole, {kTitle,
+                                        kQuestion,
+                                        kMenu,
+                                        {{kF1}, 17, 1, "YOUR LOTTO"},
+                                        {{kF2}, 20, 1, "YOUR KENO"},
+                                        {{kF3}, 23, 1, "YOUR DAILY 3"},
+                                        {{kF4}, 23, 1, "YOUR DAILY 4"},
+                                        {{kF5}, 23, 1, "YOUR DAILY 4", true}});
 }
 
 TEST(LinuxConsoleScreen, Farewell) {
   ExpectSameOnConsole(kFarewellConsole,
-                      {kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF6}, 1, 1, ""}}, {}, true);
+                      {kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF6}, 1, 1, ""}},
+                      {}, true);
 }
 
 TEST(LinuxConsoleScreen, ErrorReport) {
-  ExpectSameOnConsole(kReportConsole,
-                      {kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction},
-                       {{kF1}, 22, 1, kHitAnyKey}},
-                      {{"NUMINO_PRINTER", "/nonexistent/numino-vt-printer"}});
+  ExpectSameOnConsole(
+      kReportConsole,
+      {kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction}, {{kF1}, 22, 1, kHitAnyKey}},
+      {{"NUMINO_PRINTER", "/nonexistent/numino-vt-printer"}});
 }
 
 // ---------------------------------------------------------------- the console's own keyboard
@@ -210,11 +223,13 @@ class LinuxConsoleEnd : public testing::TestWithParam<EndCase> {};
 TEST_P(LinuxConsoleEnd, GivesTheKeyboardBackAfterItsPause) {
   OPEN_CONSOLE_OR_SKIP(console, GetParam().console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", GetParam().printer}});
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
-                               "the title"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+      "the title"));
   console->Push(GetParam().keys);
   if (!GetParam().at_menu.empty()) {
-    ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+    ASSERT_TRUE(console->WaitFor(
+        [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
     console->Push(GetParam().at_menu);
   }
   ASSERT_TRUE(console->WaitFor(
@@ -245,18 +260,24 @@ TEST(LinuxConsoleKeyboard, HeldF1GivesResultAfterResult) {
   const Key first{std::string(key::F1), make};
   const Key again{std::string(key::F1), make};
   const Key last{std::string(key::F1), make + char(scan::kF1 | scan::kBreak)};
-  ExpectSameOnConsole(kHeldKeyConsole, {kTitle, kQuestion, kMenu, {{first}, 17, 1, "YOUR LOTTO"},
-                                        {{again}, 20, 1, "YOUR LOTTO"}, {{last}, 23, 1, "YOUR LOTTO"}});
+  ExpectSameOnConsole(kHeldKeyConsole, {kTitle,
+                                        kQuestion,
+                                        kMenu,
+                                        {{first}, 17, 1, "YOUR LOTTO"},
+                                        {{again}, 20, 1, "YOUR LOTTO"},
+                                        {{last}, 23, 1, "YOUR LOTTO"}});
 }
 
 // Shift, Ctrl and Alt alone, left and right, do not end the title's wait: the key
 // after them does, and is not typed into the answer.
 TEST(LinuxConsoleKeyboard, ModifiersAloneLeaveTheTitleWaiting) {
-  const std::string modifiers = scan::Tap(scan::kLeftShift) + scan::Tap(0x36) + scan::Tap(scan::kCtrl) +
-                                scan::Tap(scan::kAlt) + "ààà8à¸";
-  ExpectSameOnConsole(kModifiersConsole, {kTitle, {{Key{"n", modifiers + scan::Typed("n")}}, kQuestionRow, 1,
-                                                   kPrinterQuestion},
-                                          {{Text("n")}, kQuestionRow, kAnswerCol, "n"}});
+  const std::string modifiers = scan::Tap(scan::kLeftShift) + scan::Tap(0x36) +
+                                scan::Tap(scan::kCtrl) + scan::Tap(scan::kAlt) + "ààà8à¸";
+  ExpectSameOnConsole(
+      kModifiersConsole,
+      {kTitle,
+       {{Key{"n", modifiers + scan::Typed("n")}}, kQuestionRow, 1, kPrinterQuestion},
+       {{Text("n")}, kQuestionRow, kAnswerCol, "n"}});
 }
 
 // Ctrl+NumLock and Pause pause; the next key goes on and is not typed.
@@ -269,22 +290,29 @@ void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
 class LinuxConsolePause : public testing::TestWithParam<PauseCase> {};
 
 TEST_P(LinuxConsolePause, PausesAndTheNextKeyGoesOn) {
-  ExpectSameOnConsole(GetParam().console,
-                      {kTitle, kQuestion,
-                       {{Key{"n", GetParam().keys + scan::Typed("xn")}}, kQuestionRow, kAnswerCol, "n"}});
+  ExpectSameOnConsole(
+      GetParam().console,
+      {kTitle,
+       kQuestion,
+       {{Key{"n", GetParam().keys + scan::Typed("xn")}}, kQuestionRow, kAnswerCol, "n"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, LinuxConsolePause,
-    testing::Values(PauseCase{"CtrlNumLock", kCtrlNumLockConsole, scan::Chord({scan::kCtrl}, scan::kNumLock)},
-                    PauseCase{"Pause", kPauseConsole, std::string(scan::kPause)}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, LinuxConsolePause,
+                         testing::Values(PauseCase{"CtrlNumLock", kCtrlNumLockConsole,
+                                                   scan::Chord({scan::kCtrl}, scan::kNumLock)},
+                                         PauseCase{"Pause", kPauseConsole,
+                                                   std::string(scan::kPause)}),
+                         CaseName());
 
 TEST(LinuxConsoleKeyboard, CtrlBreakAtTheQuestionBreaksOff) {
-  ExpectSameOnConsole(kBreakConsole,
-                      {kTitle, kQuestion,
-                       {{Key{"ab" + key::Ctrl('c'), scan::Typed("ab") + std::string(scan::kCtrlBreak)}}, 15, 1,
-                        kHitAnyKey}});
+  ExpectSameOnConsole(
+      kBreakConsole,
+      {kTitle,
+       kQuestion,
+       {{Key{"ab" + key::Ctrl('c'), scan::Typed("ab") + std::string(scan::kCtrlBreak)}},
+        15,
+        1,
+        kHitAnyKey}});
 }
 
 TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
@@ -292,13 +320,16 @@ TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
   PrinterPty printer;
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", printer.Path()}},
                  {.frozen_clock = kFrozenNoon, .printer = &printer});
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
-                               "the title"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+      "the title"));
   console->Push(scan::Typed("xn") + scan::Tap(scan::kEnter));
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
   console->Push(scan::kCtrlPrtSc);
   console->Push(scan::Tap(scan::kF1));
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
   const std::string echoed = PrintedBlock(kLottoNoon);
   ASSERT_TRUE(printer.WaitForBytes(echoed.size()));
   EXPECT_EQ(printer.Bytes(), echoed);
@@ -321,8 +352,9 @@ class LinuxConsoleSignal : public testing::TestWithParam<SignalCase> {};
 TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   OPEN_CONSOLE_OR_SKIP(console, GetParam().console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
-                               "the title"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+      "the title"));
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
   ASSERT_FALSE(SameTermios(console->TermiosAtOpen(), console->Termios()));
   if (GetParam().stop_first) {
@@ -332,7 +364,9 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
     for (int attempt = 0; attempt < 50 && !asked; ++attempt) {
       console->Push(scan::Typed("x"));
       asked = console->WaitFor(
-          [](const PcScreen& s) { return s.Text(kQuestionRow).find(kPrinterQuestion) != std::string::npos; },
+          [](const PcScreen& s) {
+            return s.Text(kQuestionRow).find(kPrinterQuestion) != std::string::npos;
+          },
           "the question", std::chrono::milliseconds(200));
     }
     ASSERT_TRUE(asked) << "no key taken after the stop";
@@ -340,7 +374,8 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   }
   console->Signal(GetParam().signal);
   ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
+  auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
   while (std::chrono::steady_clock::now() < until &&
          (console->KeyboardMode() != console->KeyboardModeAtOpen() ||
           !SameTermios(console->TermiosAtOpen(), console->Termios()))) {
@@ -352,7 +387,8 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
-                         testing::Values(SignalCase{"SigkillAfterAStop", kKillConsole, SIGKILL, true},
+                         testing::Values(SignalCase{"SigkillAfterAStop", kKillConsole, SIGKILL,
+                                                    true},
                                          SignalCase{"Sigterm", kKillConsole + 1, SIGTERM},
                                          SignalCase{"Sigabrt", kKillConsole + 2, SIGABRT}),
                          CaseName());
@@ -362,12 +398,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
 TEST(LinuxConsoleKeyboard, CapsLockShiftsLettersUntilPressedAgain) {
   OPEN_CONSOLE_OR_SKIP(console, kCapsLockConsole);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
-                               "the title"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+      "the title"));
   const std::string caps = scan::Tap(scan::kCapsLock);
   console->Push(scan::Typed("x") + caps + scan::Typed("n") + caps + scan::Typed("y"));
   EXPECT_TRUE(console->WaitFor(
-      [](const PcScreen& s) { return s.Text(kQuestionRow).substr(kAnswerCol - 1, 3) == "Ny "; }, "the answer Ny"));
+      [](const PcScreen& s) { return s.Text(kQuestionRow).substr(kAnswerCol - 1, 3) == "Ny "; },
+      "the answer Ny"));
 }
 
 // Coming back to the console (the switch protocol's acquire signal) draws every cell
@@ -380,8 +418,9 @@ TEST(LinuxConsoleKeyboard, ComingBackRepaintsTheScreen) {
   ASSERT_TRUE(console->WaitForScreen(title.back(), true));
   EXPECT_EQ(console->SwitchingMode(), VT_PROCESS);
   console->Write("\033[0m\033[2J\033[5;5Hsomething else was here");
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(5).find("something else") != std::string::npos; },
-                               "the scribble"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(5).find("something else") != std::string::npos; },
+      "the scribble"));
   console->Signal(SIGUSR2);
   EXPECT_TRUE(console->WaitForScreen(title.back(), true));
 }
@@ -389,15 +428,18 @@ TEST(LinuxConsoleKeyboard, ComingBackRepaintsTheScreen) {
 // The console's own key bytes, for whoever asks for them.
 TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
   OPEN_CONSOLE_OR_SKIP(console, kTerminalKeysConsole);
-  console->Start({kNuminoBinary},
-                 {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}, {"NUMINO_KEYBOARD", "terminal"}});
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
-                               "the title"));
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"},
+                                   {"NUMINO_KEYBOARD", "terminal"}});
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
+      "the title"));
   EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
   console->Push("xn\r");
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
   console->Push("\033[[A");  // F1 as the console sends it
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
 }
 
 // ---------------------------------------------------------------- on the machine's screen
@@ -429,15 +471,17 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
   auto shown = ShownConsole::Take();
   if (!shown) GTEST_SKIP() << ShownConsole::Unavailable();
   const std::vector<PcScreen> title = RunInEmulator({kTitle}, {}, false);
-  for (const SwitchCase& c : {SwitchCase{"Alt+Right", kShownConsole, scan::kAltRight, 0x6A, 0x11, kShownConsole + 1},
-                              SwitchCase{"Alt+Left", kShownConsole + 1, scan::kAltLeft, 0x69, 0x10, kShownConsole}}) {
+  for (const SwitchCase& c :
+       {SwitchCase{"Alt+Right", kShownConsole, scan::kAltRight, 0x6A, 0x11, kShownConsole + 1},
+        SwitchCase{"Alt+Left", kShownConsole + 1, scan::kAltLeft, 0x69, 0x10, kShownConsole}}) {
     SCOPED_TRACE(c.name);
     OPEN_CONSOLE_OR_SKIP(target, c.target);
     OPEN_CONSOLE_OR_SKIP(console, c.console);
     if (!KeymapBindsConsoleStep(console->fd(), c.keycode, c.special)) {
       GTEST_SKIP() << "the console keymap does not bind " << c.name << " to a console step";
     }
-    if (!shown->Activate(c.console)) GTEST_SKIP() << "VT_ACTIVATE " << c.console << ": " << std::strerror(errno);
+    if (!shown->Activate(c.console))
+      GTEST_SKIP() << "VT_ACTIVATE " << c.console << ": " << std::strerror(errno);
     ASSERT_TRUE(shown->WaitUntilActive(c.console));
     console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}},
                    {.frozen_clock = kFrozenNoon});
@@ -448,17 +492,20 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       SCOPED_TRACE("the lock keys' lamps");
       EXPECT_EQ(console->Lights(), 0);
       console->Push(scan::Typed("x"));
-      ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(kQuestionRow).starts_with(kPrinterQuestion); },
-                                   "the question"));
+      ASSERT_TRUE(console->WaitFor(
+          [](const PcScreen& s) { return s.Text(kQuestionRow).starts_with(kPrinterQuestion); },
+          "the question"));
       struct LockStep {
         std::uint8_t key;
         int lights;  // after it
       };
-      for (const LockStep& step : {LockStep{scan::kCapsLock, LED_CAP}, LockStep{scan::kNumLock, LED_CAP | LED_NUM},
-                                   LockStep{scan::kScrollLock, LED_CAP | LED_NUM | LED_SCR},
-                                   LockStep{scan::kCapsLock, LED_NUM | LED_SCR}}) {
+      for (const LockStep& step :
+           {LockStep{scan::kCapsLock, LED_CAP}, LockStep{scan::kNumLock, LED_CAP | LED_NUM},
+            LockStep{scan::kScrollLock, LED_CAP | LED_NUM | LED_SCR},
+            LockStep{scan::kCapsLock, LED_NUM | LED_SCR}}) {
         console->Push(scan::Tap(step.key));
-        auto until = std::chrono::steady_clock::now() + kDefaultTimeout;  // the lamps are set a moment later
+        auto until =
+            std::chrono::steady_clock::now() + kDefaultTimeout;  // the lamps are set a moment later
         while (console->Lights() != step.lights && std::chrono::steady_clock::now() < until) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -466,13 +513,18 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
         if (step.key == scan::kCapsLock && (step.lights & LED_CAP) != 0) {
           console->Push(scan::Typed("n"));
           EXPECT_TRUE(console->WaitFor(
-              [](const PcScreen& s) { return s.Text(kQuestionRow).substr(kAnswerCol - 1, 2) == "N "; }, "a capital N"));
+              [](const PcScreen& s) {
+                return s.Text(kQuestionRow).substr(kAnswerCol - 1, 2) == "N ";
+              },
+              "a capital N"));
         }
       }
       console->Push(scan::Tap(scan::kEnter));
-      ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+      ASSERT_TRUE(console->WaitFor(
+          [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
       console->Push(scan::Tap(scan::kF1));
-      ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+      ASSERT_TRUE(console->WaitFor(
+          [](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
     }
 
     const PcScreen before = console->Read();
@@ -486,7 +538,8 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       ASSERT_EQ(::ioctl(target->fd(), KDSETLED, LED_CAP), 0) << std::strerror(errno);
       console->Write("\033[0m\033[2J\033[5;5Hsomething else was here");
       ASSERT_TRUE(console->WaitFor(
-          [](const PcScreen& s) { return s.Text(5).find("something else") != std::string::npos; }, "the scribble"));
+          [](const PcScreen& s) { return s.Text(5).find("something else") != std::string::npos; },
+          "the scribble"));
     }
     {
       SCOPED_TRACE("back");
@@ -499,8 +552,9 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       }
       EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
       console->Push(scan::Tap(scan::kF1));
-      EXPECT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(20).starts_with("YOUR LOTTO"); },
-                                   "a result after coming back"));
+      EXPECT_TRUE(
+          console->WaitFor([](const PcScreen& s) { return s.Text(20).starts_with("YOUR LOTTO"); },
+                           "a result after coming back"));
     }
     {
       SCOPED_TRACE("a stop");
@@ -509,8 +563,9 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       bool taken = false;
       for (int attempt = 0; attempt < 50 && !taken; ++attempt) {
         console->Push(scan::Tap(scan::kF1));
-        taken = console->WaitFor([](const PcScreen& s) { return s.Text(23).starts_with("YOUR LOTTO"); },
-                                 "a result after the stop", std::chrono::milliseconds(200));
+        taken =
+            console->WaitFor([](const PcScreen& s) { return s.Text(23).starts_with("YOUR LOTTO"); },
+                             "a result after the stop", std::chrono::milliseconds(200));
       }
       ASSERT_TRUE(taken) << "no key taken after the stop";
       auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
@@ -533,7 +588,9 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
 
 // ---------------------------------------------------------------- two programs, one guardian
 
-bool AtTitleOnConsole(const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; }
+bool AtTitleOnConsole(const PcScreen& s) {
+  return s.Text(20).find(kPressAnyKey) != std::string::npos;
+}
 
 // The children of `parent` now (the guardian is the program's only one).
 std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -566,8 +623,9 @@ TEST(LinuxConsoleTwoPrograms, TheSecondLeavesTheFirstsKeyboardAlone) {
   OPEN_CONSOLE_OR_SKIP(console, kSecondRunConsole);
   // Each with the console as its input (a shell gives a background job /dev/null).
   const std::string tty = "/dev/tty" + std::to_string(kSecondRunConsole);
-  console->Start({"/bin/sh", "-c", "\"$0\" <\"$1\" & sleep 1; \"$0\" <\"$1\" & wait", kNuminoBinary, tty},
-                 {{"NUMINO_PRINTER", "/nonexistent/numino-vt"}});
+  console->Start(
+      {"/bin/sh", "-c", "\"$0\" <\"$1\" & sleep 1; \"$0\" <\"$1\" & wait", kNuminoBinary, tty},
+      {{"NUMINO_PRINTER", "/nonexistent/numino-vt"}});
   std::vector<pid_t> programs;
   for (int tries = 0; tries < 300 && programs.size() != 2; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -581,7 +639,8 @@ TEST(LinuxConsoleTwoPrograms, TheSecondLeavesTheFirstsKeyboardAlone) {
   }
   ASSERT_EQ(programs.size(), 2U);
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the second's start, keyboard and all
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(500));          // the second's start, keyboard and all
   std::sort(programs.begin(), programs.end());  // the first started first
   for (const pid_t program : programs) {
     ::kill(program, SIGTERM);
@@ -625,9 +684,11 @@ TEST_P(LinuxConsoleHeld, LeavesTheConsoleToItsHolderAndReadsItsKeyBytes) {
   EXPECT_EQ(console->KeyboardMode(), c.keyboard);
   EXPECT_EQ(console->SwitchingMode(), c.switching);
   console->Push("xn\r");
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
   console->Push("\033[[A");  // F1 as the console sends it
-  ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
   console->Push("\033[17~");  // F6
   ASSERT_EQ(console->WaitForExit(), ExitStatus::Code(0));
   EXPECT_EQ(console->KeyboardMode(), c.keyboard);
@@ -670,8 +731,10 @@ TEST(LinuxConsoleGuardian, ADeadGuardianIsReplaced) {
 
   console->Signal(SIGKILL);
   ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(SIGKILL));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
-  while (std::chrono::steady_clock::now() < until && console->KeyboardMode() != console->KeyboardModeAtOpen()) {
+  auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
+  while (std::chrono::steady_clock::now() < until &&
+         console->KeyboardMode() != console->KeyboardModeAtOpen()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());

@@ -26,13 +26,12 @@ bool RowMatches(const Terminal& t, int row, const std::string& pattern) {
   return std::regex_match(t.Row(row), std::regex(pattern + " *"));
 }
 
-std::string PrintedBlock(std::string_view line) {
-  return "\r\n" + std::string(line) + "\r\n\r\n";
-}
+std::string PrintedBlock(std::string_view line) { return "\r\n" + std::string(line) + "\r\n\r\n"; }
 
 void StartNumino(Terminal& t, const Env& env, const Options& options) {
   Env with_printer = env;
-  with_printer.try_emplace("NUMINO_PRINTER", options.printer ? options.printer->Path() : kNoPrinter);
+  with_printer.try_emplace("NUMINO_PRINTER",
+                           options.printer ? options.printer->Path() : kNoPrinter);
   t.Start({kNuminoBinary}, with_printer, options);
 }
 
@@ -43,22 +42,26 @@ void StartNuminoAtNoon(Terminal& t, const Env& env, Options options) {
 
 testing::AssertionResult AnswerAsKitty(Terminal& t) {
   t.Send(kKittyFlagsReply);
-  return t.WaitFor([&] { return t.RawOutput().find(kKittyPush) != std::string::npos; }, "the flags pushed");
+  return t.WaitFor([&] { return t.RawOutput().find(kKittyPush) != std::string::npos; },
+                   "the flags pushed");
 }
 
-testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what,
-                                      Timeout timeout) {
+testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown,
+                                      std::string_view what, Timeout timeout) {
   return t.WaitFor([&] { return t.DecMode(2026) != true && shown(); }, what, timeout);
 }
 
 testing::AssertionResult WaitForTextInFrame(Terminal& t, int row, int col, std::string_view text) {
-  return WaitForFrame(t, [&] { return t.RowFrom(row, col).starts_with(text); },
-                      "\"" + std::string(text) + "\" at row " + std::to_string(row) + " column " + std::to_string(col));
+  return WaitForFrame(
+      t, [&] { return t.RowFrom(row, col).starts_with(text); },
+      "\"" + std::string(text) + "\" at row " + std::to_string(row) + " column " +
+          std::to_string(col));
 }
 
 testing::AssertionResult WaitForRowInFrame(Terminal& t, int row, const std::string& pattern) {
-  return WaitForFrame(t, [&] { return RowMatches(t, row, pattern); },
-                      "/" + pattern + "/ on row " + std::to_string(row));
+  return WaitForFrame(
+      t, [&] { return RowMatches(t, row, pattern); },
+      "/" + pattern + "/ on row " + std::to_string(row));
 }
 
 testing::AssertionResult AtTitle(Terminal& t) {
@@ -66,17 +69,19 @@ testing::AssertionResult AtTitle(Terminal& t) {
 }
 
 testing::AssertionResult AtPrinterQuestion(Terminal& t, int row) {
-  return WaitForFrame(t,
-                      [&] {
-                        return t.Row(row) == RowOf(kPrinterQuestion) && t.CursorVisible() &&
-                               t.CursorRow() == row && t.CursorCol() == kAnswerCol;
-                      },
-                      "the printer question on row " + std::to_string(row) + " with the cursor at column 57");
+  return WaitForFrame(
+      t,
+      [&] {
+        return t.Row(row) == RowOf(kPrinterQuestion) && t.CursorVisible() && t.CursorRow() == row &&
+               t.CursorCol() == kAnswerCol;
+      },
+      "the printer question on row " + std::to_string(row) + " with the cursor at column 57");
 }
 
 testing::AssertionResult AtIdleMenu(Terminal& t) {
-  return WaitForFrame(t, [&] { return t.Row(13) == RowOf(kInstruction) && !t.CursorVisible(); },
-                      "the instruction on row 13 with the cursor hidden");
+  return WaitForFrame(
+      t, [&] { return t.Row(13) == RowOf(kInstruction) && !t.CursorVisible(); },
+      "the instruction on row 13 with the cursor hidden");
 }
 
 testing::AssertionResult ReachPrinterQuestion(Terminal& t) {
@@ -98,13 +103,16 @@ testing::AssertionResult ReachIdleMenu(Terminal& t, std::string_view answer) {
 
 testing::AssertionResult ShowsAnswer(Terminal& t, std::string_view answer) {
   const int after_answer = kAnswerCol + static_cast<int>(answer.size());
-  auto reached = WaitForFrame(t, [&] { return t.CursorCol() == after_answer; },
-                              "the cursor at column " + std::to_string(after_answer));
+  auto reached = WaitForFrame(
+      t, [&] { return t.CursorCol() == after_answer; },
+      "the cursor at column " + std::to_string(after_answer));
   if (!reached) return reached;
   const std::string expected = RowOf(std::string(kPrinterQuestion) + std::string(answer));
-  if (t.CursorRow() == kQuestionRow && t.Row(kQuestionRow) == expected) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "expected the answer \"" << answer << "\" with the cursor after it\n"
-                                     << t.Dump();
+  if (t.CursorRow() == kQuestionRow && t.Row(kQuestionRow) == expected)
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "expected the answer \"" << answer << "\" with the cursor after it\n"
+         << t.Dump();
 }
 
 testing::AssertionResult QuitToFarewell(Terminal& t) {

@@ -31,15 +31,20 @@ inline constexpr int kScreenCols = 80;
 
 // ---------------------------------------------------------------- what the screens show
 
-inline constexpr const char* kPressAnyKey = "PRESS ANY KEY TO CONTINUE";  // the title, row 20 from column 26
+inline constexpr const char* kPressAnyKey =
+    "PRESS ANY KEY TO CONTINUE";  // the title, row 20 from column 26
 inline constexpr const char* kMainMenuHeading = "NUMINO MAIN MENU";
-inline constexpr const char* kPrinterQuestion = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
+inline constexpr const char* kPrinterQuestion =
+    "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]";
 inline constexpr int kQuestionRow = 14;  // where the menu first asks
 inline constexpr int kAnswerCol = 57;    // right after the question's "]"
-inline constexpr const char* kInstruction = " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";  // row 13 at the idle menu
+inline constexpr const char* kInstruction =
+    " PLEASE MAKE A SELECTION FROM THE ABOVE MENU";  // row 13 at the idle menu
 inline constexpr const char* kHitAnyKey = "Hit any key to return to system";
-inline constexpr const char* kFarewellFirstLine = "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
-inline constexpr const char* kLottoNoon = "YOUR LOTTO 47 PICKS ARE: 26 24 05 19 03 13 ";  // F1 first, at kFrozenNoon
+inline constexpr const char* kFarewellFirstLine =
+    "HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH";
+inline constexpr const char* kLottoNoon =
+    "YOUR LOTTO 47 PICKS ARE: 26 24 05 19 03 13 ";  // F1 first, at kFrozenNoon
 
 // Result lines as regular expressions, without the blanks that fill the row.
 inline const std::string kLottoPattern = "YOUR LOTTO 47 PICKS ARE: (\\d\\d ){6}";
@@ -71,7 +76,8 @@ void StartNuminoAtNoon(Terminal& t, const Env& env = {}, Options options = {});
 // The kitty keyboard protocol, which libvterm does not speak: a test answers the
 // program's query in the terminal's place with the flags kitty reports before any push.
 inline constexpr std::string_view kKittyFlagsReply = "\x1b[?0u";
-inline constexpr std::string_view kKittyPush = platform::seq::kKeyboardProtocolPush;  // the flags then pushed
+inline constexpr std::string_view kKittyPush =
+    platform::seq::kKeyboardProtocolPush;  // the flags then pushed
 // Sends that answer and waits until the program has pushed its flags.
 testing::AssertionResult AnswerAsKitty(Terminal& t);
 
@@ -79,8 +85,8 @@ testing::AssertionResult AnswerAsKitty(Terminal& t);
 
 // The program sends each frame between the marks of synchronized output, and a terminal
 // shows only whole frames: these waits end when their condition holds on a whole frame.
-testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown, std::string_view what,
-                                      Timeout timeout = kDefaultTimeout);
+testing::AssertionResult WaitForFrame(Terminal& t, const std::function<bool()>& shown,
+                                      std::string_view what, Timeout timeout = kDefaultTimeout);
 // `text` shown starting exactly at (row, col).
 testing::AssertionResult WaitForTextInFrame(Terminal& t, int row, int col, std::string_view text);
 // The whole of `row` is `pattern` followed by blanks.

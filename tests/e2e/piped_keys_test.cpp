@@ -38,7 +38,8 @@ struct Chunking {
 void PrintTo(const Chunking& c, std::ostream* out) { *out << c.name; }
 
 // ' n\r', then F3, F1 and F6: Daily 3, then Lotto, then the farewell, however it is split.
-const std::string kScript = " n\r" + std::string(key::F3) + std::string(key::F1) + std::string(key::F6);
+const std::string kScript =
+    " n\r" + std::string(key::F3) + std::string(key::F1) + std::string(key::F6);
 
 std::vector<std::string> ByteByByte() {
   std::vector<std::string> bytes;
@@ -59,8 +60,8 @@ TEST_P(PipedKeysInAnySplit, RunInTheOrderTyped) {
   t.CloseStdin();
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   const std::string out = t.CapturedStdout();
-  const std::string in_order = "[\\s\\S]*" + kDaily3Pattern + "[\\s\\S]*" + kLottoPattern + "[\\s\\S]*" +
-                               std::string(kFarewellFirstLine) + "[\\s\\S]*";
+  const std::string in_order = "[\\s\\S]*" + kDaily3Pattern + "[\\s\\S]*" + kLottoPattern +
+                               "[\\s\\S]*" + std::string(kFarewellFirstLine) + "[\\s\\S]*";
   EXPECT_TRUE(std::regex_match(out, std::regex(in_order))) << testing::PrintToString(out);
   EXPECT_EQ(CountMatches(out, kDaily3Pattern), 1);
   EXPECT_EQ(CountMatches(out, kLottoPattern), 1);
@@ -70,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
     Splits, PipedKeysInAnySplit,
     testing::Values(Chunking{"OneWrite", {kScript}},
                     Chunking{"InsideEverySequence", {" n\r\x1bO", "R\x1b", "OP\x1b[1", "7~"}},
-                    Chunking{"AfterEachKey", {" ", "n", "\r", std::string(key::F3), std::string(key::F1),
-                                              std::string(key::F6)}},
+                    Chunking{"AfterEachKey",
+                             {" ", "n", "\r", std::string(key::F3), std::string(key::F1),
+                              std::string(key::F6)}},
                     Chunking{"ByteByByte", ByteByByte()}),
     [](const testing::TestParamInfo<Chunking>& test) { return std::string(test.param.name); });
 

@@ -32,7 +32,8 @@ class FakePeer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    static_cast<void>(::bind(listener_, reinterpret_cast<sockaddr*>(&address), size));  // else the connect fails
+    static_cast<void>(
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size));  // else the connect fails
     ::listen(listener_, 8);
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
@@ -55,7 +56,8 @@ class FakePeer {
       std::vector<pollfd> fds{{listener_, POLLIN, 0}};
       for (const int fd : peers_) fds.push_back({fd, POLLIN, 0});
       ::poll(fds.data(), fds.size(), 10);
-      if (fds[0].revents != 0) peers_.push_back(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+      if (fds[0].revents != 0)
+        peers_.push_back(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
       for (std::size_t i = 1; i < fds.size(); ++i) {
         char buffer[4096];
         if (fds[i].revents != 0 && ::read(fds[i].fd, buffer, sizeof buffer) <= 0) fds[i].fd = -1;
@@ -64,7 +66,8 @@ class FakePeer {
       next += interval_;
       const char byte = sent < answer.size() ? answer[sent] : 'a';
       ++sent;
-      for (const int fd : peers_) [[maybe_unused]] ssize_t n = ::send(fd, &byte, 1, MSG_NOSIGNAL);
+      for (const int fd : peers_) [[maybe_unused]]
+        ssize_t n = ::send(fd, &byte, 1, MSG_NOSIGNAL);
     }
   }
 
@@ -79,7 +82,8 @@ class FakePeer {
 struct PeerCase {
   const char* name;
   std::chrono::milliseconds interval;
-  bool as_spooler;  // CUPS_SERVER names it (the default destination is asked), else an ipp:// address
+  bool as_spooler;  // CUPS_SERVER names it (the default destination is asked), else an ipp://
+                    // address
 };
 
 void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
@@ -106,12 +110,14 @@ TEST_P(PrinterDeadline, APeerThatDoesNotAnswerInTimeIsADeviceTimeout) {
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
   const auto pressed = std::chrono::steady_clock::now();
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon)) << "the block is drawn before the printer is waited for";
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon))
+      << "the block is drawn before the printer is waited for";
   // A hang goes past any bound; the deadline itself is 2 s.
   ASSERT_TRUE(t.WaitForText(22, 1, kHitAnyKey, kDeadline + std::chrono::seconds(6))) << t.Dump();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
-  std::printf("[ measured ] %s: the report came %lld ms after F1 (deadline %lld ms)\n", GetParam().name,
-              static_cast<long long>(took.count()),
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - pressed);
+  std::printf("[ measured ] %s: the report came %lld ms after F1 (deadline %lld ms)\n",
+              GetParam().name, static_cast<long long>(took.count()),
               static_cast<long long>(std::chrono::milliseconds(kDeadline).count()));
   EXPECT_TRUE(ShowsReportBelowNoonLotto(t, "Device timeout"));
   EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
@@ -119,12 +125,13 @@ TEST_P(PrinterDeadline, APeerThatDoesNotAnswerInTimeIsADeviceTimeout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, PrinterDeadline,
-    testing::Values(PeerCase{"SilentPrinter", std::chrono::milliseconds(0), false},
-                    PeerCase{"PrinterTricklingEveryTwoSeconds", std::chrono::milliseconds(2000), false},
-                    PeerCase{"PrinterTricklingFast", std::chrono::milliseconds(20), false},
-                    PeerCase{"SilentSpooler", std::chrono::milliseconds(0), true},
-                    PeerCase{"SpoolerTricklingEveryTwoSeconds", std::chrono::milliseconds(2000), true},
-                    PeerCase{"SpoolerTricklingFast", std::chrono::milliseconds(20), true}),
+    testing::Values(
+        PeerCase{"SilentPrinter", std::chrono::milliseconds(0), false},
+        PeerCase{"PrinterTricklingEveryTwoSeconds", std::chrono::milliseconds(2000), false},
+        PeerCase{"PrinterTricklingFast", std::chrono::milliseconds(20), false},
+        PeerCase{"SilentSpooler", std::chrono::milliseconds(0), true},
+        PeerCase{"SpoolerTricklingEveryTwoSeconds", std::chrono::milliseconds(2000), true},
+        PeerCase{"SpoolerTricklingFast", std::chrono::milliseconds(20), true}),
     CaseName());
 
 }  // namespace

@@ -101,7 +101,10 @@ TEST(Printing, ThePrinterLineGetsItsModesBackAtEveryEnd) {
     Terminal t;
     const bool piped = std::string_view(end.name) == "EndOfInput";
     Options options{.printer = &printer};
-    if (piped) options = {.stdin_bytes = " y\r" + std::string(key::F1), .keep_stdin_open = true, .printer = &printer};
+    if (piped)
+      options = {.stdin_bytes = " y\r" + std::string(key::F1),
+                 .keep_stdin_open = true,
+                 .printer = &printer};
     StartNuminoAtNoon(t, {}, options);
     if (!piped) {
       ASSERT_TRUE(ReachIdleMenu(t, "Y"));
@@ -169,17 +172,21 @@ TEST_P(PrinterFailure, ReportedBelowTheWholeResultThenAKeyEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, PrinterFailure,
-    testing::Values(FailureCase{"Full", [](const TempFile&) { return std::string("/dev/full"); }, "Out of paper"},
-                    FailureCase{"MissingPath",
-                                [](const TempFile&) { return std::string("/nonexistent/numino-e2e-printer"); },
-                                "Device unavailable"},
-                    FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); }, "Device unavailable"},
-                    FailureCase{"FifoWithoutReader", [](const TempFile& f) { return f.FifoPath(); },
-                                "Device unavailable"},
-                    FailureCase{"Folder", [](const TempFile& f) { return f.FolderPath(); }, "Device unavailable"},
-                    // Each open makes a new pseudo-terminal, which nobody reads.
-                    FailureCase{"PtyMultiplexer", [](const TempFile&) { return std::string("/dev/ptmx"); },
-                                "Device unavailable"}),
+    testing::Values(
+        FailureCase{"Full", [](const TempFile&) { return std::string("/dev/full"); },
+                    "Out of paper"},
+        FailureCase{"MissingPath",
+                    [](const TempFile&) { return std::string("/nonexistent/numino-e2e-printer"); },
+                    "Device unavailable"},
+        FailureCase{"RegularFile", [](const TempFile& f) { return f.Path(); },
+                    "Device unavailable"},
+        FailureCase{"FifoWithoutReader", [](const TempFile& f) { return f.FifoPath(); },
+                    "Device unavailable"},
+        FailureCase{"Folder", [](const TempFile& f) { return f.FolderPath(); },
+                    "Device unavailable"},
+        // Each open makes a new pseudo-terminal, which nobody reads.
+        FailureCase{"PtyMultiplexer", [](const TempFile&) { return std::string("/dev/ptmx"); },
+                    "Device unavailable"}),
     CaseName());
 
 // A printer line whose reader has stopped: its buffer is full before the program

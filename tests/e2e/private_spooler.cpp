@@ -87,22 +87,24 @@ int FreePort() {
 std::string SchedulerConf(const std::string& socket, int port, bool wants_password) {
   const std::string tcp = port > 0 ? "Listen 127.0.0.1:" + std::to_string(port) + "\n" : "";
   const std::string policy =
-      wants_password ? "DefaultAuthType Basic\n<Policy default>\n"
-                       "<Limit CUPS-Get-Default Get-Printer-Attributes Create-Job Print-Job Send-Document>\n"
-                       "AuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
-                       "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
-                     : "";
-  return tcp + "Listen " + socket +
-         "\nWebInterface No\nBrowsing No\nLogLevel debug\n" + policy +
+      wants_password
+          ? "DefaultAuthType Basic\n<Policy default>\n"
+            "<Limit CUPS-Get-Default Get-Printer-Attributes Create-Job Print-Job Send-Document>\n"
+            "AuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
+            "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
+          : "";
+  return tcp + "Listen " + socket + "\nWebInterface No\nBrowsing No\nLogLevel debug\n" + policy +
          "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
          "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n";
 }
 
 }  // namespace
 
-PrivateSpooler::PrivateSpooler(bool on_a_port, bool wants_password) : wants_password_(wants_password) {
+PrivateSpooler::PrivateSpooler(bool on_a_port, bool wants_password)
+    : wants_password_(wants_password) {
   if (access(kScheduler, X_OK) != 0) {
-    problem_ = std::string("no print scheduler here (") + kScheduler + " is missing: install cups-daemon)";
+    problem_ =
+        std::string("no print scheduler here (") + kScheduler + " is missing: install cups-daemon)";
     return;
   }
   if (getpwnam("lp") == nullptr) {
@@ -143,7 +145,8 @@ void PrivateSpooler::Start() {
   }
   WriteFile(d / "lib" / "backend" / "capture", kCaptureBackend, kOpen);
   WriteFile(d / "cups-files.conf", FilesConf(folder_), kOpen & ~fs::perms::owner_exec);
-  WriteFile(d / "cupsd.conf", SchedulerConf(socket_, port_, wants_password_), kOpen & ~fs::perms::owner_exec);
+  WriteFile(d / "cupsd.conf", SchedulerConf(socket_, port_, wants_password_),
+            kOpen & ~fs::perms::owner_exec);
 
   const std::string conf = (d / "cupsd.conf").string();
   const std::string files = (d / "cups-files.conf").string();
@@ -159,8 +162,8 @@ void PrivateSpooler::Start() {
   // Ready once it answers on its socket.
   const auto until = Clock::now() + kDefaultTimeout;
   while (Clock::now() < until) {
-    if (http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 1000,
-                                    nullptr)) {
+    if (http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1,
+                                    1000, nullptr)) {
       httpClose(http);
       return;
     }
@@ -191,8 +194,8 @@ Env PrivateSpooler::ClientEnv(const Env& more) const {
 }
 
 void PrivateSpooler::Run(const std::string& command_line) {
-  const std::string full = "CUPS_SERVER='" + socket_ + "' HOME='" + folder_ + "' CUPS_SERVERROOT='" + folder_ +
-                           "' " + command_line + " 2>&1";
+  const std::string full = "CUPS_SERVER='" + socket_ + "' HOME='" + folder_ +
+                           "' CUPS_SERVERROOT='" + folder_ + "' " + command_line + " 2>&1";
   FILE* pipe = popen(full.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -209,8 +212,10 @@ void PrivateSpooler::AddQueue(const std::string& queue) {
   Run("lpadmin -p " + queue + " -E -v capture:" + out.string());
 }
 
-void PrivateSpooler::SetStateReasons(const std::string& queue, const std::vector<std::string>& reasons) {
-  http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+void PrivateSpooler::SetStateReasons(const std::string& queue,
+                                     const std::vector<std::string>& reasons) {
+  http_t* http =
+      httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
   ASSERT_NE(http, nullptr) << "the print scheduler does not answer";
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
   const std::string uri = "ipp://localhost/printers/" + queue;
@@ -224,7 +229,8 @@ void PrivateSpooler::SetStateReasons(const std::string& queue, const std::vector
   const ipp_status_t status = response != nullptr ? ippGetStatusCode(response) : cupsLastError();
   ippDelete(response);
   httpClose(http);
-  ASSERT_LT(status, IPP_STATUS_REDIRECTION_OTHER_SITE) << ippErrorString(status) << ": " << cupsLastErrorString();
+  ASSERT_LT(status, IPP_STATUS_REDIRECTION_OTHER_SITE)
+      << ippErrorString(status) << ": " << cupsLastErrorString();
 }
 
 std::vector<std::string> PrivateSpooler::Jobs(const std::string& queue) const {
@@ -247,9 +253,10 @@ testing::AssertionResult PrivateSpooler::WaitForJobs(const std::string& queue, s
     const auto jobs = Jobs(queue);
     if (jobs.size() >= count) return testing::AssertionSuccess();
     if (Clock::now() >= until) {
-      return testing::AssertionFailure() << "queue " << queue << ": waited for " << count << " finished jobs, got "
-                                         << jobs.size() << "\n--- scheduler log (end) ---\n"
-                                         << ErrorLog();
+      return testing::AssertionFailure()
+             << "queue " << queue << ": waited for " << count << " finished jobs, got "
+             << jobs.size() << "\n--- scheduler log (end) ---\n"
+             << ErrorLog();
     }
     poll(nullptr, 0, 20);
   }

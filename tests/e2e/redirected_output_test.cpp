@@ -41,8 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamEnd{"BreakAtTheQuestion", " ab\003", "\\[Y OR N\\]ab\\*Break\\*\r\n"},
         StreamEnd{"InputEndsAtTheTitle", "", "PRESS ANY KEY TO CONTINUE\r\n"},
         StreamEnd{"Farewell", " n\r" + std::string(key::F6), "KALAMAZOO, MI 49008\r\n\r\n\r\n"},
-        StreamEnd{"ErrorReport", " y\r" + std::string(key::F1),
-                  "\r\n\r\nDevice unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}),
+        StreamEnd{
+            "ErrorReport", " y\r" + std::string(key::F1),
+            "\r\n\r\nDevice unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"}),
     CaseName());
 
 // ---------------------------------------------------------------- output that is lost
@@ -72,15 +73,21 @@ const std::string kKeysToTheFarewell = " n\r" + std::string(key::F1) + std::stri
 
 INSTANTIATE_TEST_SUITE_P(
     RedirectedOutput, OutputThatCannotBeWritten,
-    testing::Values(LostOutput{"FullDeviceKeysFromTheTerminal", {.stdout_file = "/dev/full"}, "No space left on device"},
-                    LostOutput{"FullDeviceKeysFromAPipe", {.stdin_bytes = kKeysToTheFarewell, .stdout_file = "/dev/full"},
-                               "No space left on device"},
-                    LostOutput{"ClosedPipeKeysFromTheTerminal", {.stdout_to_closed_pipe = true}, "Broken pipe"},
-                    LostOutput{"ClosedPipeKeysFromAPipe",
-                               {.stdin_bytes = kKeysToTheFarewell, .stdout_to_closed_pipe = true}, "Broken pipe"},
-                    LostOutput{"ClosedKeysFromTheTerminal", {.close_stdout = true}, "Bad file descriptor"},
-                    LostOutput{"ClosedKeysFromAPipe", {.stdin_bytes = kKeysToTheFarewell, .close_stdout = true},
-                               "Bad file descriptor"}),
+    testing::Values(
+        LostOutput{"FullDeviceKeysFromTheTerminal",
+                   {.stdout_file = "/dev/full"},
+                   "No space left on device"},
+        LostOutput{"FullDeviceKeysFromAPipe",
+                   {.stdin_bytes = kKeysToTheFarewell, .stdout_file = "/dev/full"},
+                   "No space left on device"},
+        LostOutput{"ClosedPipeKeysFromTheTerminal", {.stdout_to_closed_pipe = true}, "Broken pipe"},
+        LostOutput{"ClosedPipeKeysFromAPipe",
+                   {.stdin_bytes = kKeysToTheFarewell, .stdout_to_closed_pipe = true},
+                   "Broken pipe"},
+        LostOutput{"ClosedKeysFromTheTerminal", {.close_stdout = true}, "Bad file descriptor"},
+        LostOutput{"ClosedKeysFromAPipe",
+                   {.stdin_bytes = kKeysToTheFarewell, .close_stdout = true},
+                   "Bad file descriptor"}),
     CaseName());
 
 }  // namespace

@@ -84,9 +84,9 @@ testing::AssertionResult SameCells(const Screen& expected, const Screen& actual,
   for (int row = 1; row <= rows; ++row)
     for (int col = 1; col <= 80; ++col)
       if (expected[Index(row)][Index(col)] != actual[Index(row)][Index(col)])
-        return testing::AssertionFailure() << "row " << row << " column " << col << ": expected "
-                                           << expected[Index(row)][Index(col)] << ", shown "
-                                           << actual[Index(row)][Index(col)];
+        return testing::AssertionFailure()
+               << "row " << row << " column " << col << ": expected "
+               << expected[Index(row)][Index(col)] << ", shown " << actual[Index(row)][Index(col)];
   return testing::AssertionSuccess();
 }
 
@@ -111,7 +111,8 @@ void ExpectBannerLetters(const Terminal& t) {
       for (int col = first; col < first + 5; ++col) {
         const char32_t ch = t.Cell(row, col).ch;
         EXPECT_TRUE(ch == U' ' || ch == static_cast<char32_t>(letters[i]))
-            << "row " << row << " column " << col << "\n" << t.Dump();
+            << "row " << row << " column " << col << "\n"
+            << t.Dump();
         if (ch != U' ') used[static_cast<std::size_t>(col - first)] = true;
       }
     const auto columns = std::count(used.begin(), used.end(), true);
@@ -165,7 +166,8 @@ TEST_P(TitleWait, AnyKeyShowsTheMenuAndIsConsumed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleWait,
-                         testing::Values(NamedKeys{"Letter", "q"}, NamedKeys{"Esc", std::string(key::Esc)},
+                         testing::Values(NamedKeys{"Letter", "q"},
+                                         NamedKeys{"Esc", std::string(key::Esc)},
                                          NamedKeys{"F1", std::string(key::F1)}),
                          CaseName());
 
@@ -173,8 +175,9 @@ TEST(TitleWait, KeysTypedBeforeTheStartEndItAtOnceAndTheSecondStartsTheAnswer) {
   Terminal t;
   StartNumino(t);
   t.Send("xy");  // before the program has set up its terminal
-  ASSERT_TRUE(WaitForFrame(t, [&] { return t.RowFrom(14, kAnswerCol).starts_with("y ") && t.CursorCol() == 58; },
-                        "the menu with y typed as the answer"));
+  ASSERT_TRUE(WaitForFrame(
+      t, [&] { return t.RowFrom(14, kAnswerCol).starts_with("y ") && t.CursorCol() == 58; },
+      "the menu with y typed as the answer"));
   EXPECT_EQ(t.Row(14), RowOf(std::string(kPrinterQuestion) + "y"));
 }
 
@@ -190,7 +193,8 @@ TEST(RedirectedInput, EmptyInputEndsAtTheTitleWithNothingFurther) {
 
 TEST(RedirectedInput, KeysFromAPipeDrawALottoResultAndSayFarewell) {
   Terminal t;
-  StartNuminoAtNoon(t, {}, {.stdin_bytes = std::string(" n\r") + std::string(key::F1), .keep_stdin_open = true});
+  StartNuminoAtNoon(
+      t, {}, {.stdin_bytes = std::string(" n\r") + std::string(key::F1), .keep_stdin_open = true});
   ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   t.WriteStdin(key::F6);
   t.CloseStdin();
@@ -302,7 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
         // rows higher, the instruction gone.
         PicksCase{"AllFour",
                   {key::F5},
-                  {{14, 1, kLottoNoon}, {17, 1, kKenoAfterLotto}, {20, 1, kDaily3InAll}, {23, 1, kDaily4InAll}}}),
+                  {{14, 1, kLottoNoon},
+                   {17, 1, kKenoAfterLotto},
+                   {20, 1, kDaily3InAll},
+                   {23, 1, kDaily4InAll}}}),
     CaseName());
 
 TEST(NoonPicks, AFifthResultScrollsTheOldestOutOfTheWindow) {
@@ -315,10 +322,14 @@ TEST(NoonPicks, AFifthResultScrollsTheOldestOutOfTheWindow) {
   t.Send(key::F3);
   ASSERT_TRUE(WaitForTextInFrame(t, 23, 1, "YOUR DAILY 3 PICK IS: "));
 
-  EXPECT_TRUE(std::regex_match(t.Row(23), std::regex("YOUR DAILY 3 PICK IS: \\d{3} {55}"))) << t.Row(23);
-  const std::vector<Placed> kept = {{14, 1, kKenoAfterLotto}, {17, 1, kDaily3InAll}, {20, 1, kDaily4InAll}};
-  for (const Placed& line : kept) EXPECT_EQ(t.Row(line.row), RowOf(line.text)) << "row " << line.row;
-  for (int row : {12, 13, 15, 16, 18, 19, 21, 22, 24, 25}) EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
+  EXPECT_TRUE(std::regex_match(t.Row(23), std::regex("YOUR DAILY 3 PICK IS: \\d{3} {55}")))
+      << t.Row(23);
+  const std::vector<Placed> kept = {
+      {14, 1, kKenoAfterLotto}, {17, 1, kDaily3InAll}, {20, 1, kDaily4InAll}};
+  for (const Placed& line : kept)
+    EXPECT_EQ(t.Row(line.row), RowOf(line.text)) << "row " << line.row;
+  for (int row : {12, 13, 15, 16, 18, 19, 21, 22, 24, 25})
+    EXPECT_EQ(t.Row(row), kBlankRow) << "row " << row;
   EXPECT_FALSE(t.Contains("LOTTO 47 PICKS")) << t.Dump();
   EXPECT_TRUE(SameCells(before, Snapshot(t), 11)) << "the menu rows changed";
   ASSERT_TRUE(Painted(t, 12, 25, kBlack));
@@ -368,8 +379,8 @@ TEST(TerminalSize, ALargerTerminalShowsTheScreenTopLeftInItsBorderColour) {
   const Screen reference = ReferenceTitle();
   Terminal t;
   StartNumino(t, {}, {.rows = 30, .cols = 100});
-  ASSERT_TRUE(WaitForFrame(t,
-      [&] { return t.RowFrom(20, 26).starts_with(kPressAnyKey) && t.Cell(30, 100).bg == kRed; },
+  ASSERT_TRUE(WaitForFrame(
+      t, [&] { return t.RowFrom(20, 26).starts_with(kPressAnyKey) && t.Cell(30, 100).bg == kRed; },
       "the title and its border"));
   EXPECT_TRUE(SameCells(reference, Snapshot(t)));
   // The title's border is red, right of the text and below it.
@@ -385,7 +396,8 @@ TEST(TerminalSize, ASmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   const Screen reference = ReferenceTitle();
   Terminal t;
   StartNumino(t, {}, {.rows = 20, .cols = 70});
-  ASSERT_TRUE(WaitForFrame(t,
+  ASSERT_TRUE(WaitForFrame(
+      t,
       [&] {
         for (int row = 1; row <= t.Rows(); ++row)
           if (t.Row(row).find("at least 80 x 12 (now 70 x 20)") != std::string::npos) return true;
@@ -396,8 +408,12 @@ TEST(TerminalSize, ASmallerTerminalShowsANoticeUntilItIsLargeEnough) {
   int notice_row = 0;
   for (int row = 1; row <= t.Rows(); ++row)
     if (t.Row(row).find("at least 80 x 12 (now 70 x 20)") != std::string::npos) notice_row = row;
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(notice_row + 1).find(std::string("A key is awaited at: ") + kPressAnyKey) != std::string::npos; },
-                        "the title's wait in the notice"));
+  ASSERT_TRUE(t.WaitFor(
+      [&] {
+        return t.Row(notice_row + 1).find(std::string("A key is awaited at: ") + kPressAnyKey) !=
+               std::string::npos;
+      },
+      "the title's wait in the notice"));
   for (int row = 1; row <= t.Rows(); ++row) {
     if (row != notice_row && row != notice_row + 1) {
       EXPECT_EQ(t.Row(row), std::string(70, ' ')) << row;
@@ -417,7 +433,8 @@ TEST(NoColour, NoColoursOnTheTitleOrTheMenu) {
       for (int col = 1; col <= 80; ++col) {
         const Cell cell = t.Cell(row, col);
         if (cell.fg != kDefaultColour || cell.bg != kDefaultColour)
-          return testing::AssertionFailure() << screen << ", row " << row << " column " << col << ": " << cell;
+          return testing::AssertionFailure()
+                 << screen << ", row " << row << " column " << col << ": " << cell;
       }
     return testing::AssertionSuccess();
   };

@@ -32,9 +32,10 @@ bool SameCellsAsRowsFrom(const Terminal& small, const Terminal& full, int top) {
 // full one's is, moved with the view.
 testing::AssertionResult ShowsViewFrom(Terminal& small, const Terminal& full, int top) {
   auto same = [&] {
-    if (!SameCellsAsRowsFrom(small, full, top) || small.CursorVisible() != full.CursorVisible()) return false;
-    return !full.CursorVisible() ||
-           (small.CursorRow() == full.CursorRow() - top + 1 && small.CursorCol() == full.CursorCol());
+    if (!SameCellsAsRowsFrom(small, full, top) || small.CursorVisible() != full.CursorVisible())
+      return false;
+    return !full.CursorVisible() || (small.CursorRow() == full.CursorRow() - top + 1 &&
+                                     small.CursorCol() == full.CursorCol());
   };
   auto shown = WaitForFrame(small, same, "the 80x25 screen from row " + std::to_string(top));
   if (!shown) shown << "\nthe 80x25 screen:\n" << full.Dump();
@@ -80,12 +81,13 @@ TEST_P(ShortTerminal, TheViewFollowsTheCursorAndTheEndScreenStays) {
     const int result_row = std::min(14 + 3 * result, 23);
     const std::string before = full.Row(result_row);
     SendBoth(t, full, key::F1);
-    ASSERT_TRUE(WaitForFrame(full,
-                             [&] {
-                               return full.Row(result_row) != before && RowMatches(full, result_row, kLottoPattern) &&
-                                      !full.CursorVisible();
-                             },
-                             "the new result"));
+    ASSERT_TRUE(WaitForFrame(
+        full,
+        [&] {
+          return full.Row(result_row) != before && RowMatches(full, result_row, kLottoPattern) &&
+                 !full.CursorVisible();
+        },
+        "the new result"));
     ASSERT_TRUE(ShowsViewFrom(t, full, ViewTop(rows, result_row + 2)));
   }
   EXPECT_TRUE(RowMatches(t, 23 - ViewTop(rows, 25) + 1, kLottoPattern)) << t.Dump();
@@ -94,7 +96,8 @@ TEST_P(ShortTerminal, TheViewFollowsTheCursorAndTheEndScreenStays) {
   // pause waits with the cursor after "Hit any key to return to system".
   SendBoth(t, full, key::Ctrl('p'));
   SendBoth(t, full, key::F1);
-  ASSERT_TRUE(WaitForFrame(full, [&] { return full.Contains(kHitAnyKey) && full.CursorVisible(); }, "the pause"));
+  ASSERT_TRUE(WaitForFrame(
+      full, [&] { return full.Contains(kHitAnyKey) && full.CursorVisible(); }, "the pause"));
   ASSERT_EQ(full.CursorRow(), 25);
   ASSERT_TRUE(ShowsViewFrom(t, full, ViewTop(rows, 25)));
   EXPECT_TRUE(t.Row(rows).starts_with(kHitAnyKey)) << t.Dump();
@@ -121,8 +124,8 @@ struct EndCase {
   bool at_question;  // else at the idle menu
   int rows;
   int cols;
-  std::string keys;  // the last step
-  bool pauses;       // the end waits for a key
+  std::string keys;                    // the last step
+  bool pauses;                         // the end waits for a key
   std::vector<std::string> last_rows;  // trimmed, the last one the cursor's
 };
 
@@ -142,8 +145,9 @@ TEST_P(EndScreen, StaysVisibleAfterTheEnd) {
   ASSERT_TRUE(c.at_question ? ReachPrinterQuestion(t) : ReachIdleMenu(t));
   const std::size_t before = t.RawOutput().size();
   t.Resize(c.rows, c.cols);
-  ASSERT_TRUE(t.WaitFor([&] { return t.RawOutput().find("\033[?2026l", before) != std::string::npos; },
-                        "a frame drawn for the new size"));
+  ASSERT_TRUE(
+      t.WaitFor([&] { return t.RawOutput().find("\033[?2026l", before) != std::string::npos; },
+                "a frame drawn for the new size"));
   t.Send(c.keys);
   // Where the notice stands, the pause cannot be seen: its key is typed until the end.
   const std::optional<ExitStatus> status = c.pauses ? AnswerThePause(t) : t.WaitForExit();
@@ -151,7 +155,9 @@ TEST_P(EndScreen, StaysVisibleAfterTheEnd) {
   const int first = t.CursorRow() - static_cast<int>(c.last_rows.size()) + 1;
   ASSERT_GE(first, 1) << t.Dump();
   for (int row = first; row <= t.CursorRow(); ++row)
-    EXPECT_EQ(Trimmed(t.Row(row)), c.last_rows[static_cast<std::size_t>(row - first)]) << "row " << row << "\n" << t.Dump();
+    EXPECT_EQ(Trimmed(t.Row(row)), c.last_rows[static_cast<std::size_t>(row - first)])
+        << "row " << row << "\n"
+        << t.Dump();
   EXPECT_EQ(t.CursorCol(), 1);
   EXPECT_TRUE(t.CursorVisible());
 }
@@ -162,17 +168,39 @@ const std::string kIndent(29, ' ');
 INSTANTIATE_TEST_SUITE_P(
     AnySize, EndScreen,
     testing::Values(
-        EndCase{"FarewellIn80x12", false, 12, 80, std::string(key::F6), false,
-                {"HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH", "THIS PROGRAM THAT YOU SHARE THE WEALTH.", "",
+        EndCase{"FarewellIn80x12",
+                false,
+                12,
+                80,
+                std::string(key::F6),
+                false,
+                {"HOWEVER, THE AUTHOR ASKS THAT IF YOU WIN BIG MONEY WITH",
+                 "THIS PROGRAM THAT YOU SHARE THE WEALTH.", "",
                  "PLEASE SEND CHECK, MONEY ORDER, OR LAMBORGHINI, PREFERABLY RED, TO:", "", "",
-                 kIndent + "RAYMOND J. HOLLOWAY", kIndent + "1418 MAPLE RIDGE ROAD", kIndent + "KALAMAZOO, MI 49008", "",
-                 "", ""}},
-        EndCase{"FarewellWhereTheNoticeStood", false, 10, 80, std::string(key::F6), false,
+                 kIndent + "RAYMOND J. HOLLOWAY", kIndent + "1418 MAPLE RIDGE ROAD",
+                 kIndent + "KALAMAZOO, MI 49008", "", "", ""}},
+        EndCase{"FarewellWhereTheNoticeStood",
+                false,
+                10,
+                80,
+                std::string(key::F6),
+                false,
                 {"", "PLEASE SEND CHECK, MONEY ORDER, OR LAMBORGHINI, PREFERABLY RED, TO:", "", "",
-                 kIndent + "RAYMOND J. HOLLOWAY", kIndent + "1418 MAPLE RIDGE ROAD", kIndent + "KALAMAZOO, MI 49008", "",
-                 "", ""}},
-        EndCase{"BreakIn80x12", true, 12, 80, "ab" + key::Ctrl('c'), true, {kQuestionBroken, kHitAnyKey, ""}},
-        EndCase{"BreakWhereTheNoticeStood", true, 20, 60, "ab" + key::Ctrl('c'), true,
+                 kIndent + "RAYMOND J. HOLLOWAY", kIndent + "1418 MAPLE RIDGE ROAD",
+                 kIndent + "KALAMAZOO, MI 49008", "", "", ""}},
+        EndCase{"BreakIn80x12",
+                true,
+                12,
+                80,
+                "ab" + key::Ctrl('c'),
+                true,
+                {kQuestionBroken, kHitAnyKey, ""}},
+        EndCase{"BreakWhereTheNoticeStood",
+                true,
+                20,
+                60,
+                "ab" + key::Ctrl('c'),
+                true,
                 {kQuestionBroken.substr(0, 60), kQuestionBroken.substr(60), kHitAnyKey, ""}}),
     CaseName());
 

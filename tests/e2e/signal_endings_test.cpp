@@ -36,7 +36,7 @@ constexpr const char* kPrinterTimeoutSeconds = "30";
 struct Fixtures {
   PrinterPty line;
   std::unique_ptr<PrivateSpooler> spooler;
-  int stalled_line = -1;  // the line held with its output suspended
+  int stalled_line = -1;    // the line held with its output suspended
   std::string shown_block;  // the block the screen showed before the signal, if any
   ~Fixtures() {
     if (spooler && spooler->Ready()) ::kill(spooler->SchedulerPid(), SIGCONT);
@@ -46,7 +46,8 @@ struct Fixtures {
 
 // The main thread of the program sleeps in `where` (a wait channel of the kernel's).
 testing::AssertionResult AsleepIn(const Terminal& t, std::string_view where) {
-  const std::string wchan = "/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/wchan";
+  const std::string wchan =
+      "/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/wchan";
   std::string seen;
   for (int tries = 0; tries < 1000; ++tries) {
     std::ifstream file(wchan);
@@ -67,7 +68,8 @@ testing::AssertionResult AsleepWaitingForKeys(const Terminal& t) {
 }
 
 Env SpoolerEnv(const PrivateSpooler& spooler) {
-  return spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}, {"NUMINO_PRINTER_TIMEOUT", kPrinterTimeoutSeconds}});
+  return spooler.ClientEnv(
+      {{"NUMINO_PRINTER", kQueue}, {"NUMINO_PRINTER_TIMEOUT", kPrinterTimeoutSeconds}});
 }
 
 bool StartSpooler(Fixtures& f) {
@@ -111,7 +113,8 @@ void ReachMenu(Terminal& t, Fixtures&) {
 // Results keep the renderer busy: the signal comes in the middle of one.
 void ReachMidResult(Terminal& t, Fixtures& f) {
   ReachMenu(t, f);
-  for (int i = 0; i < 20; ++i) t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3));
+  for (int i = 0; i < 20; ++i)
+    t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3));
 }
 
 // The printer line takes nothing (its output suspended, as a printer that holds it off):
@@ -119,7 +122,8 @@ void ReachMidResult(Terminal& t, Fixtures& f) {
 void ReachStalledDevice(Terminal& t, Fixtures& f) {
   f.stalled_line = ::open(f.line.Path().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(f.stalled_line, 0);
-  StartNuminoAtNoon(t, {{"NUMINO_PRINTER", f.line.Path()}, {"NUMINO_PRINTER_TIMEOUT", kPrinterTimeoutSeconds}});
+  StartNuminoAtNoon(
+      t, {{"NUMINO_PRINTER", f.line.Path()}, {"NUMINO_PRINTER_TIMEOUT", kPrinterTimeoutSeconds}});
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
   ASSERT_EQ(::tcflow(f.stalled_line, TCOOFF), 0);
   t.Send(key::F1);
@@ -138,13 +142,15 @@ void ReachStoppedSpoolerAtOpen(Terminal& t, Fixtures& f) {
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
   ASSERT_EQ(::kill(f.spooler->SchedulerPid(), SIGSTOP), 0);
   t.Send(key::F1);
-  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon)) << "the block is drawn before the printer is waited for";
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon))
+      << "the block is drawn before the printer is waited for";
   ASSERT_TRUE(AsleepIn(t, "poll"));
 }
 
 void CheckNoJob(Terminal& t, Fixtures& f) {
   ::kill(f.spooler->SchedulerPid(), SIGCONT);
-  EXPECT_FALSE(f.spooler->WaitForJobs(kQueue, 1, std::chrono::milliseconds(500))) << "a job of nothing";
+  EXPECT_FALSE(f.spooler->WaitForJobs(kQueue, 1, std::chrono::milliseconds(500)))
+      << "a job of nothing";
   EXPECT_FALSE(t.Contains("the print job could not be finished")) << t.Dump();
 }
 
@@ -192,7 +198,8 @@ void CheckJobReported(Terminal& t, Fixtures&) {
 void ReachMidPrinting(Terminal& t, Fixtures& f) {
   StartNuminoAtNoon(t, SpoolerEnv(*f.spooler));
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
-  for (int i = 0; i < 20; ++i) t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3));
+  for (int i = 0; i < 20; ++i)
+    t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3));
   ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
 }
 
@@ -225,7 +232,8 @@ const State kStates[] = {
     {"MidPrinting", true, ReachMidPrinting, CheckJobOfWholeLines},
 };
 
-const NamedSignal kSignals[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}, {"Sigquit", SIGQUIT}};
+const NamedSignal kSignals[] = {
+    {"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}, {"Sigquit", SIGQUIT}};
 
 // How long an ending may take before it counts as a hang: well within the printer
 // timeout, and more than the job's end may wait for a spooler at a signal (2 s).
@@ -250,7 +258,8 @@ TEST_P(SignalEnding, EndsByTheSignalSoonWithEverythingGivenBack) {
   const auto sent = std::chrono::steady_clock::now();
   t.Signal(sig.number);
   const std::optional<ExitStatus> status = t.WaitForExit(kNoHang);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - sent);
   RecordProperty("ms_to_end", static_cast<int>(took.count()));
   std::printf("[ measured ] %s %s: ended %lld ms after the signal\n", state.name, sig.name,
               static_cast<long long>(took.count()));
@@ -259,7 +268,8 @@ TEST_P(SignalEnding, EndsByTheSignalSoonWithEverythingGivenBack) {
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
   EXPECT_TRUE(t.CursorVisible()) << t.Dump();
   EXPECT_NE(t.DecMode(2026), true) << "a synchronized update is left open";
-  EXPECT_TRUE(SameTermios(line_before, f.line.Termios())) << "the printer line is left in other modes";
+  EXPECT_TRUE(SameTermios(line_before, f.line.Termios()))
+      << "the printer line is left in other modes";
   state.check(t, f);
 }
 

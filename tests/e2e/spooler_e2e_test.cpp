@@ -114,7 +114,8 @@ TEST(SpoolerPrinting, WithoutATerminalATerminatingSignalStillFinishesTheJob) {
   const std::string keys = " y\r" + std::string(key::F1);
   StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}),
                     {.stdin_bytes = keys, .keep_stdin_open = true, .capture_stdout = true});
-  for (int tries = 0; tries < 1000 && t.CapturedStdout().find(kLottoNoon) == std::string::npos; ++tries) {
+  for (int tries = 0; tries < 1000 && t.CapturedStdout().find(kLottoNoon) == std::string::npos;
+       ++tries) {
     poll(nullptr, 0, 10);
   }
   ASSERT_NE(t.CapturedStdout().find(kLottoNoon), std::string::npos) << t.CapturedStdout();
@@ -179,13 +180,16 @@ TEST(SpoolerPrinting, APasswordWantedIsPermissionDeniedAndNeverAsked) {
     SCOPED_TRACE(printer.name);
     Terminal t;
     Env env = SanitizerReportsOnTheTerminal();
-    env.insert({{"NUMINO_PRINTER", printer.bytes}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(spooler.Port())}});
-    t.Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kNuminoBinary}, spooler.ClientEnv(env));
+    env.insert({{"NUMINO_PRINTER", printer.bytes},
+                {"CUPS_SERVER", "127.0.0.1:" + std::to_string(spooler.Port())}});
+    t.Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kNuminoBinary},
+            spooler.ClientEnv(env));
     ASSERT_TRUE(ReachIdleMenu(t, "y"));
     t.Send(key::F1);
     ASSERT_TRUE(WaitForTextInFrame(t, 22, 1, kHitAnyKey));
     EXPECT_TRUE(RowMatches(t, 17, kLottoPattern)) << t.Dump();
-    EXPECT_TRUE(RowMatches(t, 20, "Permission denied in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}"))
+    EXPECT_TRUE(RowMatches(
+        t, 20, "Permission denied in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}"))
         << t.Dump();
     EXPECT_FALSE(t.Contains("assword")) << t.Dump();
     EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
@@ -200,10 +204,12 @@ TEST(SpoolerPrinting, AnIppAddressIsPrintedOnLikeAQueue) {
   PrivateSpooler spooler(/*on_a_port=*/true);
   if (!spooler.Ready()) GTEST_SKIP() << spooler.Problem();
   spooler.AddQueue(kQueue);
-  const std::string address = "ipp://127.0.0.1:" + std::to_string(spooler.Port()) + "/printers/" + kQueue;
+  const std::string address =
+      "ipp://127.0.0.1:" + std::to_string(spooler.Port()) + "/printers/" + kQueue;
   Terminal t;
   // No scheduler where the client library would look by itself: only the address leads there.
-  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", address}, {"CUPS_SERVER", "/nonexistent/cups.sock"}}));
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", address},
+                                          {"CUPS_SERVER", "/nonexistent/cups.sock"}}));
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
   t.Send(key::F1);
   ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
@@ -227,7 +233,8 @@ class PrinterChoice : public testing::TestWithParam<ChoiceCase> {};
 TEST_P(PrinterChoice, TheFormFeedGoesToTheQueueNamedFirst) {
   START_SPOOLER(spooler);
   for (const char* queue : {"named", "lpdest", "printer", "usual"}) spooler.AddQueue(queue);
-  if (GetParam().default_queue != nullptr) spooler.Run(std::string("lpadmin -d ") + GetParam().default_queue);
+  if (GetParam().default_queue != nullptr)
+    spooler.Run(std::string("lpadmin -d ") + GetParam().default_queue);
 
   Terminal t;
   StartNuminoAtNoon(t, spooler.ClientEnv(GetParam().env));
@@ -246,9 +253,16 @@ TEST_P(PrinterChoice, TheFormFeedGoesToTheQueueNamedFirst) {
 INSTANTIATE_TEST_SUITE_P(
     NameOrder, PrinterChoice,
     testing::Values(
-        ChoiceCase{"NuminoPrinter", {{"NUMINO_PRINTER", "named"}, {"LPDEST", "lpdest"}, {"PRINTER", "printer"}}, "usual", "named"},
-        ChoiceCase{"Lpdest", {{"NUMINO_PRINTER", ""}, {"LPDEST", "lpdest"}, {"PRINTER", "printer"}}, "usual", "lpdest"},
-        ChoiceCase{"Printer", {{"NUMINO_PRINTER", kUnset}, {"PRINTER", "printer"}}, "usual", "printer"},
+        ChoiceCase{"NuminoPrinter",
+                   {{"NUMINO_PRINTER", "named"}, {"LPDEST", "lpdest"}, {"PRINTER", "printer"}},
+                   "usual",
+                   "named"},
+        ChoiceCase{"Lpdest",
+                   {{"NUMINO_PRINTER", ""}, {"LPDEST", "lpdest"}, {"PRINTER", "printer"}},
+                   "usual",
+                   "lpdest"},
+        ChoiceCase{
+            "Printer", {{"NUMINO_PRINTER", kUnset}, {"PRINTER", "printer"}}, "usual", "printer"},
         ChoiceCase{"DefaultDestination", {{"NUMINO_PRINTER", ""}}, "usual", "usual"}),
     CaseName());
 
@@ -288,13 +302,18 @@ void StopWith(PrivateSpooler& spooler, const std::vector<std::string>& reasons) 
 INSTANTIATE_TEST_SUITE_P(
     Spooler, SpoolerRefusal,
     testing::Values(
-        RefusalCase{"MediaEmpty", [](PrivateSpooler& s) { StopWith(s, {"media-empty-error"}); }, kQueue, "Out of paper"},
-        RefusalCase{"MediaJam", [](PrivateSpooler& s) { StopWith(s, {"media-jam-error"}); }, kQueue, "Device fault"},
-        RefusalCase{"Stopped", [](PrivateSpooler& s) { StopWith(s, {"none"}); }, kQueue, "Device timeout"},
-        RefusalCase{"Rejecting", [](PrivateSpooler& s) { s.Run(std::string("cupsreject ") + kQueue); }, kQueue,
+        RefusalCase{"MediaEmpty", [](PrivateSpooler& s) { StopWith(s, {"media-empty-error"}); },
+                    kQueue, "Out of paper"},
+        RefusalCase{"MediaJam", [](PrivateSpooler& s) { StopWith(s, {"media-jam-error"}); }, kQueue,
+                    "Device fault"},
+        RefusalCase{"Stopped", [](PrivateSpooler& s) { StopWith(s, {"none"}); }, kQueue,
+                    "Device timeout"},
+        RefusalCase{"Rejecting",
+                    [](PrivateSpooler& s) { s.Run(std::string("cupsreject ") + kQueue); }, kQueue,
                     "Device unavailable"},
         RefusalCase{"UnknownQueue", [](PrivateSpooler&) {}, "nosuchqueue", "Device unavailable"},
-        RefusalCase{"NoScheduler", [](PrivateSpooler& s) { s.Stop(); }, kQueue, "Device unavailable"}),
+        RefusalCase{"NoScheduler", [](PrivateSpooler& s) { s.Stop(); }, kQueue,
+                    "Device unavailable"}),
     CaseName());
 
 }  // namespace

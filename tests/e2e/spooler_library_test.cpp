@@ -45,7 +45,8 @@ std::string SpoolerLibraryFile() {
 std::vector<std::string> WithoutSpoolerLibrary(const std::string& library) {
   std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private"};
   if (::geteuid() != 0) argv.emplace_back("--map-root-user");
-  for (const char* arg : {"--", "sh", "-c", "mount --bind /dev/null \"$1\" && shift && exec \"$@\"", "sh"})
+  for (const char* arg :
+       {"--", "sh", "-c", "mount --bind /dev/null \"$1\" && shift && exec \"$@\"", "sh"})
     argv.emplace_back(arg);
   argv.push_back(library);
   argv.emplace_back(kNuminoBinary);
@@ -71,7 +72,8 @@ TEST(SpoolerLibrary, LoadedAtTheFirstPrintToASpoolerAndNeverForADevice) {
     ASSERT_TRUE(AtTitle(t));
     EXPECT_FALSE(MapsSpoolerLibrary(t.Pid()));
     ASSERT_NO_FATAL_FAILURE(PrintNoonLotto(t));
-    ASSERT_TRUE(t.WaitFor([&] { return line.Bytes().starts_with(PrintedBlock(kLottoNoon)); }, "the block printed"));
+    ASSERT_TRUE(t.WaitFor([&] { return line.Bytes().starts_with(PrintedBlock(kLottoNoon)); },
+                          "the block printed"));
     EXPECT_FALSE(MapsSpoolerLibrary(t.Pid()));
     ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
   }
@@ -103,7 +105,8 @@ TEST(SpoolerLibrary, WithoutItADevicePrintsAndASpoolerQueueIsUnavailable) {
     t.Start(WithoutSpoolerLibrary(library), {{"NUMINO_PRINTER", line.Path()}},
             {.frozen_clock = kFrozenNoon, .printer = &line});
     ASSERT_NO_FATAL_FAILURE(PrintNoonLotto(t));
-    ASSERT_TRUE(t.WaitFor([&] { return line.Bytes().starts_with(PrintedBlock(kLottoNoon)); }, "the block printed"));
+    ASSERT_TRUE(t.WaitFor([&] { return line.Bytes().starts_with(PrintedBlock(kLottoNoon)); },
+                          "the block printed"));
     ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
   }
 

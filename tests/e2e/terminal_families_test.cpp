@@ -53,43 +53,36 @@ void PrintTo(const Family& f, std::ostream* out) { *out << f.name; }
 // TERM where the family's forms need it.
 const std::vector<Family>& Families() {
   static const std::vector<Family> families = {
-      {"Xterm", false, Plain,
-       "\x1b[H", "\x1b[F", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
-       "\x1bOP", "\x1b[15~", "\x1b[17~"},
+      {"Xterm", false, Plain, "\x1b[H", "\x1b[F", "\x1b[3~", "\x7f", "\x1b[2~", "\r", "\x1bOP",
+       "\x1b[15~", "\x1b[17~"},
       // xterm with the cursor keys in application mode
-      {"XtermApplicationKeys", false, Plain,
-       "\x1bOH", "\x1bOF", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
+      {"XtermApplicationKeys", false, Plain, "\x1bOH", "\x1bOF", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
        "\x1bOP", "\x1b[15~", "\x1b[17~"},
-      {"Vt220", false, Plain,
-       "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
-       "\x1b[11~", "\x1b[15~", "\x1b[17~"},
-      {"Rxvt", false, Plain,
-       "\x1b[7~", "\x1b[8~", "\x1b[3~", "\x08", "\x1b[2~", "\r",
-       "\x1b[11~", "\x1b[15~", "\x1b[17~"},
+      {"Vt220", false, Plain, "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r", "\x1b[11~",
+       "\x1b[15~", "\x1b[17~"},
+      {"Rxvt", false, Plain, "\x1b[7~", "\x1b[8~", "\x1b[3~", "\x08", "\x1b[2~", "\r", "\x1b[11~",
+       "\x1b[15~", "\x1b[17~"},
       // rxvt-unicode's Shift+F1 for F1: the same trap
-      {"RxvtUnicode", false, Plain,
-       "\x1b[7~", "\x1b[8~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
+      {"RxvtUnicode", false, Plain, "\x1b[7~", "\x1b[8~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
        "\x1b[23~", "\x1b[15~", "\x1b[17~", "rxvt-unicode-256color"},
-      {"LinuxConsole", false, Plain,
-       "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
+      {"LinuxConsole", false, Plain, "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
        "\x1b[[A", "\x1b[[E", "\x1b[17~"},  // TERM=linux would change the screen's forms
       // st with keypad transmit off: Delete and Insert in its own forms
-      {"St", false, Plain,
-       "\x1b[H", "\x1b[4~", "\x1b[P", "\x7f", "\x1b[4h", "\r",
-       "\x1bOP", "\x1b[15~", "\x1b[17~", "st-256color"},
-      {"TmuxAndScreen", false, Plain,
-       "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
+      {"St", false, Plain, "\x1b[H", "\x1b[4~", "\x1b[P", "\x7f", "\x1b[4h", "\r", "\x1bOP",
+       "\x1b[15~", "\x1b[17~", "st-256color"},
+      {"TmuxAndScreen", false, Plain, "\x1b[1~", "\x1b[4~", "\x1b[3~", "\x7f", "\x1b[2~", "\r",
        "\x1bOP", "\x1b[15~", "\x1b[17~"},
-      {"Kitty", true, KittyText,
-       KittyKey("\x1b[H", "\x1b[1;1:3H"), KittyKey("\x1b[F", "\x1b[1;1:3F"), KittyKey("\x1b[3~", "\x1b[3;1:3~"),
-       KittyKey("\x1b[127u", "\x1b[127;1:3u"), KittyKey("\x1b[2~", "\x1b[2;1:3~"), KittyKey("\x1b[13u", "\x1b[13;1:3u"),
-       KittyKey("\x1b[P", "\x1b[1;1:3P"), KittyKey("\x1b[15~", "\x1b[15;1:3~"), KittyKey("\x1b[17~", "\x1b[17;1:3~")},
+      {"Kitty", true, KittyText, KittyKey("\x1b[H", "\x1b[1;1:3H"),
+       KittyKey("\x1b[F", "\x1b[1;1:3F"), KittyKey("\x1b[3~", "\x1b[3;1:3~"),
+       KittyKey("\x1b[127u", "\x1b[127;1:3u"), KittyKey("\x1b[2~", "\x1b[2;1:3~"),
+       KittyKey("\x1b[13u", "\x1b[13;1:3u"), KittyKey("\x1b[P", "\x1b[1;1:3P"),
+       KittyKey("\x1b[15~", "\x1b[15;1:3~"), KittyKey("\x1b[17~", "\x1b[17;1:3~")},
       // kitty's keypad with Num Lock off: its own key numbers for Home, End, Del, Ins and Enter
-      {"KittyKeypad", true, KittyText,
-       KittyKey("\x1b[57423u", "\x1b[57423;1:3u"), KittyKey("\x1b[57424u", "\x1b[57424;1:3u"),
-       KittyKey("\x1b[57426u", "\x1b[57426;1:3u"), KittyKey("\x1b[127u", "\x1b[127;1:3u"),
-       KittyKey("\x1b[57425u", "\x1b[57425;1:3u"), KittyKey("\x1b[57414u", "\x1b[57414;1:3u"),
-       KittyKey("\x1b[P", "\x1b[1;1:3P"), KittyKey("\x1b[15~", "\x1b[15;1:3~"), KittyKey("\x1b[17~", "\x1b[17;1:3~")},
+      {"KittyKeypad", true, KittyText, KittyKey("\x1b[57423u", "\x1b[57423;1:3u"),
+       KittyKey("\x1b[57424u", "\x1b[57424;1:3u"), KittyKey("\x1b[57426u", "\x1b[57426;1:3u"),
+       KittyKey("\x1b[127u", "\x1b[127;1:3u"), KittyKey("\x1b[57425u", "\x1b[57425;1:3u"),
+       KittyKey("\x1b[57414u", "\x1b[57414;1:3u"), KittyKey("\x1b[P", "\x1b[1;1:3P"),
+       KittyKey("\x1b[15~", "\x1b[15;1:3~"), KittyKey("\x1b[17~", "\x1b[17;1:3~")},
   };
   return families;
 }
@@ -133,13 +126,17 @@ Outcome RunFamily(const Family& family) {
   if (testing::Test::HasFatalFailure()) return run;
   t.Send(family.text("aYb"));
   if (Failed(ShowsAnswer(t, "aYb"))) return run;
-  for (const std::string* edit : {&family.home, &family.del, &family.end, &family.backspace}) t.Send(*edit);
+  for (const std::string* edit : {&family.home, &family.del, &family.end, &family.backspace})
+    t.Send(*edit);
   if (Failed(ShowsAnswer(t, "Y"))) return run;
   // Ins switches to inserting, shown by a taller cursor, and back.
   t.Send(family.ins);
-  if (Failed(WaitForFrame(t, [&] { return t.CursorShape() == kBlockCursor; }, "the insert cursor"))) return run;
+  if (Failed(WaitForFrame(
+          t, [&] { return t.CursorShape() == kBlockCursor; }, "the insert cursor")))
+    return run;
   t.Send(family.ins);
-  if (Failed(WaitForFrame(t, [&] { return t.CursorShape() == kUnderlineCursor; }, "the overwrite cursor")))
+  if (Failed(WaitForFrame(
+          t, [&] { return t.CursorShape() == kUnderlineCursor; }, "the overwrite cursor")))
     return run;
   t.Send(family.enter);
   if (Failed(AtIdleMenu(t))) return run;
@@ -152,7 +149,8 @@ Outcome RunFamily(const Family& family) {
   t.Send(family.f6);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   EXPECT_TRUE(t.Contains(kFarewellFirstLine)) << t.Dump();
-  EXPECT_TRUE(t.WaitFor([&] { return printer.Bytes().ends_with(kFormFeed); }, "the farewell's form feed"));
+  EXPECT_TRUE(
+      t.WaitFor([&] { return printer.Bytes().ends_with(kFormFeed); }, "the farewell's form feed"));
   run.printed = printer.Bytes();
   return run;
 }
@@ -168,16 +166,17 @@ TEST_P(TerminalFamily, EditsDrawsPrintsAndQuitsLikeEveryOther) {
   const Outcome run = RunFamily(GetParam());
   // The printed blocks: Lotto from F1, then F5's four, then the form feed of the farewell.
   std::string pattern;
-  for (const std::string* line : {&kLottoPattern, &kLottoPattern, &kKenoPattern, &kDaily3Pattern, &kDaily4Pattern})
+  for (const std::string* line :
+       {&kLottoPattern, &kLottoPattern, &kKenoPattern, &kDaily3Pattern, &kDaily4Pattern})
     pattern += PrintedBlock(*line);
   pattern += kFormFeed;
-  EXPECT_TRUE(std::regex_match(run.printed, std::regex(pattern))) << testing::PrintToString(run.printed);
+  EXPECT_TRUE(std::regex_match(run.printed, std::regex(pattern)))
+      << testing::PrintToString(run.printed);
   EXPECT_EQ(run.printed, XtermRun().printed) << "printed otherwise than with xterm's keys";
   EXPECT_EQ(run.window, XtermRun().window) << "the results differ from those with xterm's keys";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TerminalFamily, testing::ValuesIn(Families()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalFamily, testing::ValuesIn(Families()), CaseName());
 
 // ---------------------------------------------------------------- function keys with modifiers
 
@@ -264,10 +263,11 @@ TEST_P(LegacyPause, DropsTheKeyThatEndsIt) {
   ASSERT_TRUE(AtIdleMenu(t));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, LegacyPause,
-                         testing::Values(PauseKey{"CtrlSStandsForCtrlNumLock", "xterm-256color", key::Ctrl('s')},
-                                         PauseKey{"LinuxConsolePause", "linux", "\x1b[P"}),
-                         [](const testing::TestParamInfo<PauseKey>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LegacyPause,
+    testing::Values(PauseKey{"CtrlSStandsForCtrlNumLock", "xterm-256color", key::Ctrl('s')},
+                    PauseKey{"LinuxConsolePause", "linux", "\x1b[P"}),
+    [](const testing::TestParamInfo<PauseKey>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace e2e

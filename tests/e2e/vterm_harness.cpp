@@ -99,7 +99,9 @@ testing::AssertionResult SameTermios(const termios& expected, const termios& act
   std::ostringstream diff;
   diff << std::hex;
   auto flag = [&](const char* name, tcflag_t e, tcflag_t a) {
-    if (e != a) diff << "\n  " << name << ": expected 0x" << e << ", actual 0x" << a << " (bits 0x" << (e ^ a) << ")";
+    if (e != a)
+      diff << "\n  " << name << ": expected 0x" << e << ", actual 0x" << a << " (bits 0x" << (e ^ a)
+           << ")";
   };
   flag("c_iflag", expected.c_iflag, actual.c_iflag);
   flag("c_oflag", expected.c_oflag, actual.c_oflag);
@@ -150,8 +152,8 @@ testing::AssertionResult PrinterPty::WaitForBytes(std::size_t count, Timeout tim
     if (bytes_.size() >= count) return testing::AssertionSuccess();
     pollfd fd{master_, POLLIN, 0};
     if (poll(&fd, 1, RemainingMs(until)) == 0)
-      return testing::AssertionFailure() << "printer: waited for " << count << " bytes, got " << bytes_.size()
-                                         << ": \"" << Escaped(bytes_) << "\"";
+      return testing::AssertionFailure() << "printer: waited for " << count << " bytes, got "
+                                         << bytes_.size() << ": \"" << Escaped(bytes_) << "\"";
   }
 }
 
@@ -185,10 +187,12 @@ std::vector<std::string> ChildEnvironment(std::string_view term, const Env& env,
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
     auto eq = entry.find('=');
-    if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
+    if (eq != std::string_view::npos)
+      vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
   }
   // Whatever terminal the tests run in, the child sees the same one.
-  for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"}) vars.erase(name);
+  for (const char* name : {"COLORTERM", "NO_COLOR", "TMUX", "STY", "LINES", "COLUMNS"})
+    vars.erase(name);
   vars["TERM"] = std::string(term);
   vars["LC_ALL"] = "C.UTF-8";
   if (!frozen_clock.empty()) {
@@ -330,7 +334,8 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
   pid_ = fork();
   if (pid_ < 0) ThrowErrno("fork");
   if (pid_ == 0) {
-    ExecChild({slave, child_stdin, child_stdout}, options, arg_pointers.data(), env_pointers.data());
+    ExecChild({slave, child_stdin, child_stdout}, options, arg_pointers.data(),
+              env_pointers.data());
   }
   close(slave);
   if (child_stdin >= 0) close(child_stdin);
@@ -352,9 +357,7 @@ void Terminal::WriteStdin(std::string_view bytes) {
   }
 }
 
-void Terminal::CloseStdin() {
-  CloseFd(stdin_pipe_);
-}
+void Terminal::CloseStdin() { CloseFd(stdin_pipe_); }
 
 // Waits for at most `until` for output, writability (when keys are waiting),
 // the child's end or printer bytes, and handles what came. False: nothing
@@ -408,7 +411,8 @@ void Terminal::ReadMaster() {
     }
     raw_.append(buffer.data(), static_cast<std::size_t>(n));
     screen_->Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    to_master_ += screen_->TakeReplies();  // to the child's queries (device attributes, cursor position)
+    to_master_ +=
+        screen_->TakeReplies();  // to the child's queries (device attributes, cursor position)
   }
 }
 
@@ -445,7 +449,8 @@ void Terminal::Send(std::string_view bytes) {
   const auto until = Clock::now() + kDefaultTimeout;
   while (!to_master_.empty() && !hung_up_)
     if (!Pump(until)) {
-      ADD_FAILURE() << "Send(\"" << Escaped(bytes) << "\"): the child does not read its input\n" << Dump();
+      ADD_FAILURE() << "Send(\"" << Escaped(bytes) << "\"): the child does not read its input\n"
+                    << Dump();
       return;
     }
 }
@@ -459,21 +464,24 @@ testing::AssertionResult Terminal::WaitFor(const std::function<bool()>& done, st
     const bool nothing_can_change = hung_up_ && status_ && !printer_;
     if (nothing_can_change || !Pump(until)) {
       if (done()) return testing::AssertionSuccess();
-      return testing::AssertionFailure() << "waited for " << what << ", but "
-                                         << (nothing_can_change ? "the child ended" : "timed out") << "\n"
-                                         << Dump();
+      return testing::AssertionFailure()
+             << "waited for " << what << ", but "
+             << (nothing_can_change ? "the child ended" : "timed out") << "\n"
+             << Dump();
     }
   }
 }
 
-testing::AssertionResult Terminal::WaitForText(int row, int col, std::string_view text, Timeout timeout) {
+testing::AssertionResult Terminal::WaitForText(int row, int col, std::string_view text,
+                                               Timeout timeout) {
   std::ostringstream what;
   what << "\"" << text << "\" at row " << row << " column " << col;
   return WaitFor([&] { return RowFrom(row, col).starts_with(text); }, what.str(), timeout);
 }
 
 testing::AssertionResult Terminal::WaitForText(std::string_view text, Timeout timeout) {
-  return WaitFor([&] { return Contains(text); }, "\"" + std::string(text) + "\" on the screen", timeout);
+  return WaitFor([&] { return Contains(text); }, "\"" + std::string(text) + "\" on the screen",
+                 timeout);
 }
 
 std::optional<ExitStatus> Terminal::WaitForExit(Timeout timeout) {
@@ -486,13 +494,9 @@ std::optional<ExitStatus> Terminal::WaitForExit(Timeout timeout) {
 
 // ---------------------------------------------------------------- screen
 
-std::string Terminal::RowFrom(int row, int col) const {
-  return screen_->RowFrom(row, col);
-}
+std::string Terminal::RowFrom(int row, int col) const { return screen_->RowFrom(row, col); }
 
-std::string Terminal::Row(int row) const {
-  return screen_->Row(row);
-}
+std::string Terminal::Row(int row) const { return screen_->Row(row); }
 
 bool Terminal::Contains(std::string_view text) const {
   for (int r = 1; r <= rows_; ++r)
@@ -500,21 +504,16 @@ bool Terminal::Contains(std::string_view text) const {
   return false;
 }
 
-Cell Terminal::Cell(int row, int col) const {
-  return screen_->At(row, col);
-}
+Cell Terminal::Cell(int row, int col) const { return screen_->At(row, col); }
 
-int Terminal::CursorRow() const {
-  return screen_->CursorRow();
-}
+int Terminal::CursorRow() const { return screen_->CursorRow(); }
 
-int Terminal::CursorCol() const {
-  return screen_->CursorCol();
-}
+int Terminal::CursorCol() const { return screen_->CursorCol(); }
 
 std::optional<bool> Terminal::DecMode(int n) const {
   std::optional<bool> last;
-  for (std::size_t at = raw_.find("\033[?"); at != std::string::npos; at = raw_.find("\033[?", at + 1)) {
+  for (std::size_t at = raw_.find("\033[?"); at != std::string::npos;
+       at = raw_.find("\033[?", at + 1)) {
     std::size_t end = raw_.find_first_not_of("0123456789;", at + 3);
     if (end == std::string::npos || (raw_[end] != 'h' && raw_[end] != 'l')) continue;
     std::istringstream params(raw_.substr(at + 3, end - at - 3));
@@ -526,8 +525,8 @@ std::optional<bool> Terminal::DecMode(int n) const {
 
 std::string Terminal::Dump() const {
   std::ostringstream out;
-  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << " column " << CursorCol()
-      << (CursorVisible() ? " (visible)" : " (hidden)");
+  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << " column "
+      << CursorCol() << (CursorVisible() ? " (visible)" : " (hidden)");
   if (status_) out << ", child " << *status_;
   out << "\n";
   for (int r = 1; r <= rows_; ++r) out << std::setw(3) << r << " |" << Row(r) << "|\n";
@@ -554,8 +553,9 @@ std::string Terminal::CapturedStdout() const {
 std::optional<ExitStatus> Terminal::WaitForExitUnread(Timeout timeout) {
   const auto until = Clock::now() + timeout;
   while (!status_) {
-    const int wait_ms = pidfd_ >= 0 ? RemainingMs(until)
-                                    : std::min(RemainingMs(until), static_cast<int>(kReapCheckInterval.count()));
+    const int wait_ms =
+        pidfd_ >= 0 ? RemainingMs(until)
+                    : std::min(RemainingMs(until), static_cast<int>(kReapCheckInterval.count()));
     pollfd end{pidfd_, POLLIN, 0};
     const int ready = poll(&end, pidfd_ >= 0 ? 1 : 0, wait_ms);
     if (ready < 0 && errno != EINTR) break;

@@ -2,9 +2,8 @@
 // read by a terminal emulator (emulator.hpp), so tests see what a user would see.
 //
 //   e2e::Terminal t;
-//   t.Start({"/usr/bin/some-program"}, {{"NO_COLOR", "1"}}, {.frozen_clock = "2026-12-22 12:00:00"});
-//   ASSERT_TRUE(t.WaitForText(1, 30, "MENU"));
-//   t.Send(e2e::key::F1);
+//   t.Start({"/usr/bin/some-program"}, {{"NO_COLOR", "1"}}, {.frozen_clock = "2026-12-22
+//   12:00:00"}); ASSERT_TRUE(t.WaitForText(1, 30, "MENU")); t.Send(e2e::key::F1);
 //   EXPECT_EQ(t.Cell(5, 10).fg, 3);
 //   EXPECT_EQ(t.WaitForExit(), e2e::ExitStatus::Code(0));
 //
@@ -147,7 +146,8 @@ class Terminal {
   // The child's environment is this process's with TERM=xterm-256color,
   // LC_ALL=C.UTF-8 and without COLORTERM, NO_COLOR, TMUX, STY, LINES,
   // COLUMNS; `env` is applied last. Throws std::system_error on failure.
-  void Start(const std::vector<std::string>& argv, const Env& env = {}, const Options& options = {});
+  void Start(const std::vector<std::string>& argv, const Env& env = {},
+             const Options& options = {});
 
   // Types bytes as the terminal would (waits until the pty took them all).
   void Send(std::string_view bytes);
@@ -173,7 +173,7 @@ class Terminal {
 
   int Rows() const { return rows_; }
   int Cols() const { return cols_; }
-  std::string Row(int row) const;  // UTF-8, Cols() characters
+  std::string Row(int row) const;               // UTF-8, Cols() characters
   std::string RowFrom(int row, int col) const;  // from column col to the end
   bool Contains(std::string_view text) const;
   e2e::Cell Cell(int row, int col) const;

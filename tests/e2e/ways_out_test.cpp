@@ -32,7 +32,8 @@ struct Csi {
 
 std::vector<Csi> ControlSequences(std::string_view raw) {
   std::vector<Csi> found;
-  for (std::size_t at = raw.find("\033["); at != std::string_view::npos; at = raw.find("\033[", at + 1)) {
+  for (std::size_t at = raw.find("\033["); at != std::string_view::npos;
+       at = raw.find("\033[", at + 1)) {
     Csi csi;
     csi.at = at;
     std::size_t i = at + 2;
@@ -53,7 +54,9 @@ std::optional<Csi> Last(const std::vector<Csi>& all, const std::function<bool(co
   return last;
 }
 
-bool IsSgr(const Csi& c) { return c.final == 'm' && c.intermediates.empty() && !c.params.starts_with('?'); }
+bool IsSgr(const Csi& c) {
+  return c.final == 'm' && c.intermediates.empty() && !c.params.starts_with('?');
+}
 bool IsCursorShape(const Csi& c) { return c.final == 'q' && c.intermediates == " "; }
 bool IsScrollRegion(const Csi& c) { return c.final == 'r' && c.intermediates.empty(); }
 bool IsKeyboardPush(const Csi& c) { return c.final == 'u' && c.params.starts_with('>'); }
@@ -67,11 +70,14 @@ testing::AssertionResult GaveTerminalBack(const Terminal& t) {
   testing::AssertionResult modes = SameTermios(t.TermiosAtStart(), t.Termios());
   if (!modes) return modes << "\n" << t.Dump();
   const std::vector<Csi> sequences = ControlSequences(t.RawOutput());
-  auto fail = [&](std::string_view what) { return testing::AssertionFailure() << what << "\n" << t.Dump(); };
+  auto fail = [&](std::string_view what) {
+    return testing::AssertionFailure() << what << "\n" << t.Dump();
+  };
 
   if (t.DecMode(25) == false || !t.CursorVisible()) return fail("the cursor is left hidden");
   for (int mode : kModesThatMustEndOff)
-    if (t.DecMode(mode) == true) return fail("DEC private mode " + std::to_string(mode) + " is left on");
+    if (t.DecMode(mode) == true)
+      return fail("DEC private mode " + std::to_string(mode) + " is left on");
   if (t.AltScreen()) return fail("the alternate screen is left on");
 
   auto push = Last(sequences, IsKeyboardPush);
@@ -87,7 +93,8 @@ testing::AssertionResult GaveTerminalBack(const Terminal& t) {
     return fail("the last SGR is CSI " + sgr->params + " m, not a reset");
 
   auto region = Last(sequences, IsScrollRegion);
-  if (region && !region->params.empty()) return fail("the scroll region is left at " + region->params);
+  if (region && !region->params.empty())
+    return fail("the scroll region is left at " + region->params);
   return testing::AssertionSuccess();
 }
 
@@ -142,10 +149,11 @@ void PressF6(Terminal& t) { ASSERT_TRUE(QuitToFarewell(t)); }
 void PrintWithoutPrinter(Terminal& t) {
   t.Send(key::F1);
   ASSERT_TRUE(t.WaitForText(kHitAnyKey));
-  EXPECT_TRUE(HasRowMatching(t, kLottoPattern + " *")) << "the result is shown in full before the report";
+  EXPECT_TRUE(HasRowMatching(t, kLottoPattern + " *"))
+      << "the result is shown in full before the report";
   int report = 0;
-  ASSERT_TRUE(HasRowMatching(t, "Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *",
-                             &report));
+  ASSERT_TRUE(HasRowMatching(
+      t, "Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4} *", &report));
   ASSERT_LT(report + 2, t.Rows() + 1);
   EXPECT_EQ(t.Row(report + 1), kBlankRow);
   EXPECT_TRUE(t.RowFrom(report + 2, 1).starts_with(kHitAnyKey)) << t.Dump();
@@ -170,7 +178,8 @@ std::function<void(Terminal&)> SendSignal(int sig) {
 void ReachScrollingResults(Terminal& t, Keys keys) {
   ASSERT_NO_FATAL_FAILURE(ReachIdleMenuWith(t, keys));
   for (int i = 0; i < 20; ++i)
-    t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3) + std::string(key::F4));
+    t.Send(std::string(key::F1) + std::string(key::F2) + std::string(key::F3) +
+           std::string(key::F4));
 }
 
 void ReachErrorPause(Terminal& t, Keys keys) {
@@ -181,7 +190,8 @@ void ReachErrorPause(Terminal& t, Keys keys) {
 
 std::vector<WayOut> AllWaysOut() {
   std::vector<WayOut> ways = {
-      {"F6AtTheMenu", [](Terminal& t, Keys keys) { ReachIdleMenuWith(t, keys); }, PressF6, ExitStatus::Code(0)},
+      {"F6AtTheMenu", [](Terminal& t, Keys keys) { ReachIdleMenuWith(t, keys); }, PressF6,
+       ExitStatus::Code(0)},
       {"ErrorReportAfterItsKey", [](Terminal& t, Keys keys) { ReachIdleMenuWith(t, keys, "y"); },
        PrintWithoutPrinter, ExitStatus::Code(0)},
       {"BreakAfterItsKey", ReachQuestionWith, BreakTheQuestion, ExitStatus::Code(0)},
@@ -299,8 +309,7 @@ TEST_P(EndsOfInput, EndTheProgramNormallyAndGiveTheTerminalBack) {
   EXPECT_TRUE(GaveTerminalBack(t));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStage, EndsOfInput, testing::ValuesIn(AllEndsOfInput()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(EveryStage, EndsOfInput, testing::ValuesIn(AllEndsOfInput()), CaseName());
 
 }  // namespace
 }  // namespace e2e

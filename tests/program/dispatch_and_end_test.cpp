@@ -36,8 +36,8 @@ const std::string kDaily4 = "YOUR DAILY 4 PICK IS: ";
 
 struct DuringHandlerCase {
   const char* name;
-  int first;                   // the key pressed at the idle menu
-  std::vector<int> during;     // pressed while its handler prints its first byte
+  int first;                // the key pressed at the idle menu
+  std::vector<int> during;  // pressed while its handler prints its first byte
   std::vector<std::string> expected;
 };
 
@@ -62,7 +62,8 @@ TEST_P(KeysDuringAHandler, RunAfterItInQueueOrder) {
   };
   run.Run();
   EXPECT_EQ(PrintedHeadings(run.printer.bytes), param.expected);
-  const bool farewell = std::find(param.during.begin(), param.during.end(), 6) != param.during.end();
+  const bool farewell =
+      std::find(param.during.begin(), param.during.end(), 6) != param.during.end();
   EXPECT_EQ(run.Row(3).find("HOWEVER") == 0, farewell);
   EXPECT_EQ(run.status, 0);
 }
@@ -121,9 +122,9 @@ TEST(PrinterQuestion, KeyTypedDuringTheTitleStartsTheAnswer) {
 
 TEST(PrinterQuestion, AnswersThatSwitchPrintingOn) {
   const std::pair<std::string, bool> answers[] = {
-      {"Y", true}, {"y", true}, {"  y  ", true}, {"\"Y", true}, {"N", false},
-      {"YES", false}, {"", false}, {"\"y \"", false}, {"yes", false}, {" ", false},
-      {"YY", false},  {"Yn", false}, {"n", false},  {"\"Y\"", true}, {"Y Y", false},
+      {"Y", true},    {"y", true},   {"  y  ", true},   {"\"Y", true},   {"N", false},
+      {"YES", false}, {"", false},   {"\"y \"", false}, {"yes", false},  {" ", false},
+      {"YY", false},  {"Yn", false}, {"n", false},      {"\"Y\"", true}, {"Y Y", false},
   };
   for (const auto& [answer, printing] : answers) {
     ProgramRun run;
@@ -177,7 +178,8 @@ TEST(ProgramEnd, KeysTypedBeforeThePauseDoNotAnswerIt) {
     const pc::Frame& last_wait = run.frames_at_waits.back();
     bool asking = false;
     for (int row = 1; row <= 25; ++row) {
-      asking = asking || Trimmed(ProgramRun::RowOf(last_wait, row)) == "Hit any key to return to system";
+      asking =
+          asking || Trimmed(ProgramRun::RowOf(last_wait, row)) == "Hit any key to return to system";
     }
     EXPECT_TRUE(asking) << "the last wait is the pause's";
   }
@@ -243,7 +245,8 @@ TEST(ProgramEnd, PrinterThatCannotBeOpened) {
   EXPECT_EQ(run.status, 0);
   // The screen block is complete above the report.
   EXPECT_EQ(Trimmed(run.Row(17)), "YOUR DAILY 3 PICK IS: 550");
-  const std::regex report("Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}");
+  const std::regex report(
+      "Device unavailable in module NUMINO   at address [0-9A-F]{4}:[0-9A-F]{4}");
   EXPECT_TRUE(std::regex_match(Trimmed(run.Row(20)), report)) << run.Row(20);
   EXPECT_EQ(Trimmed(run.Row(21)), "");
   EXPECT_EQ(Trimmed(run.Row(22)), "Hit any key to return to system");

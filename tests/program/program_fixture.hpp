@@ -37,7 +37,7 @@ class MemoryPrinter final : public pc::PrinterDevice {
   // Fails with this status at the first write once `fail_after` bytes were written.
   int fail_after = -1;
   pc::PrinterStatus failure = pc::PrinterStatus::kOk;
-  bool unavailable = false;  // Open() fails
+  bool unavailable = false;                   // Open() fails
   std::function<void(std::size_t)> on_write;  // called with the count before each write
 };
 
@@ -71,7 +71,7 @@ struct ProgramRun {
   pc::Wait* other_wait = nullptr;
   std::function<void(const pc::Frame&)> at_wait;
   std::function<void()> at_end;
-  pc::Display* display = nullptr;  // presented to before printer writes and the pause
+  pc::Display* display = nullptr;          // presented to before printer writes and the pause
   std::vector<pc::Frame> frames_at_waits;  // the screen each time the program waited
   pc::Frame final_frame;
   int status = -1;

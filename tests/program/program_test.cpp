@@ -134,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     AtTwelveNoon, NoonPicks,
     ::testing::Values(
         NoonCase{"LottoThenKeno", {1, 2}, {{17, kLottoNoon}, {20, kKenoAfterLotto}}},
-        NoonCase{"KenoFirst",
-                 {2},
-                 {{17, "YOUR KENO PICKS ARE: 44 41 08 32 05 22 18 01 31 79 "}}},
+        NoonCase{"KenoFirst", {2}, {{17, "YOUR KENO PICKS ARE: 44 41 08 32 05 22 18 01 31 79 "}}},
         NoonCase{"Daily3First", {3}, {{17, "YOUR DAILY 3 PICK IS: 550 "}}},
         NoonCase{"Daily4First", {4}, {{17, "YOUR DAILY 4 PICK IS: 5505 "}}},
         NoonCase{"AllGames",
@@ -276,7 +274,8 @@ TEST(Farewell, ReplacesTheWholeScreen) {
     EXPECT_EQ(run.final_frame.border, 0);
     EXPECT_EQ(run.status, 0);
     const bool printing = std::string(answer) == "Y";
-    EXPECT_EQ(run.printer.bytes.size() >= 3 && run.printer.bytes.substr(run.printer.bytes.size() - 3) == "\f\r\n",
+    EXPECT_EQ(run.printer.bytes.size() >= 3 &&
+                  run.printer.bytes.substr(run.printer.bytes.size() - 3) == "\f\r\n",
               printing);
   }
 }

@@ -96,7 +96,8 @@ class Typist {
   }
   // Typed now, from within the running program (it is busy).
   void Put(std::string_view bytes) const {
-    if (::write(pipe_end_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (::write(pipe_end_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      std::abort();
   }
   void Finish() {
     if (thread_.joinable()) thread_.join();

@@ -122,7 +122,8 @@ void Screen::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(),
 std::string Screen::TakeReplies() {
   std::string replies;
   std::array<char, 256> chunk{};
-  while (std::size_t n = vterm_output_read(vt_, chunk.data(), chunk.size())) replies.append(chunk.data(), n);
+  while (std::size_t n = vterm_output_read(vt_, chunk.data(), chunk.size()))
+    replies.append(chunk.data(), n);
   return replies;
 }
 
@@ -144,7 +145,8 @@ Cell Screen::At(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
   Cell result;
-  if (cell.chars[0] != 0 && cell.chars[0] != kWideContinuation) result.ch = static_cast<char32_t>(cell.chars[0]);
+  if (cell.chars[0] != 0 && cell.chars[0] != kWideContinuation)
+    result.ch = static_cast<char32_t>(cell.chars[0]);
   ReadColour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg), result.fg, result.fg_rgb);
   ReadColour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg), result.bg, result.bg_rgb);
   result.bold = cell.attrs.bold;

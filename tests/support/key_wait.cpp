@@ -16,7 +16,8 @@ bool SleepsWaitingForKeys(pid_t pid) {
   std::string timeout;
   if (!(file >> number >> fds >> count >> timeout)) return false;
   constexpr const char* kPoll = "7";
-  return number == kPoll && count == "0x2" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+  return number == kPoll && count == "0x2" &&
+         (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
 }
 
 }  // namespace numino_test

@@ -37,7 +37,9 @@ std::pair<std::size_t, std::size_t> NextFillingSequence(std::string_view bytes, 
   for (std::size_t at = bytes.find("\x1b[", from); at != std::string_view::npos;
        at = bytes.find("\x1b[", at + 1)) {
     std::size_t end = at + 2;
-    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';'))
+      ++end;
     if (end < bytes.size() && std::string_view("KJSM").find(bytes[end]) != std::string_view::npos) {
       return {at, end + 1 - at};
     }
@@ -265,8 +267,8 @@ std::string CellDifferences(const RendererRig& rig, const pc::Frame& frame) {
       if (same) continue;
       if (++count <= 5) {
         differences << "\n  row " << row << " col " << col << " (text row " << text_row
-                    << "): shows " << Describe(got)
-                    << "; want " << Describe(want) << (inside ? "" : " (border)");
+                    << "): shows " << Describe(got) << "; want " << Describe(want)
+                    << (inside ? "" : " (border)");
       }
     }
   }
@@ -288,7 +290,8 @@ namespace {
 // The lines from the first row with text to the cursor's row, as a terminal `cols` wide
 // takes them: a full line wraps only when the next glyph comes, and each row ends in
 // CR LF but the cursor's row when it is empty.
-std::vector<std::string> EndLines(const pc::Frame& frame, int cols, const TerminalCapabilities& caps) {
+std::vector<std::string> EndLines(const pc::Frame& frame, int cols,
+                                  const TerminalCapabilities& caps) {
   auto blank = [](std::uint8_t code) { return code == ' ' || code == 0 || code == 255; };
   auto last_text_col = [&](int row) {
     int col = pc::kScreenCols;
@@ -323,16 +326,19 @@ std::vector<std::string> EndLines(const pc::Frame& frame, int cols, const Termin
 std::string EndLinesDifferences(const RendererRig& rig, const pc::Frame& frame) {
   const Screen& screen = rig.screen;
   const std::vector<std::string> lines = EndLines(frame, screen.Cols(), rig.caps);
-  const std::size_t shown = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(screen.Rows()));
+  const std::size_t shown =
+      std::min<std::size_t>(lines.size(), static_cast<std::size_t>(screen.Rows()));
   std::ostringstream differences;
   for (std::size_t i = 0; i < static_cast<std::size_t>(screen.Rows()); ++i) {
     std::string want = i < shown ? lines[lines.size() - shown + i] : "";
     std::string got = screen.Row(static_cast<int>(i) + 1);
     while (!got.empty() && got.back() == ' ') got.pop_back();
     while (!want.empty() && want.back() == ' ') want.pop_back();
-    if (got != want) differences << "\n  row " << i + 1 << ": shows \"" << got << "\", want \"" << want << "\"";
+    if (got != want)
+      differences << "\n  row " << i + 1 << ": shows \"" << got << "\", want \"" << want << "\"";
   }
-  if (screen.CursorRow() != static_cast<int>(shown)) differences << "\n  the cursor is on row " << screen.CursorRow();
+  if (screen.CursorRow() != static_cast<int>(shown))
+    differences << "\n  the cursor is on row " << screen.CursorRow();
   const std::string text = differences.str();
   return text.empty() ? "" : "the end lines differ:" + text;
 }
@@ -351,8 +357,8 @@ std::string CursorDifferences(const RendererRig& rig, const pc::Frame& frame) {
     text << "the cursor is at row " << screen.CursorRow() << " column " << screen.CursorCol()
          << ", not row " << row << " column " << frame.cursor_col;
   } else if (!rig.caps.linux_console) {  // the emulator does not know the console's shapes
-    const int shape = frame.cursor_shape == pc::CursorShape::kUnderline ? kUnderlineCursor
-                                                                               : kBlockCursor;
+    const int shape =
+        frame.cursor_shape == pc::CursorShape::kUnderline ? kUnderlineCursor : kBlockCursor;
     if (screen.CursorShape() != shape) text << "the cursor shape is " << screen.CursorShape();
     if (screen.CursorBlink()) text << "the cursor blinks";
   }

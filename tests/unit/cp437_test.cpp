@@ -15,11 +15,11 @@ namespace {
 std::optional<char32_t> DecodeWholeUtf8(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t size = lead < 0x80   ? 1
-                          : lead >= 0xF0 ? 4
-                          : lead >= 0xE0 ? 3
-                          : lead >= 0xC0 ? 2
-                                         : 0;
+  const std::size_t size = lead < 0x80    ? 1
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 0;
   if (size == 0 || size != text.size()) return std::nullopt;
   char32_t cp = size == 1 ? lead : static_cast<char32_t>(lead & (0xFFu >> (size + 1)));
   for (std::size_t i = 1; i < size; ++i) {
@@ -57,11 +57,11 @@ TEST(Cp437Test, KnownGlyphs) {
     std::string_view utf8;
   };
   const Case cases[] = {
-      {0x00, " "},  {0x01, "☺"}, {0x02, "☻"}, {0x07, "•"}, {0x0D, "♪"}, {0x10, "►"},
-      {0x13, "‼"},  {0x14, "¶"}, {0x15, "§"}, {0x1B, "←"}, {0x1C, "∟"}, {0x1F, "▼"},
-      {0x20, " "},  {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"},
-      {0xB0, "░"},  {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"}, {0xE6, "µ"},
-      {0xF9, "∙"},  {0xFA, "·"}, {0xFD, "²"}, {0xFE, "■"}, {0xFF, " "},
+      {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x07, "•"}, {0x0D, "♪"}, {0x10, "►"},
+      {0x13, "‼"}, {0x14, "¶"}, {0x15, "§"}, {0x1B, "←"}, {0x1C, "∟"}, {0x1F, "▼"},
+      {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"},
+      {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"}, {0xE6, "µ"},
+      {0xF9, "∙"}, {0xFA, "·"}, {0xFD, "²"}, {0xFE, "■"}, {0xFF, " "},
   };
   for (const Case& c : cases) EXPECT_EQ(Cp437ToUtf8(c.code), c.utf8) << "code " << int(c.code);
 }
@@ -72,11 +72,25 @@ TEST(Cp437Test, TypedCharacters) {
     std::optional<std::uint8_t> code;
   };
   const Case cases[] = {
-      {U'\0', 0},      {U'\x01', 1},     {U'\x1b', 27},  {U'a', 'a'},      {U'\x7f', 0x7F},
-      {U'é', 0x82},    {U'ñ', 0xA4},     {U'£', 0x9C},   {U'½', 0xAB},     {U'\u00A0', 0xFF},
-      {U'β', 0xE1},    {U'μ', 0xE6},     {U'Ω', 0xEA},   {U'\u2126', 0xEA},  // look-alikes
-      {U'€', std::nullopt},  {U'\u0080', std::nullopt}, {U'\U0001F600', std::nullopt},
-      {U'漢', std::nullopt}, {U'\uFFFD', std::nullopt},
+      {U'\0', 0},
+      {U'\x01', 1},
+      {U'\x1b', 27},
+      {U'a', 'a'},
+      {U'\x7f', 0x7F},
+      {U'é', 0x82},
+      {U'ñ', 0xA4},
+      {U'£', 0x9C},
+      {U'½', 0xAB},
+      {U'\u00A0', 0xFF},
+      {U'β', 0xE1},
+      {U'μ', 0xE6},
+      {U'Ω', 0xEA},
+      {U'\u2126', 0xEA},  // look-alikes
+      {U'€', std::nullopt},
+      {U'\u0080', std::nullopt},
+      {U'\U0001F600', std::nullopt},
+      {U'漢', std::nullopt},
+      {U'\uFFFD', std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UnicodeToCp437(c.cp), c.code) << "U+" << std::hex << std::uint32_t(c.cp);

@@ -93,7 +93,7 @@ TEST(FuzzChecks, PrinterStreamRulesTellGoodWiresFromBad) {
       {std::string(80, 'x') + "\r\nx", true},
       {std::string(81, 'x'), false},
       {std::string(50, 'x') + "\n" + std::string(50, 'x'), true},  // LF: a new printer line
-      {backspaced, true},                                           // the head moves back
+      {backspaced, true},                                          // the head moves back
       {"ab\r", false},
       {"ab\rc\n", false},
       {"\r\n\r\n\x0c", true},
@@ -112,8 +112,8 @@ TEST(FuzzChecks, HeadColumnFollowsHandMadeWires) {
     int column;
   };
   const Case cases[] = {
-      {"abc", 3},         {"abc\r\n", 0},   {"ab\bc", 2},     {"\b\bx", 1},
-      {"ab\ncd", 4},      {"a\t\x0c\x1b", 1}, {"\x7f\x80\xff", 3}, {"abc\rd", 1},
+      {"abc", 3},    {"abc\r\n", 0},     {"ab\bc", 2},        {"\b\bx", 1},
+      {"ab\ncd", 4}, {"a\t\x0c\x1b", 1}, {"\x7f\x80\xff", 3}, {"abc\rd", 1},
   };
   for (const Case& c : cases) {
     const fuzz::Bytes bytes(reinterpret_cast<const std::uint8_t*>(c.wire.data()), c.wire.size());
@@ -125,9 +125,9 @@ TEST(FuzzChecks, HeadColumnFollowsHandMadeWires) {
 TEST(FuzzChecks, EveryDeviceFailureHasOneExpectedError) {
   using fuzz::printer_channel::kExpectedErrors;
   using pc::PrinterStatus;
-  for (PrinterStatus status : {PrinterStatus::kUnavailable, PrinterStatus::kNotReady,
-                               PrinterStatus::kOutOfPaper, PrinterStatus::kFault,
-                               PrinterStatus::kRefused, PrinterStatus::kIoError}) {
+  for (PrinterStatus status :
+       {PrinterStatus::kUnavailable, PrinterStatus::kNotReady, PrinterStatus::kOutOfPaper,
+        PrinterStatus::kFault, PrinterStatus::kRefused, PrinterStatus::kIoError}) {
     EXPECT_EQ(std::count_if(kExpectedErrors.begin(), kExpectedErrors.end(),
                             [status](const auto& e) { return e.status == status; }),
               1);

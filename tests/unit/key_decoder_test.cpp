@@ -58,7 +58,7 @@ std::string Describe(const std::vector<pc::KeyEvent>& keys) {
         << (k.mods.alt ? " alt" : "")
         << (k.action == pc::KeyAction::kRepeat    ? " repeat"
             : k.action == pc::KeyAction::kRelease ? " release"
-                                              : "")
+                                                  : "")
         << "]";
   }
   return out.str();
@@ -80,13 +80,23 @@ std::string Printable(std::string_view bytes) {
 }
 
 enum class Family {
-  kXterm, kVt220Rxvt, kLinux, kSt, kRxvtUnicode, kTmux, kKitty, kControl, kAlt, kUtf8,
-  kSubstitute, kSwallowed
+  kXterm,
+  kVt220Rxvt,
+  kLinux,
+  kSt,
+  kRxvtUnicode,
+  kTmux,
+  kKitty,
+  kControl,
+  kAlt,
+  kUtf8,
+  kSubstitute,
+  kSwallowed
 };
 
-constexpr std::string_view kFamilyNames[] = {"Xterm", "Vt220Rxvt", "Linux", "St", "RxvtUnicode",
-                                             "Tmux", "Kitty", "Control", "Alt", "Utf8",
-                                             "Substitute", "Swallowed"};
+constexpr std::string_view kFamilyNames[] = {"Xterm",       "Vt220Rxvt", "Linux",      "St",
+                                             "RxvtUnicode", "Tmux",      "Kitty",      "Control",
+                                             "Alt",         "Utf8",      "Substitute", "Swallowed"};
 
 // The TERM each family's rows are decoded under: the three whose forms clash with other
 // families' have their own; everything else runs as xterm.
@@ -226,8 +236,10 @@ const std::vector<Case>& AllCases() {
       {kLinux, "\x1b[[E", {Key(F(5))}},
       {kLinux, "\x1b[G", {Key(pc::MakeCode::kPad5)}},
       {kLinux, "\x1b[P", {Key(pc::MakeCode::kPause)}},
-      {kLinux, "\x1c", {Ctrl(Key(pc::MakeCode::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
-      {kLinux, "\x1b[23~", {Key(F(11))}},  // its Shift+F1 stays F11
+      {kLinux,
+       "\x1c",
+       {Ctrl(Key(pc::MakeCode::kBackslash, 28))}},  // its Print Screen stays Ctrl+\ .
+      {kLinux, "\x1b[23~", {Key(F(11))}},           // its Shift+F1 stays F11
 
       // st with keypad transmit off
       {kSt, "\x1b[P", {Ext(pc::MakeCode::kDel)}},
@@ -279,8 +291,8 @@ const std::vector<Case>& AllCases() {
       {kKitty, "\x1b[97:65;2u", {Shift(Key(pc::MakeCode::kA, 'A'))}},
       {kKitty, "\x1b[49;2u", {Shift(Key(pc::MakeCode::k1, '!'))}},
       {kKitty, "\x1b[97;;97u", {Key(pc::MakeCode::kA, 'a')}},
-      {kKitty, "\x1b[97;65u", {Key(pc::MakeCode::kA, 'A')}},           // Caps Lock
-      {kKitty, "\x1b[97;66u", {Shift(Key(pc::MakeCode::kA, 'a'))}},    // Caps Lock and Shift
+      {kKitty, "\x1b[97;65u", {Key(pc::MakeCode::kA, 'A')}},         // Caps Lock
+      {kKitty, "\x1b[97;66u", {Shift(Key(pc::MakeCode::kA, 'a'))}},  // Caps Lock and Shift
       {kKitty, "\x1b[99;5u", {Ctrl(Key(pc::MakeCode::kC, 3))}},
       {kKitty, "\x1b[99;7u", {Ctrl(Alt(Key(pc::MakeCode::kC, 3)))}},
       {kKitty, "\x1b[97;1:2u", {Repeat(Key(pc::MakeCode::kA, 'a'))}},
@@ -302,8 +314,8 @@ const std::vector<Case>& AllCases() {
       {kKitty, "\x1b[57360;5u", {Ctrl(Key(pc::MakeCode::kNumLock))}},
       {kKitty, "\x1b[57361;5u", {Ctrl(Ext(pc::MakeCode::kPrtSc))}},
       {kKitty, "\x1b[57362u", {Key(pc::MakeCode::kPause)}},
-      {kKitty, "\x1b[57363u", {}},  // Menu
-      {kKitty, "\x1b[57376u", {}},  // F13
+      {kKitty, "\x1b[57363u", {}},                                 // Menu
+      {kKitty, "\x1b[57376u", {}},                                 // F13
       {kKitty, "\x1b[57407;129u", {Key(pc::MakeCode::kUp, '8')}},  // Num Lock on
       {kKitty, "\x1b[57407u", {Key(pc::MakeCode::kUp)}},
       {kKitty, "\x1b[57407;130u", {Shift(Key(pc::MakeCode::kUp))}},
@@ -360,12 +372,18 @@ const std::vector<Case>& AllCases() {
       {kControl, "\"", {Shift(Key(pc::MakeCode::kQuote, '"'))}},
       {kControl, "{", {Shift(Key(pc::MakeCode::kLeftBracket, '{'))}},
       {kControl, "m", {Key(pc::MakeCode::kM, 'm')}},
-      {kControl, "Yn\r", {Shift(Key(pc::MakeCode::kY, 'Y')), Key(pc::MakeCode::kN, 'n'), Key(pc::MakeCode::kEnter, 13)}},
+      {kControl,
+       "Yn\r",
+       {Shift(Key(pc::MakeCode::kY, 'Y')), Key(pc::MakeCode::kN, 'n'),
+        Key(pc::MakeCode::kEnter, 13)}},
 
       // Alt as an ESC prefix, and what ESC alone means at the timeout
       {kAlt, "\x1bx", {Alt(Key(pc::MakeCode::kX, 'x'))}},
       {kAlt, "\x1bX", {Alt(Shift(Key(pc::MakeCode::kX, 'X')))}},
-      {kAlt, "\x1b" "1", {Alt(Key(pc::MakeCode::k1, '1'))}},
+      {kAlt,
+       "\x1b"
+       "1",
+       {Alt(Key(pc::MakeCode::k1, '1'))}},
       {kAlt, "\x1b\r", {Alt(Key(pc::MakeCode::kEnter, 13))}},
       {kAlt, "\x1b\x7f", {Alt(Key(pc::MakeCode::kBackspace, 8))}},
       {kAlt, "\x1b\x01", {Alt(Ctrl(Key(pc::MakeCode::kA, 1)))}},
@@ -375,15 +393,21 @@ const std::vector<Case>& AllCases() {
       {kAlt, "\x1b\x1b[1;5C", {Alt(Ctrl(Ext(pc::MakeCode::kRight)))}},
       {kAlt, "\x1b\x1b[15~", {Alt(Key(F(5)))}},
       {kAlt, "\x1b\x1b", {Alt(Key(pc::MakeCode::kEsc, 27))}},
-      {kAlt, "\x1b\x1b\x1b", {Alt(Key(pc::MakeCode::kEsc, 27)), Key(pc::MakeCode::kEsc, 27)}},  // one Alt only
+      {kAlt,
+       "\x1b\x1b\x1b",
+       {Alt(Key(pc::MakeCode::kEsc, 27)), Key(pc::MakeCode::kEsc, 27)}},  // one Alt only
       {kAlt, "\x1b", {Key(pc::MakeCode::kEsc, 27)}},
       {kAlt, "\x1b[", {Alt(Key(pc::MakeCode::kLeftBracket, '['))}},
       {kAlt, "\x1bO", {Alt(Shift(Key(pc::MakeCode::kO, 'O')))}},
       {kAlt, "\x1bP", {Alt(Shift(Key(pc::MakeCode::kP, 'P')))}},
       {kAlt, "\x1bO\r", {Alt(Shift(Key(pc::MakeCode::kO, 'O'))), Key(pc::MakeCode::kEnter, 13)}},
-      {kAlt, "\x1b]\r", {Alt(Key(pc::MakeCode::kRightBracket, ']')), Key(pc::MakeCode::kEnter, 13)}},
-      {kAlt, "\x1b[\x7f", {Alt(Key(pc::MakeCode::kLeftBracket, '[')), Key(pc::MakeCode::kBackspace, 8)}},
-      {kAlt, "\x1b[1;5", {}},  // a sequence cut short by the timeout
+      {kAlt,
+       "\x1b]\r",
+       {Alt(Key(pc::MakeCode::kRightBracket, ']')), Key(pc::MakeCode::kEnter, 13)}},
+      {kAlt,
+       "\x1b[\x7f",
+       {Alt(Key(pc::MakeCode::kLeftBracket, '[')), Key(pc::MakeCode::kBackspace, 8)}},
+      {kAlt, "\x1b[1;5", {}},                               // a sequence cut short by the timeout
       {kAlt, "\x1b\t", {Alt(Key(pc::MakeCode::kTab, 9))}},  // Alt+Tab
 
       // typed UTF-8
@@ -392,14 +416,20 @@ const std::vector<Case>& AllCases() {
       {kUtf8, "\xc2\xa3", {Key(pc::MakeCode::kNone, 0x9C)}},
       {kUtf8, "\xe2\x98\xba", {Key(pc::MakeCode::kNone, 0x01)}},
       {kUtf8, "\xe2\x95\x94", {Key(pc::MakeCode::kNone, 0xC9)}},
-      {kUtf8, "a\xe2\x82\xac" "b", {Key(pc::MakeCode::kA, 'a'), Key(pc::MakeCode::kB, 'b')}},  // the euro: no PC glyph
+      {kUtf8,
+       "a\xe2\x82\xac"
+       "b",
+       {Key(pc::MakeCode::kA, 'a'), Key(pc::MakeCode::kB, 'b')}},  // the euro: no PC glyph
       {kUtf8, "\xf0\x9f\x98\x80", {}},
       {kUtf8, "\xff\xfe", {}},
       {kUtf8, "\xc3x", {Key(pc::MakeCode::kX, 'x')}},
-      {kUtf8, "\xe2\x82" "a", {Key(pc::MakeCode::kA, 'a')}},
-      {kUtf8, "\xc0\xaf", {}},         // over-long '/'
-      {kUtf8, "\xed\xa0\x80", {}},     // a surrogate
-      {kUtf8, "\xc3", {}},             // cut short at the timeout
+      {kUtf8,
+       "\xe2\x82"
+       "a",
+       {Key(pc::MakeCode::kA, 'a')}},
+      {kUtf8, "\xc0\xaf", {}},      // over-long '/'
+      {kUtf8, "\xed\xa0\x80", {}},  // a surrogate
+      {kUtf8, "\xc3", {}},          // cut short at the timeout
 
       // the documented stand-ins for hot keys a terminal cannot report
       {kSubstitute, "\x10", {Ctrl(Ext(pc::MakeCode::kPrtSc))}},
@@ -409,7 +439,9 @@ const std::vector<Case>& AllCases() {
       // sequences that are not keys: dropped whole, keys around them kept
       {kSwallowed, "\x1b[I", {}},
       {kSwallowed, "\x1b[O", {}},
-      {kSwallowed, "\x1b[200~hi\x1b[201~", {Key(pc::MakeCode::kH, 'h'), Key(pc::MakeCode::kI, 'i')}},
+      {kSwallowed,
+       "\x1b[200~hi\x1b[201~",
+       {Key(pc::MakeCode::kH, 'h'), Key(pc::MakeCode::kI, 'i')}},
       {kSwallowed, "\x1b]11;rgb:1a1a/1a1a/1a1a\x07x", {Key(pc::MakeCode::kX, 'x')}},
       {kSwallowed, "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {Key(pc::MakeCode::kX, 'x')}},
       {kSwallowed, "\x1bP>|term(1.0)\x1b\\x", {Key(pc::MakeCode::kX, 'x')}},
@@ -458,9 +490,8 @@ INSTANTIATE_TEST_SUITE_P(AllFamilies, KeyDecoderTableTest, testing::ValuesIn(All
 // A whole family in one read: no parser takes bytes of the next key.
 TEST(KeyDecoderTest, BackToBackKeysOfAFamilyDecodeInOrder) {
   for (const Family family : {Family::kXterm, Family::kVt220Rxvt, Family::kLinux, Family::kSt,
-                              Family::kRxvtUnicode, Family::kTmux, Family::kKitty,
-                              Family::kControl, Family::kUtf8, Family::kSubstitute,
-                              Family::kSwallowed}) {
+                              Family::kRxvtUnicode, Family::kTmux, Family::kKitty, Family::kControl,
+                              Family::kUtf8, Family::kSubstitute, Family::kSwallowed}) {
     std::string all;
     std::vector<pc::KeyEvent> expected;
     for (const Case& c : AllCases()) {
@@ -500,7 +531,8 @@ TEST(KeyDecoderTest, EscThenKeyIsAltUnlessTheTimeoutCameBetween) {
   decoder.Feed("\x1b", out);
   decoder.Flush(out);
   decoder.Feed("x", out);
-  EXPECT_EQ(Describe(out.keys), Describe({Key(pc::MakeCode::kEsc, 27), Key(pc::MakeCode::kX, 'x')}));
+  EXPECT_EQ(Describe(out.keys),
+            Describe({Key(pc::MakeCode::kEsc, 27), Key(pc::MakeCode::kX, 'x')}));
 }
 
 TEST(KeyDecoderTest, CompleteInputKeepsNothing) {
@@ -556,9 +588,9 @@ TEST(KeyDecoderTest, CsiPIsPauseUntilTheTerminalSpeaksKitty) {
 // Ctrl+S stands for Ctrl+NumLock. If Ctrl is let go first, S's own release must still
 // be the release of that hot key, or it would end the pause it has just started.
 TEST(KeyDecoderTest, AStandInKeyIsReleasedAsTheHotKeyItStoodFor) {
-  const DecodedInput out = Decode({"\x1b[115;5u", "\x1b[57442;1:3u", "\x1b[115;1:3u",
-                                   "\x1b[115u", "\x1b[115;1:3u"},
-                                  /*kitty=*/true);
+  const DecodedInput out =
+      Decode({"\x1b[115;5u", "\x1b[57442;1:3u", "\x1b[115;1:3u", "\x1b[115u", "\x1b[115;1:3u"},
+             /*kitty=*/true);
   ASSERT_EQ(out.keys.size(), 5u);
   EXPECT_EQ(out.keys[0].scan, pc::MakeCode::kNumLock);
   EXPECT_EQ(out.keys[2].scan, pc::MakeCode::kNumLock);
@@ -649,17 +681,15 @@ TEST(KeyDecoderTest, RepliesAreReportedApartFromKeys) {
 
 TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
   const std::string cases[] = {
-      "\x1b[" + std::string(200, '1') + "~",
-      "\x1b[?" + std::string(100, ';') + "u",
-      "\x1bO" + std::string(100, '5') + "P",
-      "\x1b]" + std::string(300, 'a') + "\x07",
-      "\x1b]" + std::string(300, 'a') + "\x1b\\",
-      "\x1bP" + std::string(300, 'q') + "\x1b\\",
+      "\x1b[" + std::string(200, '1') + "~",      "\x1b[?" + std::string(100, ';') + "u",
+      "\x1bO" + std::string(100, '5') + "P",      "\x1b]" + std::string(300, 'a') + "\x07",
+      "\x1b]" + std::string(300, 'a') + "\x1b\\", "\x1bP" + std::string(300, 'q') + "\x1b\\",
       "\x1b\x1b[" + std::string(100, '2') + "A",
   };
   for (const std::string& sequence : cases) {
     const std::string bytes = "a" + sequence + "b";
-    const std::vector<pc::KeyEvent> expected = {Key(pc::MakeCode::kA, 'a'), Key(pc::MakeCode::kB, 'b')};
+    const std::vector<pc::KeyEvent> expected = {Key(pc::MakeCode::kA, 'a'),
+                                                Key(pc::MakeCode::kB, 'b')};
     EXPECT_EQ(Describe(Decode({bytes}).keys), Describe(expected)) << Printable(bytes);
     std::vector<std::string_view> single_bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -79,8 +79,8 @@ class KeyboardTest : public ::testing::Test {
     keyboard.ResetKeyTraps();
   }
   void Arm(std::initializer_list<int> numbers) {
-    static const console::Handler kHandlers[] = {nullptr,    Record<1>, Record<2>, Record<3>,
-                                        Record<4>, Record<5>, Record<6>};
+    static const console::Handler kHandlers[] = {nullptr,   Record<1>, Record<2>, Record<3>,
+                                                 Record<4>, Record<5>, Record<6>};
     for (const int n : numbers) keyboard.SetKeyHandler(n, kHandlers[n]);
     for (const int n : numbers) keyboard.KeyTrapOn(n);
   }

@@ -111,32 +111,31 @@ const std::optional<std::vector<std::string>> kRefused;
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseTextTargetsTest,
-    testing::Values(
-        ParseCase{"Letter", "Y", 1, {{"Y"}}},
-        ParseCase{"SpacesAroundAreDropped", "  y  ", 1, {{"y"}}},
-        ParseCase{"SpacesOnlyGiveEmpty", "   ", 1, {{""}}},
-        ParseCase{"EmptyLine", "", 1, {{""}}},
-        ParseCase{"QuotedKeepsSpaces", "\" Y\"", 1, {{" Y"}}},
-        ParseCase{"QuotedThenBlanks", "\" y \"  ", 1, {{" y "}}},
-        ParseCase{"EmptyQuotes", "\"\"", 1, {{""}}},
-        ParseCase{"UnclosedQuoteRunsToEnd", "\"Y", 1, {{"Y"}}},
-        ParseCase{"UnclosedQuoteKeepsComma", "\"Y, N ", 1, {{"Y, N "}}},
-        ParseCase{"Word", "YES", 1, {{"YES"}}},
-        ParseCase{"InnerSpacesStay", "A  B ", 1, {{"A  B"}}},
-        ParseCase{"TrailingTabStays", "Y\t", 1, {{"Y\t"}}},
-        ParseCase{"SpaceBeforeTrailingTabStays", "Y \t ", 1, {{"Y \t"}}},
-        ParseCase{"LeadingTabSkipped", "\tY", 1, {{"Y"}}},
-        ParseCase{"LeadingLineFeedSkipped", "\n Y", 1, {{"Y"}}},
-        ParseCase{"HighCodesKept", "\xE9t\xE9", 1, {{"\xE9t\xE9"}}},
-        ParseCase{"CommaAfterLastTargetRefused", "Y,N", 1, kRefused},
-        ParseCase{"TrailingCommaRefused", "Y,", 1, kRefused},
-        ParseCase{"LoneCommaRefused", ",", 1, kRefused},
-        ParseCase{"TextAfterClosingQuoteRefused", "\"Y\"N", 1, kRefused},
-        ParseCase{"TwoTargets", "A, B", 2, {{"A", "B"}}},
-        ParseCase{"TwoTargetsSecondEmpty", "Y,", 2, {{"Y", ""}}},
-        ParseCase{"QuotedCommaIsText", "\"A,B\" ,C", 2, {{"A,B", "C"}}},
-        ParseCase{"TooFewValuesRefused", "A", 2, kRefused},
-        ParseCase{"QuotedThenNoCommaRefused", "\"A\" B", 2, kRefused}),
+    testing::Values(ParseCase{"Letter", "Y", 1, {{"Y"}}},
+                    ParseCase{"SpacesAroundAreDropped", "  y  ", 1, {{"y"}}},
+                    ParseCase{"SpacesOnlyGiveEmpty", "   ", 1, {{""}}},
+                    ParseCase{"EmptyLine", "", 1, {{""}}},
+                    ParseCase{"QuotedKeepsSpaces", "\" Y\"", 1, {{" Y"}}},
+                    ParseCase{"QuotedThenBlanks", "\" y \"  ", 1, {{" y "}}},
+                    ParseCase{"EmptyQuotes", "\"\"", 1, {{""}}},
+                    ParseCase{"UnclosedQuoteRunsToEnd", "\"Y", 1, {{"Y"}}},
+                    ParseCase{"UnclosedQuoteKeepsComma", "\"Y, N ", 1, {{"Y, N "}}},
+                    ParseCase{"Word", "YES", 1, {{"YES"}}},
+                    ParseCase{"InnerSpacesStay", "A  B ", 1, {{"A  B"}}},
+                    ParseCase{"TrailingTabStays", "Y\t", 1, {{"Y\t"}}},
+                    ParseCase{"SpaceBeforeTrailingTabStays", "Y \t ", 1, {{"Y \t"}}},
+                    ParseCase{"LeadingTabSkipped", "\tY", 1, {{"Y"}}},
+                    ParseCase{"LeadingLineFeedSkipped", "\n Y", 1, {{"Y"}}},
+                    ParseCase{"HighCodesKept", "\xE9t\xE9", 1, {{"\xE9t\xE9"}}},
+                    ParseCase{"CommaAfterLastTargetRefused", "Y,N", 1, kRefused},
+                    ParseCase{"TrailingCommaRefused", "Y,", 1, kRefused},
+                    ParseCase{"LoneCommaRefused", ",", 1, kRefused},
+                    ParseCase{"TextAfterClosingQuoteRefused", "\"Y\"N", 1, kRefused},
+                    ParseCase{"TwoTargets", "A, B", 2, {{"A", "B"}}},
+                    ParseCase{"TwoTargetsSecondEmpty", "Y,", 2, {{"Y", ""}}},
+                    ParseCase{"QuotedCommaIsText", "\"A,B\" ,C", 2, {{"A,B", "C"}}},
+                    ParseCase{"TooFewValuesRefused", "A", 2, kRefused},
+                    ParseCase{"QuotedThenNoCommaRefused", "\"A\" B", 2, kRefused}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // --- The editor's keys ---
@@ -176,27 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
     KeyTable, LineEditorKeyTest,
     testing::Values(
         KeyCase{"Printable", Typed("Ab1 ~"), "Ab1 ~", 5, false},
-        KeyCase{"HighCodes", {Char(char(200)), Char(char(255)), Char(char(128))}, "\xC8\xFF\x80", 3, false},
+        KeyCase{"HighCodes",
+                {Char(char(200)), Char(char(255)), Char(char(128))},
+                "\xC8\xFF\x80",
+                3,
+                false},
         KeyCase{"ControlCodesAsSymbols",
                 {Ctrl('A'), Ctrl('D'), Ctrl('O'), Ctrl('P'), Ctrl('Q'), Ctrl('S'), Ctrl('V'),
                  Ctrl('W'), Ctrl('X'), Ctrl('Y'), Ctrl('Z')},
-                "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A", 11, false},
+                "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A",
+                11,
+                false},
         KeyCase{"TypingKeepsInsert", Keys{kIns} + Typed("AB"), "AB", 2, true},
         KeyCase{"OverwriteReplaces", Typed("ABC") + Keys{kHome} + Typed("X"), "XBC", 1, false},
         KeyCase{"OverwriteExtendsAtEnd", Typed("AB") + Keys{kLeft} + Typed("XYZ"), "AXYZ", 4,
                 false},
-        KeyCase{"InsertMovesRestRight", Typed("ABC") + Keys{kHome, kIns} + Typed("X"), "XABC",
-                1, true},
+        KeyCase{"InsertMovesRestRight", Typed("ABC") + Keys{kHome, kIns} + Typed("X"), "XABC", 1,
+                true},
         KeyCase{"EnterEndsWhereverCursorIs", Typed("AB") + Keys{kHome, kIns, kEnter}, "AB", 0,
                 false, Outcome::kDone},
         KeyCase{"BackspaceRemovesLeft", Typed("ABC") + Keys{kLeft, kBackspace}, "AC", 1, false},
-        KeyCase{"BackspaceAtZeroRemovesUnderCursor", Typed("AB") + Keys{kHome, kBackspace},
-                "B", 0, false},
-        KeyCase{"BackspaceOnEmptyLine", Keys{kBackspace}, "", 0, false},
-        KeyCase{"BackspaceKeepsInsert", Keys{kIns} + Typed("AB") + Keys{kBackspace}, "A", 1,
-                true},
-        KeyCase{"DelRemovesUnderCursor", Typed("ABC") + Keys{kLeft, kLeft, kDel}, "AC", 1,
+        KeyCase{"BackspaceAtZeroRemovesUnderCursor", Typed("AB") + Keys{kHome, kBackspace}, "B", 0,
                 false},
+        KeyCase{"BackspaceOnEmptyLine", Keys{kBackspace}, "", 0, false},
+        KeyCase{"BackspaceKeepsInsert", Keys{kIns} + Typed("AB") + Keys{kBackspace}, "A", 1, true},
+        KeyCase{"DelRemovesUnderCursor", Typed("ABC") + Keys{kLeft, kLeft, kDel}, "AC", 1, false},
         KeyCase{"DelAtEndDoesNothing", Typed("AB") + Keys{kDel}, "AB", 2, false},
         KeyCase{"DelKeepsInsert", Typed("AB") + Keys{kHome, kIns, kDel}, "B", 0, true},
         KeyCase{"Left", Typed("AB") + Keys{kLeft}, "AB", 1, false},
@@ -217,29 +220,28 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         KeyCase{"WordLeftFromInsideWord", Typed("abc def") + Keys{kLeft, kLeft, kCtrlLeft},
                 "abc def", 4, false},
-        KeyCase{"WordLeftTwiceToStart", Typed("ab, cd") + Keys{kCtrlLeft, kCtrlLeft},
-                "ab, cd", 0, false},
-        KeyCase{"CtrlBIsWordLeft", Typed("ab cd") + Keys{Ctrl('B')}, "ab cd", 3, false},
-        KeyCase{"WordLeftClearsInsert", Typed("ab cd") + Keys{kIns, kCtrlLeft}, "ab cd", 3,
+        KeyCase{"WordLeftTwiceToStart", Typed("ab, cd") + Keys{kCtrlLeft, kCtrlLeft}, "ab, cd", 0,
                 false},
+        KeyCase{"CtrlBIsWordLeft", Typed("ab cd") + Keys{Ctrl('B')}, "ab cd", 3, false},
+        KeyCase{"WordLeftClearsInsert", Typed("ab cd") + Keys{kIns, kCtrlLeft}, "ab cd", 3, false},
         KeyCase{"WordRightSkipsWordThenGap", Typed("ab, cd") + Keys{kHome, kRight, kCtrlRight},
                 "ab, cd", 4, false},
         KeyCase{"WordRightFromGap", Typed("  ab") + Keys{kHome, kCtrlRight}, "  ab", 2, false},
         KeyCase{"WordRightTwiceToEnd", Typed("ab cd") + Keys{kHome, kCtrlRight, kCtrlRight},
                 "ab cd", 5, false},
         KeyCase{"CtrlFIsWordRight", Typed("ab cd") + Keys{kHome, Ctrl('F')}, "ab cd", 3, false},
-        KeyCase{"WordRightClearsInsert", Typed("ab cd") + Keys{kHome, kIns, kCtrlRight},
-                "ab cd", 3, false},
+        KeyCase{"WordRightClearsInsert", Typed("ab cd") + Keys{kHome, kIns, kCtrlRight}, "ab cd", 3,
+                false},
         // Word characters are the digits and the letters A-Z and a-z, nothing else.
         KeyCase{"WordRightStopsAtNonWordCharacters", Typed("a_9Z@q") + Keys{kHome, kCtrlRight},
                 "a_9Z@q", 2, false},
-        KeyCase{"WordLeftStopsAtNonWordCharacters", Typed("q@9Z_a") + Keys{kCtrlLeft},
-                "q@9Z_a", 5, false},
-        KeyCase{"WordEdgesOfTheRanges", Typed("0/9:A@Z[a`z{") + Keys{kHome, kCtrlRight, kCtrlRight,
-                kCtrlRight, kCtrlRight, kCtrlRight},
-                "0/9:A@Z[a`z{", 10, false},
-        KeyCase{"CtrlEndErasesToEnd", Typed("ABCD") + Keys{kLeft, kLeft, kCtrlEnd}, "AB", 2,
+        KeyCase{"WordLeftStopsAtNonWordCharacters", Typed("q@9Z_a") + Keys{kCtrlLeft}, "q@9Z_a", 5,
                 false},
+        KeyCase{"WordEdgesOfTheRanges",
+                Typed("0/9:A@Z[a`z{") +
+                    Keys{kHome, kCtrlRight, kCtrlRight, kCtrlRight, kCtrlRight, kCtrlRight},
+                "0/9:A@Z[a`z{", 10, false},
+        KeyCase{"CtrlEndErasesToEnd", Typed("ABCD") + Keys{kLeft, kLeft, kCtrlEnd}, "AB", 2, false},
         KeyCase{"CtrlEIsCtrlEnd", Typed("ABCD") + Keys{kLeft, Ctrl('E')}, "ABC", 3, false},
         KeyCase{"CtrlEndClearsInsert", Typed("ABCD") + Keys{kLeft, kIns, kCtrlEnd}, "ABC", 3,
                 false},
@@ -248,21 +250,21 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscClearsInsert", Keys{kIns} + Typed("A") + Keys{kEsc}, "", 0, false},
         KeyCase{"TabOnEmptyLine", Keys{kTab}, kSpaces8, 8, false},
         KeyCase{"TabToNextStop", Typed("ABC") + Keys{kTab}, "ABC     ", 8, false},
-        KeyCase{"TabAtStopGivesEight", Typed("ABCDEFGH") + Keys{kTab}, "ABCDEFGH" + kSpaces8,
-                16, false},
+        KeyCase{"TabAtStopGivesEight", Typed("ABCDEFGH") + Keys{kTab}, "ABCDEFGH" + kSpaces8, 16,
+                false},
         KeyCase{"TabOverwrites", Typed("ABCDEFGHIJ") + Keys{kHome, kRight, kRight, kRight, kTab},
                 "ABC     IJ", 8, false},
-        KeyCase{"TabInsertsAndKeepsInsert", Typed("AB") + Keys{kHome, kIns, kTab},
-                kSpaces8 + "AB", 8, true},
+        KeyCase{"TabInsertsAndKeepsInsert", Typed("AB") + Keys{kHome, kIns, kTab}, kSpaces8 + "AB",
+                8, true},
         KeyCase{"InsTurnsOver", Keys{kIns}, "", 0, true},
         KeyCase{"InsTwice", Keys{kIns, kIns}, "", 0, false},
         KeyCase{"CtrlRIsIns", Keys{Ctrl('R')}, "", 0, true},
-        KeyCase{"CtrlCMovesToEndAndBreaks", Typed("AB") + Keys{kHome, Ctrl('C')}, "AB", 2,
-                false, Outcome::kBreak},
+        KeyCase{"CtrlCMovesToEndAndBreaks", Typed("AB") + Keys{kHome, Ctrl('C')}, "AB", 2, false,
+                Outcome::kBreak},
         KeyCase{"CtrlBreakBreaks", Typed("AB") + Keys{kLeft, kBreakCode}, "AB", 2, false,
                 Outcome::kBreak},
-        KeyCase{"CtrlJDoesNothingButClearInsert", Keys{kIns} + Typed("AB") + Keys{Ctrl('J')},
-                "AB", 2, false},
+        KeyCase{"CtrlJDoesNothingButClearInsert", Keys{kIns} + Typed("AB") + Keys{Ctrl('J')}, "AB",
+                2, false},
         KeyCase{"CtrlTKeepsInsert", Keys{kIns} + Typed("A") + Keys{Ctrl('T')}, "A", 1, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -282,16 +284,36 @@ void ExpectInert(KeyCode key, int bells) {
 }
 
 TEST(LineEditorTest, BeepingKeysBeepOnce) {
-  const Keys beeping = {
-      Ext(BiosScan::kUp), Ext(BiosScan::kDown), Ext(BiosScan::kPgUp), Ext(BiosScan::kPgDn),
-      Ext(BiosScan::kCtrlHome), Ext(BiosScan::kCtrlPgUp), Ext(BiosScan::kCtrlPgDn), Ext(BiosScan::kCtrlPrtSc),
-      Ext(BiosScan::kShiftTab),
-      Ext(BiosScan::kAltQ), Ext(BiosScan::kAltP), Ext(BiosScan::kAltA), Ext(BiosScan::kAltL),
-      Ext(BiosScan::kAltZ), Ext(BiosScan::kAltM),
-      Ext(BiosScan::kAlt1), Ext(BiosScan::kAlt1 + 5), Ext(BiosScan::kAltEquals),  // Alt+6
-      Ext(BiosScan::kShiftF1), Ext(BiosScan::kCtrlF1), Ext(BiosScan::kAltF1), Ext(BiosScan::kAltF10),
-      Ext(BiosScan::kShiftF11), Ext(BiosScan::kCtrlF11), Ext(BiosScan::kAltF12),
-      Ctrl('G'), Ctrl('L'), Ext(BiosScan::kCtrl2), Ctrl('^'), Ctrl('_')};
+  const Keys beeping = {Ext(BiosScan::kUp),
+                        Ext(BiosScan::kDown),
+                        Ext(BiosScan::kPgUp),
+                        Ext(BiosScan::kPgDn),
+                        Ext(BiosScan::kCtrlHome),
+                        Ext(BiosScan::kCtrlPgUp),
+                        Ext(BiosScan::kCtrlPgDn),
+                        Ext(BiosScan::kCtrlPrtSc),
+                        Ext(BiosScan::kShiftTab),
+                        Ext(BiosScan::kAltQ),
+                        Ext(BiosScan::kAltP),
+                        Ext(BiosScan::kAltA),
+                        Ext(BiosScan::kAltL),
+                        Ext(BiosScan::kAltZ),
+                        Ext(BiosScan::kAltM),
+                        Ext(BiosScan::kAlt1),
+                        Ext(BiosScan::kAlt1 + 5),
+                        Ext(BiosScan::kAltEquals),  // Alt+6
+                        Ext(BiosScan::kShiftF1),
+                        Ext(BiosScan::kCtrlF1),
+                        Ext(BiosScan::kAltF1),
+                        Ext(BiosScan::kAltF10),
+                        Ext(BiosScan::kShiftF11),
+                        Ext(BiosScan::kCtrlF11),
+                        Ext(BiosScan::kAltF12),
+                        Ctrl('G'),
+                        Ctrl('L'),
+                        Ext(BiosScan::kCtrl2),
+                        Ctrl('^'),
+                        Ctrl('_')};
   for (const KeyCode key : beeping) {
     SCOPED_TRACE(testing::Message() << "ch " << int{key.ch} << " scan " << int{Byte(key.scan)});
     ExpectInert(key, 1);
@@ -300,12 +322,11 @@ TEST(LineEditorTest, BeepingKeysBeepOnce) {
 
 TEST(LineEditorTest, FunctionKeysAndUnnamedKeysAreSilent) {
   const Keys silent = {
-      Ext(BiosScan::kF1), Ext(BiosScan::kF1 + 4), Ext(BiosScan::kF10), Ext(BiosScan::kF11),
-      Ext(BiosScan::kF12),
-      Alt(MakeCode::kBackspace), Alt(MakeCode::kEnter), Alt(MakeCode::kEsc),
-      Alt(MakeCode::kLeftBracket), Alt(MakeCode::kSemicolon), Alt(MakeCode::kComma),
-      Ext(BiosScan::kCtrlUp), Ext(BiosScan::kCtrlTab), Ext(BiosScan::kAltTab),
-      Ext(static_cast<BiosScan>(200))};
+      Ext(BiosScan::kF1),        Ext(BiosScan::kF1 + 4), Ext(BiosScan::kF10),
+      Ext(BiosScan::kF11),       Ext(BiosScan::kF12),    Alt(MakeCode::kBackspace),
+      Alt(MakeCode::kEnter),     Alt(MakeCode::kEsc),    Alt(MakeCode::kLeftBracket),
+      Alt(MakeCode::kSemicolon), Alt(MakeCode::kComma),  Ext(BiosScan::kCtrlUp),
+      Ext(BiosScan::kCtrlTab),   Ext(BiosScan::kAltTab), Ext(static_cast<BiosScan>(200))};
   for (const KeyCode key : silent) {
     SCOPED_TRACE(testing::Message() << "scan " << int{Byte(key.scan)});
     ExpectInert(key, 0);
@@ -614,8 +635,7 @@ TEST_F(PromptedInputTest, PrinterQuestionAnswerStartsInColumn57) {
 }
 
 TEST_F(PromptedInputTest, QuestionMarkAndSpaceFollowThePrompt) {
-  EXPECT_EQ(Ask(Typed("BOB") + Keys{kEnter}, {.prompt = "NAME"}),
-            std::vector<std::string>{"BOB"});
+  EXPECT_EQ(Ask(Typed("BOB") + Keys{kEnter}, {.prompt = "NAME"}), std::vector<std::string>{"BOB"});
   EXPECT_EQ(TrimmedRow(screen, 12), "NAME? BOB");
 }
 
@@ -697,8 +717,7 @@ TEST_F(PromptedInputTest, PlainStreamKeepsTheTextTypedBeforeABreak) {
 
 TEST_F(PromptedInputTest, TypeAheadIsDrawnInGroups) {
   const std::string typed(40, 'k');
-  EXPECT_EQ(Ask(Typed(typed) + Keys{kEnter}, {.prompt = "Q"}),
-            std::vector<std::string>{typed});
+  EXPECT_EQ(Ask(Typed(typed) + Keys{kEnter}, {.prompt = "Q"}), std::vector<std::string>{typed});
   EXPECT_EQ(TrimmedRow(screen, 12), "Q? " + typed);
 }
 

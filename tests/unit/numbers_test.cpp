@@ -18,7 +18,7 @@ TEST(NumberText, SignAndDigits) {
 
 TEST(RightText, LastCharacters) {
   const std::tuple<const char*, int, const char*> cases[] = {
-      {" 146", 2, "46"}, {" 1001", 3, "001"}, {" 10001", 4, "0001"}, {" 107", 2, "07"},
+      {" 146", 2, "46"},   {" 1001", 3, "001"}, {" 10001", 4, "0001"}, {" 107", 2, "07"},
       {"abcd", 4, "abcd"}, {"abcd", 9, "abcd"}, {"abcd", 0, ""},
   };
   for (const auto& [text, count, expected] : cases) {

@@ -16,7 +16,8 @@ namespace {
 std::string ReadPipe(int fd) {
   std::string text;
   char buffer[256];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   return text;
 }
 
@@ -26,10 +27,12 @@ TEST(PlainStreamTest, TextAndLineEndsOnlyWithGlyphsForHighCodes) {
     bool utf8;
     std::string out;
   };
-  for (const Case& c : {Case{"AB\r\n", true, "AB\r\n"},
-                        Case{"\x1b[31m\a\x01\t\x08x", true, "[31mx"},
-                        Case{"\xB0\xC9\x7F\xE1", true, "\u2591\u2554\u2302\u00DF"},
-                        Case{"\xB0\xC9\x7F\x9B" "1", false, "????1"}}) {
+  for (const Case& c :
+       {Case{"AB\r\n", true, "AB\r\n"}, Case{"\x1b[31m\a\x01\t\x08x", true, "[31mx"},
+        Case{"\xB0\xC9\x7F\xE1", true, "\u2591\u2554\u2302\u00DF"},
+        Case{"\xB0\xC9\x7F\x9B"
+             "1",
+             false, "????1"}}) {
     SCOPED_TRACE(testing::PrintToString(c.in));
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

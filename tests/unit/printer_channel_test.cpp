@@ -87,28 +87,46 @@ std::vector<StreamCase> StreamCases() {
       {"form feed with line end", {Text("ABCDE")}, {Line(CharacterCodeText(12))}, "\f" + kCrLf, 0},
       {"form feed keeps the column", {Text("ABCDE")}, {Text("\f")}, "\f", 5},
       {"81 characters at column 0", {}, {Text(Letters(81))}, eighty + kCrLf + "C", 1},
-      {"30 characters at column 60 break first", {Text(Letters(60))}, {Text(Letters(30))},
-       kCrLf + Letters(30), 30},
-      {"21 characters at column 60 break first", {Text(Letters(60))}, {Text(Letters(21))},
-       kCrLf + Letters(21), 21},
-      {"20 characters at column 60 fill the line", {Text(Letters(60))}, {Text(Letters(20))},
-       Letters(20) + kCrLf, 0},
+      {"30 characters at column 60 break first",
+       {Text(Letters(60))},
+       {Text(Letters(30))},
+       kCrLf + Letters(30),
+       30},
+      {"21 characters at column 60 break first",
+       {Text(Letters(60))},
+       {Text(Letters(21))},
+       kCrLf + Letters(21),
+       21},
+      {"20 characters at column 60 fill the line",
+       {Text(Letters(60))},
+       {Text(Letters(20))},
+       Letters(20) + kCrLf,
+       0},
       {"empty item with line end at column 5", {Text("ABCDE")}, {Line("")}, kCrLf, 0},
       {"empty item alone at column 79 sends nothing", {Text(Letters(79))}, {Text("")}, "", 79},
       {"CR inside a text", {}, {Text("AB\rCD")}, "AB" + kCrLf + "CD", 2},
       {"CR at the end of a text, then line end", {}, {Line("AB\r")}, "AB" + kCrLf + kCrLf, 0},
-      {"LF of a text after its CR still goes out", {}, {Text("AB\r\nCD")},
-       "AB" + kCrLf + "\nCD", 2},
+      {"LF of a text after its CR still goes out",
+       {},
+       {Text("AB\r\nCD")},
+       "AB" + kCrLf + "\nCD",
+       2},
       {"item ending at column 80, then line end", {}, {Line(eighty)}, eighty + kCrLf + kCrLf, 0},
-      {"characters from 128 up are printable", {}, {Text(std::string(81, '\xDB'))},
-       std::string(80, '\xDB') + kCrLf + "\xDB", 1},
+      {"characters from 128 up are printable",
+       {},
+       {Text(std::string(81, '\xDB'))},
+       std::string(80, '\xDB') + kCrLf + "\xDB",
+       1},
       {"backspace steps back", {}, {Text("AB\bC")}, "AB\bC", 2},
       {"backspace at column 0 stays at 0", {}, {Text("\b" + eighty)}, "\b" + eighty + kCrLf, 0},
       {"other control bytes keep the column", {Text("ABCDE")}, {Text("\t\x1b\n")}, "\t\x1b\n", 5},
       {"echo of characters and CR", {}, {Echo("AB\r")}, "AB" + kCrLf, 0},
       {"echo of a lone LF", {Text("AB")}, {Echo("\n")}, "\n", 2},
-      {"echo breaks at 80 like any byte", {Text(Letters(60))}, {Echo(Letters(30))},
-       Letters(20) + kCrLf + Letters(30).substr(20), 10},
+      {"echo breaks at 80 like any byte",
+       {Text(Letters(60))},
+       {Echo(Letters(30))},
+       Letters(20) + kCrLf + Letters(30).substr(20),
+       10},
   };
 }
 
@@ -165,8 +183,8 @@ TEST(PrinterChannelTest, FailedWriteThrowsAfterTheBytesBeforeIt) {
   const std::string all = "AB" + kCrLf + kCrLf;
   for (const FailureCase& c : kFailures) {
     for (int failing = 1; failing <= static_cast<int>(all.size()); ++failing) {
-      SCOPED_TRACE(testing::Message() << "error " << static_cast<int>(c.code) << ", write "
-                                      << failing);
+      SCOPED_TRACE(testing::Message()
+                   << "error " << static_cast<int>(c.code) << ", write " << failing);
       FakePrinter printer;
       printer.fail_at_write = failing;
       printer.write_failure = c.status;
@@ -211,9 +229,11 @@ TEST(PrinterChannelTest, HookRunsBeforeTheOpenAndEachDeviceWrite) {
   FakePrinter printer;
   PrinterChannel channel(printer);
   std::vector<std::pair<int, std::size_t>> seen_at_hook;  // opens, bytes written
-  channel.SetBeforeWrite([&] { seen_at_hook.emplace_back(printer.open_calls, printer.bytes.size()); });
+  channel.SetBeforeWrite(
+      [&] { seen_at_hook.emplace_back(printer.open_calls, printer.bytes.size()); });
   channel.Send("AB", true);  // A B 13 10, the line end's own LF suppressed
-  EXPECT_EQ(seen_at_hook, (std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+  EXPECT_EQ(seen_at_hook,
+            (std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
 }
 
 TEST(PrinterChannelTest, CharacterText) {

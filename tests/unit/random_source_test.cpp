@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 namespace console {
 namespace {
 
@@ -23,7 +22,8 @@ TEST(RandomSource, SeedFromTheTimeOfDay) {
   for (const auto& c : cases) {
     RandomSource source;
     source.Seed(static_cast<double>(TimeOfDaySeconds(c.time)));
-    EXPECT_EQ(source.state(), c.state) << c.time.hours << ":" << c.time.seconds << "." << c.time.hundredths;
+    EXPECT_EQ(source.state(), c.state)
+        << c.time.hours << ":" << c.time.seconds << "." << c.time.hundredths;
   }
   EXPECT_NE(TimeOfDaySeconds({12, 0, 0, 0}), TimeOfDaySeconds({12, 0, 0, 1}));
   EXPECT_EQ(TimeOfDaySeconds({23, 59, 59, 99}), 86399.9921875f);

@@ -51,7 +51,7 @@ pc::Frame PatternFrame(int seed) {
   for (int row = 1; row <= pc::kScreenRows; ++row) {
     for (int col = 1; col <= pc::kScreenCols; ++col) {
       frame.at(row, col) = pc::Cell{static_cast<std::uint8_t>((row * 80 + col + seed * 7) & 0xFF),
-                                static_cast<std::uint8_t>((row * 37 + col * 11 + seed) & 0xFF)};
+                                    static_cast<std::uint8_t>((row * 37 + col * 11 + seed) & 0xFF)};
     }
   }
   return frame;
@@ -63,7 +63,8 @@ void Print(pc::Frame& frame, int row, int col, std::string_view text, std::uint8
 
 // What the text screen does to its frame when the print window scrolls.
 void ScrollWindow(pc::Frame& frame, int top, int bottom, std::uint8_t attr) {
-  for (int row = top; row < bottom; ++row) frame.cells[pc::ScreenIndex(row)] = frame.cells[pc::ScreenIndex(row + 1)];
+  for (int row = top; row < bottom; ++row)
+    frame.cells[pc::ScreenIndex(row)] = frame.cells[pc::ScreenIndex(row + 1)];
   frame.cells[pc::ScreenIndex(bottom)].fill(pc::Cell{' ', attr});
   frame.NoteScroll(top, bottom);
 }
@@ -222,7 +223,8 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, c.cols, c.caps);
     pc::Frame frame = MenuFrame();
-    for (int row = 12; row <= 25; ++row) frame.cells[pc::ScreenIndex(row)].fill(pc::Cell{' ', c.window});
+    for (int row = 12; row <= 25; ++row)
+      frame.cells[pc::ScreenIndex(row)].fill(pc::Cell{' ', c.window});
     rig.Present(frame);
     for (int result = 1; result <= 6; ++result) {
       SCOPED_TRACE(result);
@@ -259,10 +261,10 @@ TEST(TerminalRendererTest, MostlyBlankScreensAreErasedNotPainted) {
     TerminalCapabilities caps;
     int rows, cols;
   };
-  for (const Case& c : {Case{"80x25", kAnsi16, 25, 80}, Case{"100x30", kAnsi16, 30, 100},
-                        Case{"truecolor", kTruecolor, 25, 80}, Case{"no colour", kNoColor, 30, 100},
-                        Case{"no colour, no bce", kNoBceNoColor, 25, 80},
-                        Case{"no bce", kNoBce, 30, 100}}) {
+  for (const Case& c :
+       {Case{"80x25", kAnsi16, 25, 80}, Case{"100x30", kAnsi16, 30, 100},
+        Case{"truecolor", kTruecolor, 25, 80}, Case{"no colour", kNoColor, 30, 100},
+        Case{"no colour, no bce", kNoBceNoColor, 25, 80}, Case{"no bce", kNoBce, 30, 100}}) {
     SCOPED_TRACE(c.name);
     RendererRig rig(c.rows, c.cols, c.caps);
     rig.screen.Feed("\x1b[44m\x1b[2J\x1b[3;3Hjunk");  // whatever the terminal showed before
@@ -298,7 +300,8 @@ TEST(TerminalRendererTest, ScrollOfOtherBandsAndWholeScreen) {
   struct Band {
     int top, bottom, count;
   };
-  for (Band band : {Band{1, 25, 1}, Band{1, 25, 4}, Band{3, 4, 1}, Band{7, 7, 1}, Band{20, 25, 6}}) {
+  for (Band band :
+       {Band{1, 25, 1}, Band{1, 25, 4}, Band{3, 4, 1}, Band{7, 7, 1}, Band{20, 25, 6}}) {
     SCOPED_TRACE(std::to_string(band.top) + "-" + std::to_string(band.bottom));
     for (int i = 0; i < band.count; ++i) ScrollWindow(frame, band.top, band.bottom, 0x4E);
     rig.Present(frame);
@@ -325,7 +328,7 @@ TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
     std::size_t border_change = rig.Present(frame).size();
     EXPECT_TRUE(ShowsFrame(rig, frame));
     EXPECT_EQ(CursorOf(rig), std::make_pair(12, 5));  // back after the border
-    frame.border = 14;  // bright colours exist for the border only
+    frame.border = 14;                                // bright colours exist for the border only
     rig.Present(frame);
     EXPECT_TRUE(ShowsFrame(rig, frame));
     EXPECT_EQ(CursorOf(rig), std::make_pair(12, 5));
@@ -369,11 +372,14 @@ TEST(TerminalRendererTest, TheNoticeSaysWhatTheProgramWaitsFor) {
     int cursor_row;
     const char* second_row;  // trimmed; "" for none
   };
-  for (const Case& c : {Case{"running", 60, pc::KeyWait::kNone, 21, ""},
-                        Case{"the title's key", 60, pc::KeyWait::kKey, 21, "A key is awaited at: PRESS ANY KEY TO CONTINUE"},
-                        Case{"the end's key", 60, pc::KeyWait::kKey, 22, "A key is awaited at: Hit any key to return to system"},
-                        Case{"the pause", 60, pc::KeyWait::kPause, 22, "Paused: a key goes on"},
-                        Case{"a narrow terminal", 30, pc::KeyWait::kKey, 21, "A key is awaited at: PRESS ANY"}}) {
+  for (const Case& c :
+       {Case{"running", 60, pc::KeyWait::kNone, 21, ""},
+        Case{"the title's key", 60, pc::KeyWait::kKey, 21,
+             "A key is awaited at: PRESS ANY KEY TO CONTINUE"},
+        Case{"the end's key", 60, pc::KeyWait::kKey, 22,
+             "A key is awaited at: Hit any key to return to system"},
+        Case{"the pause", 60, pc::KeyWait::kPause, 22, "Paused: a key goes on"},
+        Case{"a narrow terminal", 30, pc::KeyWait::kKey, 21, "A key is awaited at: PRESS ANY"}}) {
     SCOPED_TRACE(c.name);
     RendererRig rig(10, c.cols, kAnsi16);
     pc::Frame frame;
@@ -389,7 +395,9 @@ TEST(TerminalRendererTest, TheNoticeSaysWhatTheProgramWaitsFor) {
     ASSERT_LT(notice_row, rig.screen.Rows());
     const std::string second = rig.screen.Row(notice_row + 1);
     const auto first = second.find_first_not_of(' ');
-    EXPECT_EQ(first == std::string::npos ? "" : second.substr(first, second.find_last_not_of(' ') - first + 1),
+    EXPECT_EQ(first == std::string::npos
+                  ? ""
+                  : second.substr(first, second.find_last_not_of(' ') - first + 1),
               c.second_row);
 
     // Once the program runs again, the notice says so no more.
@@ -482,9 +490,9 @@ TEST(TerminalRendererTest, BandScrollsInsideAViewUseTheTerminalsScrolling) {
     const char* name;
     int rows;
     int cursor_row;
-    int top, bottom;          // the band
-    const char* region;       // the terminal's scroll region, or "" for none
-    std::size_t at_most;      // bytes for one scrolled-in result line
+    int top, bottom;      // the band
+    const char* region;   // the terminal's scroll region, or "" for none
+    std::size_t at_most;  // bytes for one scrolled-in result line
   };
   for (const Case& c : {Case{"band inside the view", 23, 25, 12, 25, "\x1b[10;23r", 100},
                         Case{"band from above the view", 23, 25, 1, 25, "\x1b[1;23r", 100},
@@ -525,12 +533,26 @@ TEST(TerminalRendererTest, FinishWritesTheEndScreenAsLinesWhereTheNoticeStood) {
   const std::string question = "WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]ab*Break*";
   const std::string good_luck = std::string(9, ' ') + "GOOD LUCK";
   for (const Case& c :
-       {Case{"cursor below the text", 10, 70, 24, 1,
-             {good_luck, "", report, "", question, "", ""}, {7, 1}},
-        Case{"cursor after the text", 8, 79, 22, 66, {good_luck, "", report, "", question, ""},
+       {Case{"cursor below the text",
+             10,
+             70,
+             24,
+             1,
+             {good_luck, "", report, "", question, "", ""},
+             {7, 1}},
+        Case{"cursor after the text",
+             8,
+             79,
+             22,
+             66,
+             {good_luck, "", report, "", question, ""},
              {6, 1}},
         Case{"more rows than the terminal", 3, 120, 24, 1, {question, "", ""}, {3, 1}},
-        Case{"narrow: long rows wrap", 6, 40, 22, 66,
+        Case{"narrow: long rows wrap",
+             6,
+             40,
+             22,
+             66,
              {report.substr(0, 40), report.substr(40), "", question.substr(0, 40),
               question.substr(40), ""},
              {6, 1}}}) {
@@ -547,7 +569,8 @@ TEST(TerminalRendererTest, FinishWritesTheEndScreenAsLinesWhereTheNoticeStood) {
     rig.Finish(frame);
     for (int row = 1; row <= c.rows; ++row) {
       SCOPED_TRACE(row);
-      std::string want = row <= static_cast<int>(c.shown.size()) ? c.shown[pc::ScreenIndex(row)] : "";
+      std::string want =
+          row <= static_cast<int>(c.shown.size()) ? c.shown[pc::ScreenIndex(row)] : "";
       want.resize(static_cast<std::size_t>(c.cols), ' ');
       EXPECT_EQ(rig.screen.Row(row), want);
       EXPECT_EQ(rig.screen.At(row, 1).bg, emulator::kDefaultColour);
@@ -643,8 +666,8 @@ testing::AssertionResult OnlyTextAndOwnSequences(const std::string& bytes, bool 
 }
 
 TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
-  for (TerminalCapabilities caps : {kAnsi16, kTruecolor, kNoColor, kAscii,
-                                    TerminalCapabilities{.linux_console = true}}) {
+  for (TerminalCapabilities caps :
+       {kAnsi16, kTruecolor, kNoColor, kAscii, TerminalCapabilities{.linux_console = true}}) {
     RendererRig rig(30, 100, caps);
     std::string all;
     pc::Frame frame = PatternFrame(0);
@@ -652,7 +675,8 @@ TEST(TerminalRendererTest, EveryCodeBecomesAGlyphNeverAControl) {
     all += rig.Present(frame);
     frame.cursor_shape = pc::CursorShape::kHalfBlock;
     for (int i = 0; i < 16; ++i) ScrollWindow(frame, 12, 25, static_cast<std::uint8_t>(i * 16));
-    for (int code = 0; code < 256; ++code) frame.at(1 + code / 80, 1 + code % 80).ch = static_cast<std::uint8_t>(code);
+    for (int code = 0; code < 256; ++code)
+      frame.at(1 + code / 80, 1 + code % 80).ch = static_cast<std::uint8_t>(code);
     all += rig.Present(frame);
     rig.Resize(20, 60);
     all += rig.Present(frame);

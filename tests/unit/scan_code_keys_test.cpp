@@ -11,7 +11,9 @@
 namespace platform {
 namespace {
 
-constexpr std::uint16_t Entry(int type, int value) { return static_cast<std::uint16_t>(type << 8 | value); }
+constexpr std::uint16_t Entry(int type, int value) {
+  return static_cast<std::uint16_t>(type << 8 | value);
+}
 std::uint16_t& At(ConsoleKeymap& map, int plane, int keycode) {
   return map.entries[static_cast<std::size_t>(plane)][static_cast<std::size_t>(keycode)];
 }
@@ -24,8 +26,10 @@ constexpr int kLatin = 0, kDead = 4, kConsole = 5, kShiftType = 7, kLetter = 11;
 void Row(ConsoleKeymap& map, int keycode, std::u32string_view plain, std::u32string_view shifted) {
   for (std::size_t i = 0; i < plain.size(); ++i, ++keycode) {
     for (auto [plane, ch] : {std::pair{0, plain[i]}, std::pair{1, shifted[i]}}) {
-      const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'ü' || ch == U'Ü';
-      std::uint16_t entry = ch > 0xFF ? static_cast<std::uint16_t>(ch ^ 0xF000) : Entry(letter ? kLetter : kLatin, int(ch));
+      const bool letter =
+          (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'ü' || ch == U'Ü';
+      std::uint16_t entry = ch > 0xFF ? static_cast<std::uint16_t>(ch ^ 0xF000)
+                                      : Entry(letter ? kLetter : kLatin, int(ch));
       At(map, plane, keycode) = entry;
       if (letter && ch < 0x80) At(map, 4, keycode) = Entry(kLatin, int(ch) & 0x1F);
     }
@@ -74,13 +78,15 @@ constexpr pc::Modifiers kShift{.shift = true};
 constexpr pc::Modifiers kCtrl{.ctrl = true};
 constexpr pc::Modifiers kAlt{.alt = true};
 
-pc::KeyEvent Press(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone, bool extended = false) {
+pc::KeyEvent Press(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone,
+                   bool extended = false) {
   return pc::KeyEvent{scan, extended, ch, mods, pc::KeyAction::kPress};
 }
 pc::KeyEvent Repeat(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone) {
   return pc::KeyEvent{scan, false, ch, mods, pc::KeyAction::kRepeat};
 }
-pc::KeyEvent Release(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone, bool extended = false) {
+pc::KeyEvent Release(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone,
+                     bool extended = false) {
   return pc::KeyEvent{scan, extended, ch, mods, pc::KeyAction::kRelease};
 }
 
@@ -120,55 +126,135 @@ constexpr LockStates kNum{.num = true};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanCodeKeys,
     testing::Values(
-        Case{"UsY", Us, kNoLocks, "\x15\x95", {Press(pc::MakeCode::kY, 'y'), Release(pc::MakeCode::kY, 'y')}},
-        Case{"GermanZWhereUsHasY", German, kNoLocks, "\x15\x2c",
+        Case{"UsY",
+             Us,
+             kNoLocks,
+             "\x15\x95",
+             {Press(pc::MakeCode::kY, 'y'), Release(pc::MakeCode::kY, 'y')}},
+        Case{"GermanZWhereUsHasY",
+             German,
+             kNoLocks,
+             "\x15\x2c",
              {Press(pc::MakeCode::kY, 'z'), Press(pc::MakeCode::kZ, 'y')}},
-        Case{"GermanShiftedZ", German, kNoLocks, "\x2a\x15\x95\xaa",
+        Case{"GermanShiftedZ",
+             German,
+             kNoLocks,
+             "\x2a\x15\x95\xaa",
              {Press(pc::MakeCode::kLeftShift, 0, kShift), Press(pc::MakeCode::kY, 'Z', kShift),
               Release(pc::MakeCode::kY, 'Z', kShift), Release(pc::MakeCode::kLeftShift)}},
-        Case{"GermanSharpSAndUmlautInCodePage437", German, kNoLocks, "\x0c\x1a",
+        Case{"GermanSharpSAndUmlautInCodePage437",
+             German,
+             kNoLocks,
+             "\x0c\x1a",
              {Press(pc::MakeCode::kMinus, 0xE1), Press(pc::MakeCode::kLeftBracket, 0x81)}},
-        Case{"GermanDeadCircumflexTypesItself", German, kNoLocks, "\x29", {Press(pc::MakeCode::kBackquote, '^')}},
-        Case{"GermanAltGrQIsAt", German, kNoLocks, "\xe0\x38\x10\x90\xe0\xb8",
-             {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kQ, '@'), Release(pc::MakeCode::kQ, '@'),
-              Release(pc::MakeCode::kAlt, 0, kNone, true)}},
-        Case{"RightAltWithoutAltGrCharactersIsAlt", Us, kNoLocks, "\xe0\x38\x3d",
+        Case{"GermanDeadCircumflexTypesItself",
+             German,
+             kNoLocks,
+             "\x29",
+             {Press(pc::MakeCode::kBackquote, '^')}},
+        Case{"GermanAltGrQIsAt",
+             German,
+             kNoLocks,
+             "\xe0\x38\x10\x90\xe0\xb8",
+             {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kQ, '@'),
+              Release(pc::MakeCode::kQ, '@'), Release(pc::MakeCode::kAlt, 0, kNone, true)}},
+        Case{"RightAltWithoutAltGrCharactersIsAlt",
+             Us,
+             kNoLocks,
+             "\xe0\x38\x3d",
              {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kF3, 0, kAlt)}},
-        Case{"CapsLockShiftsLettersOnlyAndLightsUp", Us, kNoLocks, "\x3a\xba\x1e\x02",
-             {Press(pc::MakeCode::kCapsLock), Release(pc::MakeCode::kCapsLock), Press(pc::MakeCode::kA, 'A'),
-              Press(pc::MakeCode::k1, '1')},
-             std::nullopt, kCaps},
-        Case{"ShiftUndoesCapsLock", Us, kCaps, "\x36\x1e",
+        Case{"CapsLockShiftsLettersOnlyAndLightsUp",
+             Us,
+             kNoLocks,
+             "\x3a\xba\x1e\x02",
+             {Press(pc::MakeCode::kCapsLock), Release(pc::MakeCode::kCapsLock),
+              Press(pc::MakeCode::kA, 'A'), Press(pc::MakeCode::k1, '1')},
+             std::nullopt,
+             kCaps},
+        Case{"ShiftUndoesCapsLock",
+             Us,
+             kCaps,
+             "\x36\x1e",
              {Press(pc::MakeCode::kRightShift, 0, kShift), Press(pc::MakeCode::kA, 'a', kShift)}},
-        Case{"CtrlLetterIsItsControlCode", Us, kNoLocks, "\x1d\x1e",
+        Case{"CtrlLetterIsItsControlCode",
+             Us,
+             kNoLocks,
+             "\x1d\x1e",
              {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kA, 1, kCtrl)}},
-        Case{"HeldKeyRepeatsItsMake", Us, kNoLocks, "\x3b\x3b\x3b\xbb",
-             {Press(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1), Release(pc::MakeCode::kF1)}},
-        Case{"PauseIsOneKey", Us, kNoLocks, "\xe1\x1d\x45\xe1\x9d\xc5", {Press(pc::MakeCode::kPause)}},
-        Case{"CtrlBreakIsCtrlWithTheExtendedScrollLock", Us, kNoLocks, "\x1d\xe0\x46\xe0\xc6\x9d",
-             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kScrollLock, 0, kCtrl, true),
-              Release(pc::MakeCode::kScrollLock, 0, kCtrl, true), Release(pc::MakeCode::kCtrl)}},
-        Case{"CtrlNumLockLeavesNumLockAlone", Us, kNoLocks, "\x1d\x45",
+        Case{"HeldKeyRepeatsItsMake",
+             Us,
+             kNoLocks,
+             "\x3b\x3b\x3b\xbb",
+             {Press(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1),
+              Release(pc::MakeCode::kF1)}},
+        Case{"PauseIsOneKey",
+             Us,
+             kNoLocks,
+             "\xe1\x1d\x45\xe1\x9d\xc5",
+             {Press(pc::MakeCode::kPause)}},
+        Case{
+            "CtrlBreakIsCtrlWithTheExtendedScrollLock",
+            Us,
+            kNoLocks,
+            "\x1d\xe0\x46\xe0\xc6\x9d",
+            {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kScrollLock, 0, kCtrl, true),
+             Release(pc::MakeCode::kScrollLock, 0, kCtrl, true), Release(pc::MakeCode::kCtrl)}},
+        Case{"CtrlNumLockLeavesNumLockAlone",
+             Us,
+             kNoLocks,
+             "\x1d\x45",
              {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kNumLock, 0, kCtrl)}},
-        Case{"PrintScreenWithoutItsFakeShift", Us, kNoLocks, "\x1d\xe0\x2a\xe0\x37",
+        Case{"PrintScreenWithoutItsFakeShift",
+             Us,
+             kNoLocks,
+             "\x1d\xe0\x2a\xe0\x37",
              {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kPrtSc, 0, kCtrl, true)}},
-        Case{"KeypadIsCursorKeysWithoutNumLock", Us, kNoLocks, "\x47\xe0\x47",
+        Case{"KeypadIsCursorKeysWithoutNumLock",
+             Us,
+             kNoLocks,
+             "\x47\xe0\x47",
              {Press(pc::MakeCode::kHome), Press(pc::MakeCode::kHome, 0, kNone, true)}},
-        Case{"NumLockMakesKeypadDigits", Us, kNoLocks, "\x45\xc5\x47\x53",
-             {Press(pc::MakeCode::kNumLock), Release(pc::MakeCode::kNumLock), Press(pc::MakeCode::kHome, '7'),
-              Press(pc::MakeCode::kDel, '.')},
-             std::nullopt, kNum},
-        Case{"ScrollLockLightsUp", Us, kNoLocks, "\x46", {Press(pc::MakeCode::kScrollLock)}, std::nullopt,
+        Case{"NumLockMakesKeypadDigits",
+             Us,
+             kNoLocks,
+             "\x45\xc5\x47\x53",
+             {Press(pc::MakeCode::kNumLock), Release(pc::MakeCode::kNumLock),
+              Press(pc::MakeCode::kHome, '7'), Press(pc::MakeCode::kDel, '.')},
+             std::nullopt,
+             kNum},
+        Case{"ScrollLockLightsUp",
+             Us,
+             kNoLocks,
+             "\x46",
+             {Press(pc::MakeCode::kScrollLock)},
+             std::nullopt,
              LockStates{.scroll = true}},
-        Case{"PcControlKeys", Us, kNoLocks, "\x01\x1c\x0f\x0e\xe0\x1c",
-             {Press(pc::MakeCode::kEsc, 27), Press(pc::MakeCode::kEnter, 13), Press(pc::MakeCode::kTab, 9),
-              Press(pc::MakeCode::kBackspace, 8), Press(pc::MakeCode::kEnter, 13, kNone, true)}},
-        Case{"AltF2SwitchesToConsole2", Us, kNoLocks, "\x38\x3c\xbc\xb8",
-             {Press(pc::MakeCode::kAlt, 0, kAlt), Release(pc::MakeCode::kF2, 0, kAlt), Release(pc::MakeCode::kAlt)}, 2},
-        Case{"CtrlAltF3SwitchesToConsole3", German, kNoLocks, "\x1d\x38\x3d",
-             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kAlt, 0, pc::Modifiers{.ctrl = true, .alt = true})},
+        Case{"PcControlKeys",
+             Us,
+             kNoLocks,
+             "\x01\x1c\x0f\x0e\xe0\x1c",
+             {Press(pc::MakeCode::kEsc, 27), Press(pc::MakeCode::kEnter, 13),
+              Press(pc::MakeCode::kTab, 9), Press(pc::MakeCode::kBackspace, 8),
+              Press(pc::MakeCode::kEnter, 13, kNone, true)}},
+        Case{"AltF2SwitchesToConsole2",
+             Us,
+             kNoLocks,
+             "\x38\x3c\xbc\xb8",
+             {Press(pc::MakeCode::kAlt, 0, kAlt), Release(pc::MakeCode::kF2, 0, kAlt),
+              Release(pc::MakeCode::kAlt)},
+             2},
+        Case{"CtrlAltF3SwitchesToConsole3",
+             German,
+             kNoLocks,
+             "\x1d\x38\x3d",
+             {Press(pc::MakeCode::kCtrl, 0, kCtrl),
+              Press(pc::MakeCode::kAlt, 0, pc::Modifiers{.ctrl = true, .alt = true})},
              3},
-        Case{"AltLetterKeepsItsKey", Us, kNoLocks, "\x38\x1e", {Press(pc::MakeCode::kAlt, 0, kAlt), Press(pc::MakeCode::kA, 'a', kAlt)}}),
+        Case{"AltLetterKeepsItsKey",
+             Us,
+             kNoLocks,
+             "\x38\x1e",
+             {Press(pc::MakeCode::kAlt, 0, kAlt), Press(pc::MakeCode::kA, 'a', kAlt)}}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace

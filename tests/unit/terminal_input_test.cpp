@@ -55,13 +55,16 @@ class Received {
  public:
   TerminalInput::Handlers Handlers() {
     return {
-        [this](const DecodedInput& decoded) { Note([&] { keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end()); }); },
+        [this](const DecodedInput& decoded) {
+          Note([&] { keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end()); });
+        },
         [this] { Note([&] { ++ends_; }); },
         [this] { Note([&] { ++wakes_; }); },
     };
   }
   // Waits until `done` holds of what came; false after kPatience.
-  bool WaitFor(const std::function<bool(const std::vector<pc::KeyEvent>&, int ends, int wakes)>& done) {
+  bool WaitFor(
+      const std::function<bool(const std::vector<pc::KeyEvent>&, int ends, int wakes)>& done) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kPatience, [&] { return done(keys_, ends_, wakes_); });
   }
@@ -229,11 +232,13 @@ class HandOverLog {
               std::this_thread::sleep_for(hand_on_takes);
               {
                 std::lock_guard lock(mutex_);
-                for (const auto& key : decoded.keys) keys_.push_back({key, std::this_thread::get_id()});
+                for (const auto& key : decoded.keys)
+                  keys_.push_back({key, std::this_thread::get_id()});
               }
               changed_.notify_all();
             },
-            {}, {}};
+            {},
+            {}};
   }
   std::size_t Count() const {
     std::lock_guard lock(mutex_);
@@ -283,7 +288,9 @@ class Rescue {
   std::thread thread_;
 };
 
-bool IsChar(const KeyEvent& key, char ch) { return key.ch == static_cast<std::uint8_t>(ch) && key.ch != 0; }
+bool IsChar(const KeyEvent& key, char ch) {
+  return key.ch == static_cast<std::uint8_t>(ch) && key.ch != 0;
+}
 
 // Until somebody has read all that was written to the pipe.
 void WaitUntilRead(const Pipe& keys) {
@@ -305,8 +312,8 @@ enum class When {
   kAsTheWaitBegins,
   kDuringTheWait,
   kAsTheWaitEnds,
-  kAfterTheWait,      // and the program goes on with work: the watcher's
-  kBetweenTwoWaits,   // and the program waits again at once: the next wait's
+  kAfterTheWait,     // and the program goes on with work: the watcher's
+  kBetweenTwoWaits,  // and the program waits again at once: the next wait's
 };
 enum class Reader { kWaiting, kWatcher, kEither };
 struct HandOverCase {
@@ -380,7 +387,8 @@ void TypeF1AroundAWait(const HandOverCase& c, std::chrono::microseconds lead) {
 // Each timing is tried again and again a microsecond or so apart, so that the moments a
 // race could hide in are met.
 TEST_P(HandOverTest, EveryKeyIsHandedOnOnceInOrderByTheThreadThatHasTheTurn) {
-  const bool racy = GetParam().reader == Reader::kEither && GetParam().lead < std::chrono::milliseconds(1);
+  const bool racy =
+      GetParam().reader == Reader::kEither && GetParam().lead < std::chrono::milliseconds(1);
   const int rounds = racy ? 200 : 20;
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
     TypeF1AroundAWait(GetParam(), GetParam().lead + std::chrono::microseconds(round % 10));

@@ -163,8 +163,8 @@ struct PtyPair {
 bool IsRaw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
          (modes.c_iflag & (IXON | ICRNL | BRKINT | ISTRIP | INPCK)) == 0 &&
-         (modes.c_oflag & OPOST) == 0 && (modes.c_cflag & CSIZE) == CS8 &&
-         modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0;
+         (modes.c_oflag & OPOST) == 0 && (modes.c_cflag & CSIZE) == CS8 && modes.c_cc[VMIN] == 1 &&
+         modes.c_cc[VTIME] == 0;
 }
 
 bool SameModes(const termios& a, const termios& b) {
@@ -188,7 +188,8 @@ TerminalState Emulate(const std::string& bytes) {
   state.cursor_visible = screen.CursorVisible();
   state.cursor_row = screen.CursorRow();
   const emulator::Cell pen = screen.Pen();
-  state.pen_default = pen.fg == emulator::kDefaultColour && pen.bg == emulator::kDefaultColour && !pen.blink;
+  state.pen_default =
+      pen.fg == emulator::kDefaultColour && pen.bg == emulator::kDefaultColour && !pen.blink;
   // A line feed on row 10 scrolls a region 5-10; on a free screen it moves to row 11.
   screen.Feed("\x1b[10;1H\n");
   state.scroll_region_free = screen.CursorRow() == 11;
@@ -422,7 +423,9 @@ TEST(TerminalSessionTest, StopTheKernelDiscardsTakesTheTerminalAgainAtOnce) {
 // guardian all is well only at the end): the stop runs its undo, every end its
 // undo_at_end, and a stop the kernel discards makes it again.
 int g_mark_fd = -1;
-void Mark(std::string_view text) { [[maybe_unused]] ssize_t n = ::write(g_mark_fd, text.data(), text.size()); }
+void Mark(std::string_view text) {
+  [[maybe_unused]] ssize_t n = ::write(g_mark_fd, text.data(), text.size());
+}
 void MarkMake() { Mark("<make>"); }
 void MarkStopUndo() { Mark("<stop undo>"); }
 void MarkEndUndo() { Mark("<end undo>"); }

@@ -48,7 +48,8 @@ void Paint(TextScreen& screen) {
 
 bool RowIsPainted(const TextScreen& screen, int row, int painted_as) {
   for (int col = 1; col <= pc::kScreenCols; ++col) {
-    if (screen.cell(row, col) != Cell{static_cast<std::uint8_t>('A' + painted_as - 1), kPaintAttr}) {
+    if (screen.cell(row, col) !=
+        Cell{static_cast<std::uint8_t>('A' + painted_as - 1), kPaintAttr}) {
       return false;
     }
   }
@@ -85,11 +86,19 @@ struct ColourCase {
 
 TEST(TextScreenColours, AttributeAndBorderFollowTheColours) {
   const ColourCase cases[] = {
-      {2, 1, 4, 0x12, 4},   {14, 1, 4, 0x1E, 4}, {4, 1, 4, 0x14, 4},  {14, 1, 1, 0x1E, 1},
-      {7, 0, 0, 0x07, 0},   {4, 0, 0, 0x04, 0},  {18, 1, 0, 0x92, 0}, {31, 15, 15, 0xFF, 15},
-      {16, 8, 3, 0x80, 3},  {15, 9, 0, 0x1F, 0},
+      {2, 1, 4, 0x12, 4},
+      {14, 1, 4, 0x1E, 4},
+      {4, 1, 4, 0x14, 4},
+      {14, 1, 1, 0x1E, 1},
+      {7, 0, 0, 0x07, 0},
+      {4, 0, 0, 0x04, 0},
+      {18, 1, 0, 0x92, 0},
+      {31, 15, 15, 0xFF, 15},
+      {16, 8, 3, 0x80, 3},
+      {15, 9, 0, 0x1F, 0},
       // An omitted colour keeps the initial value (7 on 0, border 0).
-      {nullopt, 2, nullopt, 0x27, 0}, {20, nullopt, nullopt, 0x84, 0},
+      {nullopt, 2, nullopt, 0x27, 0},
+      {20, nullopt, nullopt, 0x84, 0},
       {nullopt, nullopt, 9, 0x07, 9},
   };
   for (const auto& c : cases) {
@@ -124,8 +133,13 @@ struct Snapshot {
   int row, col, fg, bg, top, bottom;
 
   explicit Snapshot(const TextScreen& s)
-      : frame(s.frame()), row(s.cursor_row()), col(s.cursor_col()), fg(s.foreground()),
-        bg(s.background()), top(s.window_top()), bottom(s.window_bottom()) {}
+      : frame(s.frame()),
+        row(s.cursor_row()),
+        col(s.cursor_col()),
+        fg(s.foreground()),
+        bg(s.background()),
+        top(s.window_top()),
+        bottom(s.window_bottom()) {}
   bool operator==(const Snapshot& o) const {
     return frame.cells == o.frame.cells && frame.cursor_row == o.frame.cursor_row &&
            frame.cursor_col == o.frame.cursor_col && frame.border == o.frame.border &&
@@ -193,12 +207,20 @@ TEST(TextScreenRanges, LimitsThemselvesAreAccepted) {
       {"fg 31, bg 15, border 15", [](TextScreen& s) { s.SetColors(31, 15, 15); }},
       {"fg 0, bg 0, border 0", [](TextScreen& s) { s.SetColors(0, 0, 0); }},
       {"clear scope 0", [](TextScreen& s) { s.ClearScreen(0); }},
-      {"window rows", [](TextScreen& s) { s.MoveCursor(12, 1); s.MoveCursor(24, 80); }},
+      {"window rows",
+       [](TextScreen& s) {
+         s.MoveCursor(12, 1);
+         s.MoveCursor(24, 80);
+       }},
       {"row 25 outside window", [](TextScreen& s) { s.MoveCursor(25, nullopt); }},
       {"nothing given", [](TextScreen& s) { s.MoveCursor(nullopt, nullopt); }},
       {"window 25 to 25", [](TextScreen& s) { s.SetPrintWindow(25, 25); }},
       {"window 1 to 25", [](TextScreen& s) { s.SetPrintWindow(1, 25); }},
-      {"set cursor anywhere", [](TextScreen& s) { s.SetCursor(1, 81); s.SetCursor(25, 1); }},
+      {"set cursor anywhere",
+       [](TextScreen& s) {
+         s.SetCursor(1, 81);
+         s.SetCursor(25, 1);
+       }},
   };
   for (const auto& c : cases) {
     TextScreen screen = PreparedScreen();
@@ -216,11 +238,8 @@ struct ClearCase {
 
 TEST(TextScreenClear, ClearsItsRowsInTheCurrentColoursAndHomesToTheWindowTop) {
   const ClearCase cases[] = {
-      {12, 25, nullopt, 12, 25},
-      {1, 24, nullopt, 1, 25},
-      {5, 10, nullopt, 5, 10},
-      {12, 25, 0, 1, 25},
-      {5, 10, 0, 1, 25},
+      {12, 25, nullopt, 12, 25}, {1, 24, nullopt, 1, 25}, {5, 10, nullopt, 5, 10},
+      {12, 25, 0, 1, 25},        {5, 10, 0, 1, 25},
   };
   for (const auto& c : cases) {
     TextScreen screen;
@@ -253,8 +272,7 @@ TEST(TextScreenClear, SetPrintWindowMovesTheCursorAndClearsNothing) {
 }
 
 TEST(TextScreenClear, FunctionKeyLineIsDrawnByClearsOnlyWhileOn) {
-  const std::vector<std::string> key_numbers = {"1", "2", "3", "4", "5",
-                                                "6", "7", "8", "9", "10"};
+  const std::vector<std::string> key_numbers = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
   for (const std::optional<int> scope : {std::optional<int>{}, std::optional<int>{0}}) {
     TextScreen screen;
     screen.SetColors(2, 1, nullopt);
@@ -359,11 +377,10 @@ struct LineEndCase {
 
 TEST(TextScreenPrint, LineEndScrollsOnlyTheWindow) {
   const LineEndCase cases[] = {
-      {12, 25, 25, 25, true},   // row 25 is the window's bottom
-      {12, 24, 25, 24, true},   // row 25 below the window counts as its bottom
-      {1, 24, 24, 24, true},
-      {12, 24, 20, 21, false},
-      {12, 24, 5, 6, false},    // above the window it just moves down
+      {12, 25, 25, 25, true},  // row 25 is the window's bottom
+      {12, 24, 25, 24, true},  // row 25 below the window counts as its bottom
+      {1, 24, 24, 24, true},  {12, 24, 20, 21, false},
+      {12, 24, 5, 6, false},  // above the window it just moves down
       {25, 25, 25, 25, true},
   };
   for (const auto& c : cases) {
@@ -374,8 +391,8 @@ TEST(TextScreenPrint, LineEndScrollsOnlyTheWindow) {
     screen.SetCursor(c.start_row, 33);
     screen.PrintText("", true);
 
-    SCOPED_TRACE("window " + std::to_string(c.top) + "-" + std::to_string(c.bottom) +
-                 " from row " + std::to_string(c.start_row));
+    SCOPED_TRACE("window " + std::to_string(c.top) + "-" + std::to_string(c.bottom) + " from row " +
+                 std::to_string(c.start_row));
     ExpectCursor(screen, c.end_row, 1);
     for (int row = 1; row <= 25; ++row) {
       const bool in_window = row >= c.top && row <= c.bottom;
@@ -403,16 +420,16 @@ TEST(TextScreenPrint, EchoGetsPrintedTextAndLineEndsOnly) {
   screen.PrintText("07 ", false);
   screen.PrintText("", true);
   screen.PrintText(Letters(70), false);
-  screen.PrintText(Letters(12), true);  // fit rule, then asked for
-  screen.PutChar('p');                  // line input's own writing
-  screen.PrintText(Letters(90), false); // runs on past the edge
+  screen.PrintText(Letters(12), true);   // fit rule, then asked for
+  screen.PutChar('p');                   // line input's own writing
+  screen.PrintText(Letters(90), false);  // runs on past the edge
   screen.LineEnd();
   screen.Echo('e');
   screen.ConsoleWrite("report\r\n");
   screen.SetPrintWindow(1, 24);
 
-  EXPECT_EQ(echoed, "YOUR PICKS: 07 \r" + Letters(70) + "\r" + Letters(12) + "\r" +
-                        "\r" + Letters(90) + "\r" + "e");
+  EXPECT_EQ(echoed, "YOUR PICKS: 07 \r" + Letters(70) + "\r" + Letters(12) + "\r" + "\r" +
+                        Letters(90) + "\r" + "e");
   EXPECT_EQ(screen.window_scrolls(), 5u);
   EXPECT_EQ(screen.frame().scrolls, (std::vector<BandScroll>{{12, 13, 5}}));
 }
@@ -476,14 +493,11 @@ TEST(TextScreenConsoleWrite, ContinuesOnTheNextRowAfterColumn80) {
 
 TEST(ErrorMessages, EachCodeHasItsTextAndOthersAreUnprintable) {
   const std::pair<int, std::string_view> cases[] = {
-      {5, "Illegal function call"}, {7, "Out of memory"},
-      {14, "Out of string space"},  {24, "Device timeout"},
-      {25, "Device fault"},         {27, "Out of paper"},
-      {57, "Device I/O error"},     {62, "Input past end of file"},
-      {68, "Device unavailable"},   {70, "Permission denied"},
-      {71, "Disk not ready"},       {0, "Unprintable error"},
-      {6, "Unprintable error"},     {255, "Unprintable error"},
-      {-5, "Unprintable error"},
+      {5, "Illegal function call"}, {7, "Out of memory"},           {14, "Out of string space"},
+      {24, "Device timeout"},       {25, "Device fault"},           {27, "Out of paper"},
+      {57, "Device I/O error"},     {62, "Input past end of file"}, {68, "Device unavailable"},
+      {70, "Permission denied"},    {71, "Disk not ready"},         {0, "Unprintable error"},
+      {6, "Unprintable error"},     {255, "Unprintable error"},     {-5, "Unprintable error"},
   };
   for (const auto& [code, message] : cases) EXPECT_EQ(ErrorMessage(code), message) << code;
 }

@@ -22,7 +22,8 @@ TEST(WriteAll, EveryByteThroughAFullNonBlockingPipe) {
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<std::size_t>(n));
   });
   const WriteOutcome outcome = WriteAll(fds[1], sent);
   EXPECT_EQ(outcome.written, sent.size());
@@ -58,7 +59,8 @@ TEST(WriteAll, DeadlineGivesUpOnAReaderThatStoppedReading) {
     EXPECT_EQ(outcome.error, ETIMEDOUT);
     EXPECT_GT(outcome.written, 0u);
     EXPECT_LT(outcome.written, sent.size());
-    EXPECT_EQ(::fcntl(fds[1], F_GETFL) & O_NONBLOCK, non_blocking ? O_NONBLOCK : 0) << "flags not put back";
+    EXPECT_EQ(::fcntl(fds[1], F_GETFL) & O_NONBLOCK, non_blocking ? O_NONBLOCK : 0)
+        << "flags not put back";
     char drain[65536];
     ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
     while (::read(fds[0], drain, sizeof drain) > 0) {
