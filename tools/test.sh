@@ -28,6 +28,7 @@ werror=${NUMINO_WERROR:-ON}
 if (($# == 0)); then
   echo "=== lint"
   bash tools/lint.sh
+  bash tools/format.sh --check
 fi
 
 jobs=$(nproc)
