@@ -254,7 +254,8 @@ class BrowserEdition(unittest.TestCase):
         self.page.start()
         self.page.to_menu()
         self.browser.keys([('down', KEY['F1']), ('pause', 2500), ('up', KEY['F1'])])
-        time.sleep(0.5)
+        # Only the presses of the hold are drawn; a loaded machine may draw them late.
+        self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) >= 3, 'three results')
         rows = lotto_rows(self.page.cells())
         self.assertGreaterEqual(len(rows), 3, rows)
         self.assertGreater(len(set(rows)), 1, rows)
@@ -289,11 +290,15 @@ class BrowserEdition(unittest.TestCase):
         self.page.to_menu()
         if ARGS.browser == 'chromium':
             # Print Screen has no WebDriver value; Chromium's own input sends it.
-            for _ in range(2):
+            def daily3_rows():
+                return sum(row_text(self.page.cells(), r).startswith('YOUR DAILY 3 PICK IS')
+                           for r in range(1, 26))
+            for number in (1, 2):
                 self.browser.cdp_key('rawKeyDown', 'PrintScreen', 'PrintScreen', 44, modifiers=2)
                 self.browser.cdp_key('keyUp', 'PrintScreen', 'PrintScreen', 44, modifiers=2)
                 self.page.press('F3')
-                time.sleep(0.4)
+                # Each result drawn before the next key, however long a loaded machine takes.
+                self.page.wait_for(lambda: daily3_rows() == number, 'Daily 3 result %d' % number)
             echoed = self.browser.eval('window.numino.printed()')
             self.assertRegex(echoed, r'^\r\nYOUR DAILY 3 PICK IS: \d{3} \r\n\r\n$')
         self.page.start()
