@@ -425,6 +425,20 @@ TEST(LinuxConsoleKeyboard, ComingBackRepaintsTheScreen) {
   EXPECT_TRUE(console->WaitForScreen(title.back(), true));
 }
 
+// In the console's own key bytes: past the title and the question (no printer) to F1's
+// result.
+testing::AssertionResult DrawALottoWithConsoleBytes(LinuxConsole& console) {
+  console.Push("xn\r");
+  if (auto menu = console.WaitFor(
+          [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu");
+      !menu) {
+    return menu;
+  }
+  console.Push("\033[[A");  // F1 as the console sends it
+  return console.WaitFor([](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); },
+                         "a result");
+}
+
 // The console's own key bytes, for whoever asks for them.
 TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
   OPEN_CONSOLE_OR_SKIP(console, kTerminalKeysConsole);
@@ -434,12 +448,7 @@ TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
       [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
       "the title"));
   EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
-  console->Push("xn\r");
-  ASSERT_TRUE(console->WaitFor(
-      [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
-  console->Push("\033[[A");  // F1 as the console sends it
-  ASSERT_TRUE(console->WaitFor(
-      [](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  ASSERT_TRUE(DrawALottoWithConsoleBytes(*console));
 }
 
 // ---------------------------------------------------------------- on the machine's screen
@@ -683,12 +692,7 @@ TEST_P(LinuxConsoleHeld, LeavesTheConsoleToItsHolderAndReadsItsKeyBytes) {
   ASSERT_TRUE(console->WaitFor(AtTitleOnConsole, "the title"));
   EXPECT_EQ(console->KeyboardMode(), c.keyboard);
   EXPECT_EQ(console->SwitchingMode(), c.switching);
-  console->Push("xn\r");
-  ASSERT_TRUE(console->WaitFor(
-      [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
-  console->Push("\033[[A");  // F1 as the console sends it
-  ASSERT_TRUE(console->WaitFor(
-      [](const PcScreen& s) { return s.Text(17).starts_with("YOUR LOTTO"); }, "a result"));
+  ASSERT_TRUE(DrawALottoWithConsoleBytes(*console));
   console->Push("\033[17~");  // F6
   ASSERT_EQ(console->WaitForExit(), ExitStatus::Code(0));
   EXPECT_EQ(console->KeyboardMode(), c.keyboard);

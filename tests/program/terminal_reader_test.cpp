@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -109,25 +110,47 @@ class Typist {
   std::thread thread_;
 };
 
+// The program run with its keys from a pipe, read by the terminal's own key reader and
+// wait: the keys a test types into `pipe_in` reach it as a terminal's bytes would.
+struct PipedRun {
+  static std::array<int, 2> OpenPipe() {
+    std::array<int, 2> fds{};
+    if (::pipe(fds.data()) != 0) std::abort();
+    return fds;
+  }
+  PipedRun() {
+    run.other_keys = &keys;
+    run.other_wait = &wait;
+    run.display = &shown;
+  }
+  ~PipedRun() {
+    ::close(pipe_out);
+    ::close(pipe_in);
+  }
+  PipedRun(const PipedRun&) = delete;
+  PipedRun& operator=(const PipedRun&) = delete;
+
+  std::array<int, 2> fds = OpenPipe();
+  int pipe_out = fds[0];
+  int pipe_in = fds[1];
+  platform::TerminalInput input{pipe_out, -1, {}};
+  PipeKeys keys{input};
+  platform::TerminalWait wait{input};
+  NoScreen screen;
+  platform::HandOverDisplay shown{screen, input};
+  ProgramRun run;
+};
+
 class TerminalReaderTest : public ::testing::TestWithParam<TimingCase> {};
 
 // A user who looks at the screen: Space at the title, "y" Enter at the question, Ctrl+S
 // at the menu, F1 during the pause, Space to end it; F3 while F1's result is printed;
 // F6 once Daily 3 is printed.
 TEST_P(TerminalReaderTest, TheSameKeysGiveTheSameRunWhoeverReadsThem) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  platform::TerminalInput input(fds[0], -1, {});
-  PipeKeys keys(input);
-  platform::TerminalWait wait(input);
-  NoScreen screen;
-  platform::HandOverDisplay shown(screen, input);
-  Typist typist(fds[1], GetParam());
-
-  ProgramRun run;
-  run.other_keys = &keys;
-  run.other_wait = &wait;
-  run.display = &shown;
+  PipedRun piped;
+  Typist typist(piped.pipe_in, GetParam());
+  ProgramRun& run = piped.run;
+  platform::TerminalInput& input = piped.input;
   int stage = 0;
   run.at_wait = [&](const pc::Frame& frame) {
     const auto next = [&](bool ready, const std::string& bytes) {
@@ -155,8 +178,6 @@ TEST_P(TerminalReaderTest, TheSameKeysGiveTheSameRunWhoeverReadsThem) {
     input.Stop();
   };
   run.Run();
-  ::close(fds[0]);
-  ::close(fds[1]);
 
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.status, 0);
@@ -182,19 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the reading): Ctrl+S typed as F1's result goes to the printer pauses the program at
 // the handler's next statement, not once it is over.
 TEST(TerminalReader, APauseTypedDuringAHandlerStopsItAtItsNextStatement) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  platform::TerminalInput input(fds[0], -1, {});
-  PipeKeys keys(input);
-  platform::TerminalWait wait(input);
-  NoScreen screen;
-  platform::HandOverDisplay shown(screen, input);
-  Typist typist(fds[1], TimingCase{"AtOnce", Typing::kAtOnce, microseconds(0)});
-
-  ProgramRun run;
-  run.other_keys = &keys;
-  run.other_wait = &wait;
-  run.display = &shown;
+  PipedRun piped;
+  Typist typist(piped.pipe_in, TimingCase{"AtOnce", Typing::kAtOnce, microseconds(0)});
+  ProgramRun& run = piped.run;
+  platform::TerminalInput& input = piped.input;
   int stage = 0;
   std::string printed_at_the_pause;
   run.at_wait = [&](const pc::Frame& frame) {
@@ -221,7 +233,7 @@ TEST(TerminalReader, APauseTypedDuringAHandlerStopsItAtItsNextStatement) {
     // Until the watcher has read it (a reader that never comes is given up after a
     // while), and a while for its hand-on; no statement of the handler runs meanwhile.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (int left = 1; ::ioctl(fds[0], FIONREAD, &left) == 0 && left > 0 &&
+    for (int left = 1; ::ioctl(piped.pipe_out, FIONREAD, &left) == 0 && left > 0 &&
                        std::chrono::steady_clock::now() < give_up;) {
       std::this_thread::sleep_for(microseconds(100));
     }
@@ -229,8 +241,6 @@ TEST(TerminalReader, APauseTypedDuringAHandlerStopsItAtItsNextStatement) {
   };
   run.at_end = [&] { input.Stop(); };
   run.Run();
-  ::close(fds[0]);
-  ::close(fds[1]);
 
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(stage, 5);
