@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.hpp"
 #include "platform/sequences.hpp"
@@ -20,13 +22,33 @@ constexpr std::array<std::uint32_t, 16> kPcPalette = {
 // PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
+// Every code is shown by a glyph of the table, so no screen content can ever become a
+// control code on the terminal.
+std::string_view GlyphOn(const TerminalCapabilities& caps, std::uint8_t code) {
+  // The Linux console (6.x) prints nothing at all for U+2642 and U+2640, which it takes
+  // for emoji; its U+F000 block goes straight to the font's glyph of that number. The
+  // kernel's own font is laid out as code page 437; a font loaded with another layout
+  // shows whatever it holds at 11 and 12 instead.
+  if (caps.linux_console && caps.utf8 && code == 0x0B) return "\uF00B";
+  if (caps.linux_console && caps.utf8 && code == 0x0C) return "\uF00C";
+  return caps.utf8 ? Cp437ToUtf8(code) : Cp437ToAscii(code);
+}
+
 // Cells that show nothing: the row holds no text there.
 bool IsBlankGlyph(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
+// A row of cells compares as its bytes.
+static_assert(std::has_unique_object_representations_v<pc::Cell>);
 
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer)
-    : out_fd_(out_fd), writer_(std::move(writer)), caps_(caps) {}
+    : out_fd_(out_fd), writer_(std::move(writer)), caps_(caps) {
+  for (std::size_t code = 0; code < glyphs_.size(); ++code) {
+    glyphs_[code] = GlyphOn(caps_, static_cast<std::uint8_t>(code));
+    space_glyphs_[code] = glyphs_[code] == " ";
+  }
+}
 
 void TerminalRenderer::Present(pc::Frame& frame) { Write(BuildFrame(frame)); }
 
@@ -136,9 +158,7 @@ std::string TerminalRenderer::CursorAt(Position at) const {
 void TerminalRenderer::ForgetScreen() {
   repaint_all_ = true;
   shown_notice_.clear();
-  for (auto& row : shown_.cells) {
-    for (auto& cell : row) cell.known = false;
-  }
+  for (auto& known : shown_.known) known.reset();
   shown_.right_border_known.fill(false);
   shown_.lower_border_known = false;
   shown_.pen.reset();
@@ -270,11 +290,13 @@ void TerminalRenderer::ScrollShadow(const pc::BandScroll& band, std::optional<pc
   for (int row = band.top; row <= band.bottom; ++row) {
     int from = row + band.count;
     bool moved = from <= band.bottom;
-    auto& cells = shown_.cells[pc::ScreenIndex(row)];
     if (moved) {
-      cells = shown_.cells[pc::ScreenIndex(from)];
+      shown_.cells[pc::ScreenIndex(row)] = shown_.cells[pc::ScreenIndex(from)];
+      shown_.known[pc::ScreenIndex(row)] = shown_.known[pc::ScreenIndex(from)];
+    } else if (fill) {
+      FillRow(row, 1, *fill);
     } else {
-      cells.fill(fill ? ShownCell{*fill, true} : ShownCell{});
+      shown_.known[pc::ScreenIndex(row)].reset();
     }
     shown_.right_border_known[pc::ScreenIndex(row)] =
         moved ? shown_.right_border_known[pc::ScreenIndex(from)] : border_filled;
@@ -320,7 +342,7 @@ void TerminalRenderer::AppendClear(pc::Cell blank, std::string& out) {
   UsePen(pen, out);
   out += seq::kEraseScreen;
   for (int row = view_top_; row <= ViewBottom(); ++row) {
-    shown_.cells[pc::ScreenIndex(row)].fill(ShownCell{blank, true});
+    FillRow(row, 1, blank);
   }
   shown_.right_border_known.fill(FillsBorder(pen));
   shown_.lower_border_known = FillsBorder(pen);
@@ -347,6 +369,10 @@ void TerminalRenderer::AppendCells(const pc::Frame& frame, const FirstCols& firs
 void TerminalRenderer::AppendShortestRow(const pc::Frame& frame, int row, int first,
                                          std::string& out) {
   const ShownRow before = SaveRow(row);
+  // The closing run's first cell to draw, as the terminal shows the row before any way
+  // is tried.
+  const int run = ClosingRun(frame, row);
+  const int run_from = run > first ? FirstToDraw(frame, row, run) : pc::kScreenCols + 1;
   std::string best;
   AppendRow(frame, row, first, best);
   ShownRow best_state = SaveRow(row);
@@ -354,25 +380,23 @@ void TerminalRenderer::AppendShortestRow(const pc::Frame& frame, int row, int fi
     RestoreRow(row, before);
     std::string bytes;
     EraseRowFrom(frame, Position{row, from}, blank, bytes);
-    AppendRow(frame, row, first, bytes);
+    AppendRow(frame, row, first, bytes, best.size());
     if (bytes.size() >= best.size()) return;
     best = std::move(bytes);
     best_state = SaveRow(row);
   };
   if (std::optional<pc::Cell> blank = CommonBlank(frame, row, row, first))
     try_erasing(first, *blank);
-  int run = ClosingRun(frame, row);
-  if (run > first) {
-    int from = FirstToDraw(frame, row, run);
-    if (from <= pc::kScreenCols) try_erasing(from, frame.at(row, pc::kScreenCols));
-  }
+  if (run_from <= pc::kScreenCols) try_erasing(run_from, frame.at(row, pc::kScreenCols));
   RestoreRow(row, best_state);
   out += best;
 }
 
-// Draws the cells from column `first` on that the terminal does not show yet.
-void TerminalRenderer::AppendRow(const pc::Frame& frame, int row, int first, std::string& out) {
-  for (int col = first; col <= pc::kScreenCols; ++col) {
+// Draws the cells from column `first` on that the terminal does not show yet; stops
+// once `out` holds `limit` bytes, when the way being tried can no longer be the shortest.
+void TerminalRenderer::AppendRow(const pc::Frame& frame, int row, int first, std::string& out,
+                                 std::size_t limit) {
+  for (int col = first; col <= pc::kScreenCols && out.size() < limit; ++col) {
     const pc::Cell& want = frame.at(row, col);
     if (Shows(row, col, want)) continue;
     MoveTo(frame, Position{row, col}, out);
@@ -387,8 +411,7 @@ void TerminalRenderer::EraseRowFrom(const pc::Frame& frame, Position from, pc::C
   Pen pen = PenOf(blank);
   UsePen(pen, out);
   out += seq::kEraseLineRight;
-  auto& cells = shown_.cells[pc::ScreenIndex(from.row)];
-  std::fill(cells.begin() + (from.col - 1), cells.end(), ShownCell{blank, true});
+  FillRow(from.row, from.col, blank);
   shown_.right_border_known[pc::ScreenIndex(from.row)] = FillsBorder(pen);
 }
 
@@ -512,7 +535,8 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
 void TerminalRenderer::PutCell(Position at, pc::Cell cell, std::string& out) {
   UsePen(PenOf(cell), out);
   out += Glyph(cell.ch);
-  shown_.cells[pc::ScreenIndex(at.row)][pc::ScreenIndex(at.col)] = ShownCell{cell, true};
+  shown_.cells[pc::ScreenIndex(at.row)][pc::ScreenIndex(at.col)] = cell;
+  shown_.known[pc::ScreenIndex(at.row)].set(pc::ScreenIndex(at.col));
   AdvanceCursor(1);
 }
 
@@ -533,13 +557,21 @@ void TerminalRenderer::AdvanceCursor(int columns) {
   if (last >= cols_ || (from <= pc::kScreenCols && last >= pc::kScreenCols)) cursor.reset();
 }
 
+// Columns from_col..80 of the row hold `blank`, known.
+void TerminalRenderer::FillRow(int row, int from_col, pc::Cell blank) {
+  auto& cells = shown_.cells[pc::ScreenIndex(row)];
+  std::fill(cells.begin() + (from_col - 1), cells.end(), blank);
+  shown_.known[pc::ScreenIndex(row)] |= RowKnown().set() << pc::ScreenIndex(from_col);
+}
+
 TerminalRenderer::ShownRow TerminalRenderer::SaveRow(int row) const {
-  return ShownRow{shown_.cells[pc::ScreenIndex(row)],
+  return ShownRow{shown_.cells[pc::ScreenIndex(row)], shown_.known[pc::ScreenIndex(row)],
                   shown_.right_border_known[pc::ScreenIndex(row)], shown_.pen, shown_.cursor};
 }
 
 void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
   shown_.cells[pc::ScreenIndex(row)] = saved.cells;
+  shown_.known[pc::ScreenIndex(row)] = saved.known;
   shown_.right_border_known[pc::ScreenIndex(row)] = saved.right_border_known;
   shown_.pen = saved.pen;
   shown_.cursor = saved.cursor;
@@ -547,15 +579,21 @@ void TerminalRenderer::RestoreRow(int row, const ShownRow& saved) {
 
 // The terminal shows `want` there: the same cell, or one that looks the same (the same
 // glyph in the same colours).
-bool TerminalRenderer::Shows(int row, int col, pc::Cell want) const {
-  const ShownCell& shown = shown_.cells[pc::ScreenIndex(row)][pc::ScreenIndex(col)];
-  if (!shown.known) return false;
-  if (shown.cell == want) return true;
-  return PenOf(shown.cell) == PenOf(want) && Glyph(shown.cell.ch) == Glyph(want.ch);
+inline bool TerminalRenderer::Shows(int row, int col, pc::Cell want) const {
+  if (!shown_.known[pc::ScreenIndex(row)][pc::ScreenIndex(col)]) return false;
+  const pc::Cell shown = shown_.cells[pc::ScreenIndex(row)][pc::ScreenIndex(col)];
+  if (shown == want) return true;
+  return PenOf(shown) == PenOf(want) && Glyph(shown.ch) == Glyph(want.ch);
 }
 
 // The first column from `col` on that the terminal does not show yet; 81 for none.
 int TerminalRenderer::FirstToDraw(const pc::Frame& frame, int row, int col) const {
+  // Most rows of a frame are as the terminal shows them, cell for cell.
+  const auto index = pc::ScreenIndex(row);
+  if (col == 1 && shown_.known[index].all() &&
+      std::memcmp(shown_.cells[index].data(), frame.cells[index].data(), sizeof(RowCells)) == 0) {
+    return pc::kScreenCols + 1;
+  }
   while (col <= pc::kScreenCols && Shows(row, col, frame.at(row, col))) ++col;
   return col;
 }
@@ -584,19 +622,24 @@ TerminalRenderer::FirstCols TerminalRenderer::FirstsToDraw(const pc::Frame& fram
 
 // A cell an erase can make: a space glyph that does not blink (erased cells never do).
 // The Linux console erases without its bold, so there the foreground must be dim too.
-bool TerminalRenderer::Erasable(pc::Cell cell) const {
+inline bool TerminalRenderer::Erasable(pc::Cell cell) const {
   if (caps_.linux_console && (cell.attr & 0x08) != 0) return false;
-  return (cell.attr & 0x80) == 0 && Glyph(cell.ch) == " ";
+  return (cell.attr & 0x80) == 0 && space_glyphs_[cell.ch];
 }
 
 // The erasable cell that appears most often in rows top..bottom from column `from_col`.
 std::optional<pc::Cell> TerminalRenderer::CommonBlank(const pc::Frame& frame, int top, int bottom,
                                                       int from_col) const {
-  std::array<int, 256> count{};
+  std::array<std::uint16_t, 128> count{};  // by attribute: an erasable cell never blinks
+  // Counted by runs of one cell, which is what blank rows are made of.
   for (int row = top; row <= bottom; ++row) {
-    for (int col = from_col; col <= pc::kScreenCols; ++col) {
-      const pc::Cell& cell = frame.at(row, col);
-      if (Erasable(cell)) ++count[cell.attr];
+    const auto& cells = frame.cells[pc::ScreenIndex(row)];
+    for (auto at = cells.begin() + pc::ScreenIndex(from_col); at != cells.end();) {
+      const pc::Cell cell = *at;
+      const auto end = std::find_if(at + 1, cells.end(), [cell](pc::Cell c) { return c != cell; });
+      if (Erasable(cell))
+        count[cell.attr] = static_cast<std::uint16_t>(count[cell.attr] + (end - at));
+      at = end;
     }
   }
   auto most = std::max_element(count.begin(), count.end());
@@ -613,22 +656,10 @@ TerminalRenderer::Pen TerminalRenderer::BorderPen() const {
 // An erase with `pen` leaves the border columns in the border colour.
 bool TerminalRenderer::FillsBorder(Pen pen) const { return pen.bg == BorderPen().bg; }
 
-TerminalRenderer::Pen TerminalRenderer::PenOf(pc::Cell cell) const {
+inline TerminalRenderer::Pen TerminalRenderer::PenOf(pc::Cell cell) const {
   if (caps_.no_color) return Pen{0, 0, (cell.attr & 0x80) != 0};
   return Pen{static_cast<std::uint8_t>(cell.attr & 15),
              static_cast<std::uint8_t>((cell.attr >> 4) & 7), (cell.attr & 0x80) != 0};
-}
-
-// Every code is shown by a glyph of the table, so no screen content can ever become a
-// control code on the terminal.
-std::string_view TerminalRenderer::Glyph(std::uint8_t code) const {
-  // The Linux console (6.x) prints nothing at all for U+2642 and U+2640, which it takes
-  // for emoji; its U+F000 block goes straight to the font's glyph of that number. The
-  // kernel's own font is laid out as code page 437; a font loaded with another layout
-  // shows whatever it holds at 11 and 12 instead.
-  if (caps_.linux_console && caps_.utf8 && code == 0x0B) return "\uF00B";
-  if (caps_.linux_console && caps_.utf8 && code == 0x0C) return "\uF00C";
-  return caps_.utf8 ? Cp437ToUtf8(code) : Cp437ToAscii(code);
 }
 
 TerminalRenderer::Position TerminalRenderer::CursorOf(const pc::Frame& frame) const {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,17 +68,16 @@ class TerminalRenderer final : public pc::Display {
     int col = 1;
     friend bool operator==(const Position&, const Position&) = default;
   };
-  // What the terminal shows in one cell of the 80x25 text; unknown cells are drawn by
-  // the next frame whatever they hold.
-  struct ShownCell {
-    pc::Cell cell;
-    bool known = false;
-  };
-
-  // Everything the terminal shows and draws with, as far as this renderer knows. A copy
-  // is cheap, so a frame can be drawn two ways and the shorter kept.
+  // Everything the terminal shows and draws with, as far as this renderer knows: the
+  // cells of the 80x25 text, each where `known` says so (unknown cells are drawn by the
+  // next frame whatever they hold). A copy is cheap, so a frame can be drawn two ways
+  // and the shorter kept. The cells are kept apart from what is known of them, so that
+  // a row the terminal already shows is found by one comparison.
+  using RowCells = std::array<pc::Cell, pc::kScreenCols>;
+  using RowKnown = std::bitset<pc::kScreenCols>;
   struct Shown {
-    std::array<std::array<ShownCell, pc::kScreenCols>, pc::kScreenRows> cells{};
+    std::array<RowCells, pc::kScreenRows> cells{};
+    std::array<RowKnown, pc::kScreenRows> known{};
     std::uint8_t border = 0;                                 // the colour the flags below mean
     std::array<bool, pc::kScreenRows> right_border_known{};  // columns 81.. of rows 1-25
     bool lower_border_known = false;                         // rows 26..
@@ -86,7 +86,8 @@ class TerminalRenderer final : public pc::Display {
   };
   // One row of it, with the pen and cursor, for trying ways of drawing that row.
   struct ShownRow {
-    std::array<ShownCell, pc::kScreenCols> cells;
+    RowCells cells;
+    RowKnown known;
     bool right_border_known;
     std::optional<Pen> pen;
     std::optional<Position> cursor;
@@ -110,7 +111,8 @@ class TerminalRenderer final : public pc::Display {
   using FirstCols = std::array<int, pc::kScreenRows>;
   void AppendCells(const pc::Frame& frame, const FirstCols& firsts, std::string& out);
   void AppendShortestRow(const pc::Frame& frame, int row, int first, std::string& out);
-  void AppendRow(const pc::Frame& frame, int row, int first, std::string& out);
+  void AppendRow(const pc::Frame& frame, int row, int first, std::string& out,
+                 std::size_t limit = std::string::npos);
   void EraseRowFrom(const pc::Frame& frame, Position from, pc::Cell blank, std::string& out);
   void AppendBorder(std::string& out);
   void AppendCursor(const pc::Frame& frame, std::string& out);
@@ -133,13 +135,18 @@ class TerminalRenderer final : public pc::Display {
   Pen BorderPen() const;
   bool FillsBorder(Pen pen) const;
   Pen PenOf(pc::Cell cell) const;
-  std::string_view Glyph(std::uint8_t code) const;
+  std::string_view Glyph(std::uint8_t code) const { return glyphs_[code]; }
+  void FillRow(int row, int from_col, pc::Cell blank);
   Position CursorOf(const pc::Frame& frame) const;
   void Write(std::string_view bytes);
 
   int out_fd_;
   Writer writer_;
   TerminalCapabilities caps_;
+  // Each code's glyph on this terminal, and which glyphs are a space: looked up for
+  // every cell of every frame.
+  std::array<std::string_view, 256> glyphs_{};
+  std::bitset<256> space_glyphs_;
   std::atomic<bool> resized_{true};
   std::uint64_t bytes_written_ = 0;
 

@@ -4,6 +4,8 @@
 // this program can emit is exactly what this file lists (the tests check that).
 //
 // Coordinates are 1-based screen rows and columns, as the terminal counts them.
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,21 +48,35 @@ inline constexpr std::string_view kKeyboardProtocolQuery = "\x1b[?u\x1b[c";
 inline constexpr std::string_view kKeyboardProtocolPush = "\x1b[>27u";
 inline constexpr std::string_view kKeyboardProtocolPop = "\x1b[<u";
 
-// CUP: moves the cursor.
-inline std::string CursorTo(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
+// CSI, the numbers separated by ';', then `final`. Built in place: a frame holds many.
+template <typename... Numbers>
+std::string Csi(char final, Numbers... numbers) {
+  static_assert(sizeof...(numbers) <= 2);
+  std::array<char, 32> text;  // room for two of any int
+  char* at = text.data();
+  *at++ = '\x1b';
+  *at++ = '[';
+  bool first = true;
+  for (const int number : {numbers...}) {
+    if (!first) *at++ = ';';
+    first = false;
+    at = std::to_chars(at, text.data() + text.size() - 1, number).ptr;  // the final's room kept
+  }
+  *at++ = final;
+  return std::string(text.data(), at);
 }
+
+// CUP: moves the cursor.
+inline std::string CursorTo(int row, int col) { return Csi('H', row, col); }
 
 // DECSTBM: limits scrolling to rows top..bottom (top < bottom; the cursor goes home).
-inline std::string ScrollRegion(int top, int bottom) {
-  return "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
-}
+inline std::string ScrollRegion(int top, int bottom) { return Csi('r', top, bottom); }
 
 // SU: scrolls the scroll region up by `count` rows.
-inline std::string ScrollUp(int count) { return "\x1b[" + std::to_string(count) + 'S'; }
+inline std::string ScrollUp(int count) { return Csi('S', count); }
 // DL: deletes `count` rows at the cursor's, the rows below moving up inside the scroll
 // region. The Linux console has no SU; this does the same from the region's top row.
-inline std::string DeleteLines(int count) { return "\x1b[" + std::to_string(count) + 'M'; }
+inline std::string DeleteLines(int count) { return Csi('M', count); }
 
 // Cursor shapes. Most terminals take DECSCUSR (CSI n SP q), steady, and have no half
 // block, so a full block stands in for it; the Linux console has no DECSCUSR but its own
@@ -96,7 +112,9 @@ class Sgr {
  private:
   Sgr& Add(int param) {
     if (!params_.empty()) params_ += ';';
-    params_ += std::to_string(param);
+    std::array<char, 12> digits;  // any int
+    params_.append(digits.data(),
+                   std::to_chars(digits.data(), digits.data() + digits.size(), param).ptr);
     return *this;
   }
   Sgr& AddRgb(std::uint32_t rgb) {
