@@ -101,6 +101,7 @@ void TerminalRenderer::AppendEndRows(const pc::Frame& frame, std::string& out) c
 std::string TerminalRenderer::BuildFrame(pc::Frame& frame) {
   if (resized_.exchange(false, std::memory_order_relaxed)) ReadSize();
   std::string body;
+  body.reserve(256);  // a frame that answers a key, without growing on the way
   if (TooSmall()) {
     AppendNotice(frame, body);
   } else {
@@ -119,14 +120,17 @@ std::string TerminalRenderer::BuildFrame(pc::Frame& frame) {
   frame.scrolls.clear();
 
   std::string out;
+  out.reserve(body.size() + 64);  // the cursor's sequences and the frame's markers
+  out += seq::kBeginSynchronized;
   if (!body.empty() && cursor_shown_ != false) {
     out += seq::kHideCursor;
     cursor_shown_ = false;
   }
   out += body;
   AppendCursor(frame, out);
-  if (out.empty()) return out;
-  return std::string(seq::kBeginSynchronized) + out + std::string(seq::kEndSynchronized);
+  if (out.size() == seq::kBeginSynchronized.size()) return {};
+  out += seq::kEndSynchronized;
+  return out;
 }
 
 void TerminalRenderer::ReadSize() {

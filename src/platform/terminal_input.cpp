@@ -84,7 +84,7 @@ TerminalInput::Round TerminalInput::ReadWhatCame(const Waited& waited) {
 
 // Reads what is there into buffered_; false when nothing was read.
 bool TerminalInput::ReadChunk(Round& round) {
-  std::array<std::uint8_t, 4096> chunk{};
+  std::array<std::uint8_t, 4096> chunk;  // not cleared: read fills what is used
   const ssize_t got = read(in_fd_, chunk.data(), chunk.size());
   if (got > 0) {
     buffered_.insert(buffered_.end(), chunk.begin(), chunk.begin() + got);
@@ -98,17 +98,19 @@ bool TerminalInput::ReadChunk(Round& round) {
 
 void TerminalInput::DecodeBuffered(DecodedInput& decoded) {
   if (buffered_.empty()) return;
-  const std::vector<std::uint8_t> bytes(buffered_.begin(), buffered_.end());
+  decoding_.assign(buffered_.begin(), buffered_.end());
   buffered_.clear();
   if (scan_codes_) {
-    scan_codes_(bytes, decoded);
+    scan_codes_(decoding_, decoded);
   } else {
-    decoder_.Feed(bytes, decoded);
+    decoder_.Feed(decoding_, decoded);
   }
 }
 
 void TerminalInput::Deliver(const Handlers& handlers, const Round& round) {
-  DecodedInput decoded;
+  DecodedInput& decoded = delivered_;
+  decoded.keys.clear();
+  decoded.replies.clear();
   DecodeBuffered(decoded);
   if (round.flush || round.ended) {
     decoder_.Flush(decoded);

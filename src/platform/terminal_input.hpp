@@ -120,6 +120,9 @@ class TerminalInput {
   Clock::time_point esc_deadline_{};      // while the decoder holds a begun sequence
   std::deque<std::uint8_t> buffered_;     // read but not yet used (redirected input)
   std::deque<pc::KeyEvent> stream_keys_;  // decoded, not yet handed over (redirected input)
+  // Kept from round to round, so that a key costs no allocation on its way.
+  std::vector<std::uint8_t> decoding_;
+  DecodedInput delivered_;
 };
 
 }  // namespace platform
