@@ -382,6 +382,7 @@ void TerminalRenderer::AppendShortestRow(const pc::Frame& frame, int row, int fi
   ShownRow best_state = SaveRow(row);
   auto try_erasing = [&](int from, pc::Cell blank) {
     RestoreRow(row, before);
+    if (ShowsBlankFrom(row, from, blank)) return;  // the erase would change nothing
     std::string bytes;
     EraseRowFrom(frame, Position{row, from}, blank, bytes);
     AppendRow(frame, row, first, bytes, best.size());
@@ -394,6 +395,14 @@ void TerminalRenderer::AppendShortestRow(const pc::Frame& frame, int row, int fi
   if (run_from <= pc::kScreenCols) try_erasing(run_from, frame.at(row, pc::kScreenCols));
   RestoreRow(row, best_state);
   out += best;
+}
+
+// The terminal shows the row as `blank` from column `from` to its end.
+bool TerminalRenderer::ShowsBlankFrom(int row, int from, pc::Cell blank) const {
+  for (int col = from; col <= pc::kScreenCols; ++col) {
+    if (!Shows(row, col, blank)) return false;
+  }
+  return true;
 }
 
 // Draws the cells from column `first` on that the terminal does not show yet; stops
@@ -631,24 +640,31 @@ inline bool TerminalRenderer::Erasable(pc::Cell cell) const {
   return (cell.attr & 0x80) == 0 && space_glyphs_[cell.ch];
 }
 
-// The erasable cell that appears most often in rows top..bottom from column `from_col`.
+// The erasable cell that appears most often in rows top..bottom from column `from_col`;
+// of equally common ones, the lowest attribute.
 std::optional<pc::Cell> TerminalRenderer::CommonBlank(const pc::Frame& frame, int top, int bottom,
                                                       int from_col) const {
   std::array<std::uint16_t, 128> count{};  // by attribute: an erasable cell never blinks
+  std::uint16_t most = 0;
+  std::uint8_t most_attr = 0;
   // Counted by runs of one cell, which is what blank rows are made of.
   for (int row = top; row <= bottom; ++row) {
     const auto& cells = frame.cells[pc::ScreenIndex(row)];
     for (auto at = cells.begin() + pc::ScreenIndex(from_col); at != cells.end();) {
       const pc::Cell cell = *at;
       const auto end = std::find_if(at + 1, cells.end(), [cell](pc::Cell c) { return c != cell; });
-      if (Erasable(cell))
-        count[cell.attr] = static_cast<std::uint16_t>(count[cell.attr] + (end - at));
+      const auto run = static_cast<std::uint16_t>(end - at);
       at = end;
+      if (!Erasable(cell)) continue;
+      const std::uint16_t n = count[cell.attr] = static_cast<std::uint16_t>(count[cell.attr] + run);
+      if (n > most || (n == most && cell.attr < most_attr)) {
+        most = n;
+        most_attr = cell.attr;
+      }
     }
   }
-  auto most = std::max_element(count.begin(), count.end());
-  if (*most == 0) return std::nullopt;
-  return pc::Cell{' ', static_cast<std::uint8_t>(most - count.begin())};
+  if (most == 0) return std::nullopt;
+  return pc::Cell{' ', most_attr};
 }
 
 // Spaces in the border colour: only the background shows, so the foreground stays.

@@ -111,6 +111,7 @@ class TerminalRenderer final : public pc::Display {
   using FirstCols = std::array<int, pc::kScreenRows>;
   void AppendCells(const pc::Frame& frame, const FirstCols& firsts, std::string& out);
   void AppendShortestRow(const pc::Frame& frame, int row, int first, std::string& out);
+  bool ShowsBlankFrom(int row, int from, pc::Cell blank) const;
   void AppendRow(const pc::Frame& frame, int row, int first, std::string& out,
                  std::size_t limit = std::string::npos);
   void EraseRowFrom(const pc::Frame& frame, Position from, pc::Cell blank, std::string& out);
