@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/sequences.hpp"
 #include "renderer_rig.hpp"
 
 namespace platform {
@@ -240,6 +241,25 @@ TEST(TerminalRendererTest, ScrolledInRowsAreKnownBlanksWhereErasesFillInColour) 
       }
     }
   }
+}
+
+// A row whose closing run of blanks differs from the blanks most of it holds: it is erased
+// from the first cell of that run the terminal does not show yet, so that of the cells
+// before it only those that differ are drawn (here one).
+TEST(TerminalRendererTest, ARowsClosingRunIsErasedFromItsFirstCellToDraw) {
+  RendererRig rig(25, 80, kAnsi16);
+  pc::Frame frame;
+  Print(frame, 1, 1, "A", 0x07);
+  Print(frame, 1, 2, std::string(15, ' '), 0x17);
+  Print(frame, 1, 17, std::string(11, 'B'), 0x07);
+  rig.Present(frame);
+  Print(frame, 1, 1, std::string(8, ' '), 0x17);
+  Print(frame, 1, 9, std::string(72, ' '), 0x07);
+  const std::string bytes = rig.Present(frame);
+  EXPECT_TRUE(ShowsFrame(rig, frame));
+  EXPECT_NE(bytes.find(seq::CursorTo(1, 9) + std::string(seq::kEraseLineRight)), std::string::npos)
+      << testing::PrintToString(bytes);
+  EXPECT_LE(bytes.size(), std::size_t{37}) << testing::PrintToString(bytes);
 }
 
 // The title, the menu and the farewell change nearly every cell into blanks of one or two
