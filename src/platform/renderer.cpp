@@ -647,7 +647,7 @@ std::optional<pc::Cell> TerminalRenderer::CommonBlank(const pc::Frame& frame, in
   std::array<std::uint16_t, 128> count{};  // by attribute: an erasable cell never blinks
   std::uint16_t most = 0;
   std::uint8_t most_attr = 0;
-  // Counted by runs of one cell, which is what blank rows are made of.
+  // Counted run by run: a blank row is a long run of one cell.
   for (int row = top; row <= bottom; ++row) {
     const auto& cells = frame.cells[pc::ScreenIndex(row)];
     for (auto at = cells.begin() + pc::ScreenIndex(from_col); at != cells.end();) {
