@@ -25,6 +25,10 @@
 namespace platform {
 namespace {
 
+// Who may change the guardian: the signal thread while it replaces one that died, else
+// the end, which stops all replacing for good before its all-clear.
+enum GuardianWatch : int { kGuarded, kReplacing, kEnded };
+
 // Everything a restore needs, set before the switch and read by signal handlers and by
 // the guardian (which has its own copy from the fork).
 struct ConsoleState {
@@ -34,6 +38,7 @@ struct ConsoleState {
   termios modes{};
   std::atomic<int> guardian{-1};  // the write end of the guardian's pipe
   std::atomic<pid_t> guardian_pid{-1};
+  std::atomic<int> watch{kGuarded};
   char path[64] = {};  // the console's device, for the guardian
   int wake_fd = -1;
   int number = 0;  // the console's own number, 1 for tty1
@@ -48,6 +53,10 @@ ConsoleState g_console;
 constexpr char kAllClear = 'k';
 constexpr int kGuardianAttempts = 200;
 constexpr useconds_t kGuardianRetryMicroseconds = 10000;
+// Steps of a millisecond: a dead guardian's exit, waited for when it is replaced, and a
+// replacement under way, waited for by the end (longer: it includes that exit).
+constexpr int kReapSteps = 1000;
+constexpr int kEndWaitSteps = 3000;
 // What KDGKBENT gives for key 0 of a plane the console has not got (K_NOSUCHMAP).
 constexpr unsigned short kNoSuchPlane = 0x027F;
 // What the guardian sends after the modes: default colours, cursor shape and a shown cursor.
@@ -83,17 +92,41 @@ void TakeRaw() {
 
 void GiveRawBackForStop() { GiveConsoleBack(g_console); }
 
+void SleepAMillisecond() {
+  constexpr timespec kStep{0, 1000000};
+  ::nanosleep(&kStep, nullptr);
+}
+
+void SendAllClear() {
+  const int guardian = g_console.guardian.exchange(-1);
+  if (guardian < 0) return;
+  const char clear = kAllClear;
+  [[maybe_unused]] ssize_t n = ::write(guardian, &clear, 1);
+  ::close(guardian);
+}
+
+// No guardian is replaced from now on. One being replaced (a fork) is waited for, so that
+// the all-clear reaches the new one; within a bound, as a crash may have cut it short (on
+// the signal thread itself, even): a replacement that finishes later finds the end begun
+// and sends its guardian the all-clear itself. Async-signal-safe, as a crash ends here too.
+void EndReplacing() {
+  for (int step = 0; step < kEndWaitSteps; ++step) {
+    int expected = kGuarded;
+    if (g_console.watch.compare_exchange_strong(expected, kEnded) || expected == kEnded) return;
+    SleepAMillisecond();
+  }
+  g_console.watch.store(kEnded);
+}
+
 // The end also hands the locks as the user left them to the console's own keyboard, and
 // tells the guardian all is well: else it would set the modes again after the shell has
 // set its own.
 void GiveRawBackAtEnd() {
   GiveConsoleBack(g_console);
   ::ioctl(g_console.fd, KDSKBLED, g_console.lights.load());
+  EndReplacing();
   WatchForError(-1, nullptr);  // the guardian's end from now on is no death
-  const char clear = kAllClear;
-  const int guardian = g_console.guardian.exchange(-1);
-  [[maybe_unused]] ssize_t n = ::write(guardian, &clear, 1);
-  ::close(guardian);
+  SendAllClear();
   SetSignalAction(SIGUSR1, nullptr);
   SetSignalAction(SIGUSR2, nullptr);
 }
@@ -193,21 +226,27 @@ bool StartGuardian() {
 // A dead guardian's exit, waited for so that it leaves no zombie behind: its pipe closes
 // on its way out, a moment before the exit. Bounded, as the signal thread must go on.
 void ReapGuardian(pid_t pid) {
-  constexpr int kSteps = 1000;
-  constexpr timespec kStep{0, 1000000};
-  for (int step = 0; pid > 0 && step < kSteps; ++step) {
+  for (int step = 0; pid > 0 && step < kReapSteps; ++step) {
     if (::waitpid(pid, nullptr, WNOHANG) != 0) return;  // reaped, or no child of ours
-    ::nanosleep(&kStep, nullptr);
+    SleepAMillisecond();
   }
 }
 
 // The guardian died (killed by hand, say) while the keyboard is raw: a new one takes its
-// place at once, on the signal thread, which watches its pipe. Returns the new pipe.
-int ReplaceGuardian() {
+// place at once, on the signal thread, which watches its pipe; none once the end has begun.
+void ReplaceGuardian() {
+  int expected = kGuarded;
+  if (!g_console.watch.compare_exchange_strong(expected, kReplacing)) return;
   const int dead = g_console.guardian.exchange(-1);
   if (dead >= 0) ::close(dead);
   ReapGuardian(g_console.guardian_pid.exchange(-1));
-  return StartGuardian() ? g_console.guardian.load() : -1;
+  // The new pipe is watched before the end may begin, so that the end's clearing is last.
+  WatchForError(StartGuardian() ? g_console.guardian.load() : -1, ReplaceGuardian);
+  expected = kReplacing;
+  if (g_console.watch.compare_exchange_strong(expected, kGuarded)) return;
+  // The end gave up waiting and has begun without this guardian.
+  WatchForError(-1, nullptr);
+  SendAllClear();
 }
 
 int LightsOf(LockStates locks) {

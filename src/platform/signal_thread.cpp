@@ -20,7 +20,7 @@ constexpr std::array kOtherSignals = {SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1, SIGUS
 using Action = void (*)();
 std::array<std::atomic<Action>, NSIG> g_actions{};
 
-using Gone = int (*)();
+using Gone = void (*)();
 std::atomic<int> g_watched_fd{-1};
 std::atomic<Gone> g_gone{nullptr};
 std::atomic<int> g_watch_changed_fd{-1};  // the living signal thread's: the watch changed
@@ -77,7 +77,7 @@ void SetSignalAction(int sig, void (*action)()) {
   if (sig > 0 && sig < NSIG) g_actions[static_cast<std::size_t>(sig)].store(action);
 }
 
-void WatchForError(int fd, int (*gone)()) {
+void WatchForError(int fd, void (*gone)()) {
   g_gone.store(gone);
   g_watched_fd.store(fd);
   const int changed = g_watch_changed_fd.load();
@@ -142,14 +142,12 @@ void SignalThread::Run() {
 }
 
 // Only if the watch has not changed meanwhile (a give-back ends it before it lets the
-// far end go).
+// far end go). What to watch next is `gone`'s to say: a watch set here after it returned
+// could undo a give-back's clearing that came meanwhile.
 void SignalThread::WatchedGone(int watched) {
   int expected = watched;
   if (!g_watched_fd.compare_exchange_strong(expected, -1)) return;
-  const Gone gone = g_gone.load();
-  const int next = gone != nullptr ? gone() : -1;
-  expected = -1;
-  g_watched_fd.compare_exchange_strong(expected, next);
+  if (const Gone gone = g_gone.load()) gone();
 }
 
 void SignalThread::TakeSignal() {

@@ -46,9 +46,9 @@ class ClosingFlag {
 void SetSignalAction(int sig, void (*action)());
 
 // A descriptor that the signal thread watches for an error (the far end of a pipe gone):
-// then `gone` runs there and returns the descriptor to watch from then on, or -1. -1 stops
-// the watch. The store is async-signal-safe; only one descriptor is watched.
-void WatchForError(int fd, int (*gone)());
+// then the watch stops and `gone` runs there (it may watch another). -1 stops the watch.
+// The store is async-signal-safe; only one descriptor is watched.
+void WatchForError(int fd, void (*gone)());
 
 class SignalThread {
  public:

@@ -9,10 +9,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -54,7 +57,8 @@ enum ConsoleNumber : int {
   kShownConsole = 40,  // and the one after it: the only ones these tests put on the screen
   kSecondRunConsole = 42,
   kGuardianDeathConsole,
-  kHeldConsole,  // and the three after it
+  kHeldConsole,                             // and the three after it
+  kGuardianRaceConsole = kHeldConsole + 4,  // and the one after it
 };
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
@@ -745,6 +749,190 @@ TEST(LinuxConsoleGuardian, ADeadGuardianIsReplaced) {
   EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
   EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
 }
+
+// What /proc/<pid>/fd/* point to, by descriptor.
+std::vector<std::string> OpenFilesOf(pid_t pid) {
+  std::vector<std::string> files;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = ::opendir(dir.c_str());
+  if (fds == nullptr) return files;
+  while (const dirent* entry = ::readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    std::array<char, 256> target{};
+    const ssize_t n = ::readlink((dir + "/" + entry->d_name).c_str(), target.data(), target.size());
+    if (n > 0) files.emplace_back(target.data(), static_cast<std::size_t>(n));
+  }
+  ::closedir(fds);
+  return files;
+}
+
+bool Holds(pid_t pid, const std::string& file) {
+  const std::vector<std::string> files = OpenFilesOf(pid);
+  return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+// Whether any process but this one has `file` open.
+bool AnyOtherHolds(const std::string& file) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool held = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid > 0 && pid != ::getpid() && Holds(pid, file)) held = true;
+  }
+  ::closedir(proc);
+  return held;
+}
+
+// The threads of `pid` sleeping in the kernel's nanosleep now.
+std::vector<pid_t> ThreadsAsleep(pid_t pid) {
+  std::vector<pid_t> asleep;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = ::opendir(dir.c_str());
+  if (tasks == nullptr) return asleep;
+  while (const dirent* entry = ::readdir(tasks)) {
+    const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (tid <= 0) continue;
+    std::ifstream syscall(dir + "/" + entry->d_name + "/syscall");
+    long number = -1;
+    if (syscall >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
+      asleep.push_back(tid);
+  }
+  ::closedir(tasks);
+  return asleep;
+}
+
+// A process or thread held by this one as its tracer: a dead one stays unreaped for its
+// parent, a live one stopped, until let go.
+class Traced {
+ public:
+  explicit Traced(pid_t tid)
+      : tid_(::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) == 0 ? tid : -1) {}
+  Traced(const Traced&) = delete;
+  Traced& operator=(const Traced&) = delete;
+  ~Traced() { LetGo(); }
+  bool held() const { return tid_ > 0; }
+
+  // A live one, stopped where it is.
+  bool Stop() {
+    stopped_ = ::ptrace(PTRACE_INTERRUPT, tid_, nullptr, nullptr) == 0 && WaitForStop();
+    return stopped_;
+  }
+  // A stopped one goes on; a dead one is handed to its parent to reap.
+  void LetGo() {
+    if (tid_ <= 0) return;
+    if (stopped_) {
+      ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+    } else {
+      int status = 0;
+      ::waitpid(tid_, &status, __WALL | WNOHANG);
+    }
+    tid_ = -1;
+  }
+
+ private:
+  bool WaitForStop() const {
+    int status = 0;
+    pid_t got = -1;
+    do {
+      got = ::waitpid(tid_, &status, __WALL);
+    } while (got < 0 && errno == EINTR);
+    return got == tid_ && WIFSTOPPED(status);
+  }
+
+  pid_t tid_ = -1;
+  bool stopped_ = false;
+};
+
+// The guardian dies just as the program ends: its replacement, caught after it let the
+// dead one's pipe go and before it starts the new one, is held while the end begins. The
+// new guardian must get the end's all-clear all the same, and so leave the console as
+// the shell then sets it when the program is gone. Held either until the end has given
+// the terminal back without it (the end may not wait for ever), or let go as soon as the
+// end has begun.
+struct RaceCase {
+  const char* name;
+  int console;
+  bool hold_past_the_end;
+};
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
+class LinuxConsoleGuardianRace : public testing::TestWithParam<RaceCase> {};
+
+TEST_P(LinuxConsoleGuardianRace, TheGuardianReplacedDuringTheEndGetsTheAllClear) {
+  const RaceCase& c = GetParam();
+  OPEN_CONSOLE_OR_SKIP(console, c.console);
+  const std::string tty = "/dev/tty" + std::to_string(c.console);
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
+  ASSERT_TRUE(console->WaitFor(AtTitleOnConsole, "the title"));
+  console->Push(scan::Typed("xn") + scan::Tap(scan::kEnter));
+  ASSERT_TRUE(console->WaitFor(
+      [](const PcScreen& s) { return s.Text(13).starts_with(kInstruction); }, "the menu"));
+  ASSERT_EQ(console->KeyboardMode(), K_RAW);
+  const std::vector<pid_t> first = ChildrenOf(console->Pid());
+  ASSERT_EQ(first.size(), 1U) << "one guardian";
+  std::string pipe;
+  for (const std::string& file : OpenFilesOf(first[0])) {
+    if (file.starts_with("pipe:")) pipe = file;
+  }
+  ASSERT_FALSE(pipe.empty()) << "the guardian's pipe";
+
+  // Threads that sleep anyway (a sanitizer's, say) are not the replacement.
+  std::vector<pid_t> sleepers;
+  for (int sample = 0; sample < 50; ++sample) {
+    for (const pid_t tid : ThreadsAsleep(console->Pid())) sleepers.push_back(tid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Dead but unreaped, it keeps its replacement waiting for its exit.
+  Traced dead(first[0]);
+  ASSERT_TRUE(dead.held()) << "PTRACE_SEIZE: " << std::strerror(errno);
+  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  std::vector<pid_t> asleep;
+  for (int tries = 0; tries < 500 && (Holds(console->Pid(), pipe) || asleep.size() != 1); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asleep = ThreadsAsleep(console->Pid());
+    std::erase_if(asleep, [&](pid_t tid) {
+      return std::find(sleepers.begin(), sleepers.end(), tid) != sleepers.end();
+    });
+  }
+  ASSERT_FALSE(Holds(console->Pid(), pipe)) << "the dead guardian's pipe is still open";
+  ASSERT_EQ(asleep.size(), 1U) << "one thread waiting for the dead guardian";
+  Traced replacing(asleep[0]);
+  ASSERT_TRUE(replacing.held() && replacing.Stop()) << "the replacement not held";
+  ASSERT_TRUE(ChildrenOf(console->Pid()).empty()) << "a new guardian started before the hold";
+
+  console->Push(scan::Tap(scan::kF6));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until &&
+         console->KeyboardMode() != console->KeyboardModeAtOpen()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen()) << "the end never began";
+  // The end no longer sets the keyboard mode; the shell's, from here on.
+  const int shells = console->KeyboardModeAtOpen() == K_XLATE ? K_UNICODE : K_XLATE;
+  ASSERT_EQ(::ioctl(console->fd(), KDSKBMODE, shells), 0) << std::strerror(errno);
+  if (c.hold_past_the_end) {
+    while (std::chrono::steady_clock::now() < until &&
+           !SameTermios(console->TermiosAtOpen(), console->Termios())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()))
+        << "the end waits for the held replacement without end";
+  }
+  dead.LetGo();
+  replacing.LetGo();
+  ASSERT_EQ(console->WaitForExit(), ExitStatus::Code(0));
+  for (int tries = 0; tries < 1000 && AnyOtherHolds(tty); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(AnyOtherHolds(tty)) << "a guardian outlives the program";
+  EXPECT_EQ(console->KeyboardMode(), shells) << "a guardian set the keyboard mode after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, LinuxConsoleGuardianRace,
+    testing::Values(RaceCase{"UntilTheEndGivesUpWaiting", kGuardianRaceConsole, true},
+                    RaceCase{"UntilTheEndBegins", kGuardianRaceConsole + 1, false}),
+    CaseName());
 
 }  // namespace
 }  // namespace e2e
