@@ -142,8 +142,9 @@ void SignalThread::Run() {
 }
 
 // Only if the watch has not changed meanwhile (a give-back ends it before it lets the
-// far end go). What to watch next is `gone`'s to say: a watch set here after it returned
-// could undo a give-back's clearing that came meanwhile.
+// far end go). What to watch next is `gone`'s to say: set here after it returned, the
+// watch would come back after a give-back's clearing that came meanwhile, on a descriptor
+// the give-back may have closed.
 void SignalThread::WatchedGone(int watched) {
   int expected = watched;
   if (!g_watched_fd.compare_exchange_strong(expected, -1)) return;
