@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The browser edition's figures, in headless Chromium on loopback (bench/browser.sh runs it):
 
-    browser_bench.py PAGE [--seconds S] [--loads N] [--presses N]
+    browser_bench.py PAGE [--seconds S] [--loads N] [--presses N] [--browser chromium|firefox]
 
-Prints markdown rows for bench/README.md:
+Prints markdown rows for bench/README.md (in Firefox only B3 and B4):
   B1 page load to the painted title, cold (a fresh browser each load), median of N, against
      the same page size showing a static 80x25 text;
   B2 key down to the painted frame (F3 at the idle menu), median and p99 of N presses;
-  B3 CPU of the whole browser (every process) at each key wait, over S seconds;
+  B3 CPU of the whole browser (every process) at each key wait, over S seconds; at the printer
+     question against a bare page that blinks one bar the same way (the browser's own cost of
+     a change every 229 ms);
   B4 the page's transfer size, gzipped.
 """
 import argparse
@@ -23,7 +25,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'browser'))
-from browsers import KEY, Chromium, key_actions  # noqa: E402
+from browsers import KEY, Chromium, Firefox, key_actions  # noqa: E402
 
 # When the page paints a frame: its time, and that of the first frame with the title.
 PAINT_PROBE = '''() => {
@@ -44,6 +46,18 @@ STATIC_PAGE = '''<!DOCTYPE html><html><head><meta charset="utf-8"><title>static<
 <style>pre { font: 16px monospace; background: #000; color: #aaa; }</style></head><body>
 <pre>%s</pre><script>requestAnimationFrame((t) => { window.benchTitleAt = performance.now(); });</script>
 </body></html>'''
+
+
+# The least a blinking cursor can cost: a bar shown and hidden every 229 ms, nothing else.
+BLINK_PAGE = '''<!DOCTYPE html><html><head><meta charset="utf-8"><title>blink</title></head>
+<body style="margin: 0; background: #202020"><div style="position: relative">
+<canvas width="656" height="432" style="display: block; background: #000"></canvas>
+<div id="bar" style="position: absolute; left: 456px; top: 238px; width: 8px; height: 2px;
+background: #aaaaaa"></div></div><script>
+let on = true;
+const bar = document.getElementById('bar');
+setInterval(() => { on = !on; bar.style.visibility = on ? 'visible' : 'hidden'; }, 229);
+</script></body></html>'''
 
 
 class Server:
@@ -85,7 +99,7 @@ def load_times(url, loads, probe):
 
 
 def browser_cpu_ticks(driver_pid):
-    """utime + stime of every process under chromedriver (the browser and its children)."""
+    """utime + stime of every process under driver_pid (the browser and its children)."""
     children = {}
     for pid in os.listdir('/proc'):
         if not pid.isdigit():
@@ -114,6 +128,7 @@ def main():
     parser.add_argument('--seconds', type=float, default=20)
     parser.add_argument('--loads', type=int, default=10)
     parser.add_argument('--presses', type=int, default=300)
+    parser.add_argument('--browser', choices=['chromium', 'firefox'], default='chromium')
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix='numino-bench-')
     with open(args.page, 'rb') as f:
@@ -125,41 +140,61 @@ def main():
     static += '<!-- %s -->' % ('x' * max(0, len(page) - len(static)))  # the same size
     with open(os.path.join(folder, 'static.html'), 'w') as f:
         f.write(static)
+    with open(os.path.join(folder, 'blink.html'), 'w') as f:
+        f.write(BLINK_PAGE)
     server = Server(folder)
 
-    numino = statistics.median(load_times(server.url('numino.html'), args.loads, True))
-    plain = statistics.median(load_times(server.url('static.html'), args.loads, False))
-    row('B1', 'Page load to the painted title, cold, median of %d' % args.loads, '%.1f ms' % numino,
-        'static 80x25 text page of the same size: %.1f ms' % plain, '%.2fx' % (numino / plain),
-        '≤ 100 ms and ≤ 1.2x', 'yes' if numino <= 100 and numino / plain <= 1.2 else '**no**')
+    chromium = args.browser == 'chromium'
+    open_browser = Chromium if chromium else Firefox
+    if chromium:
+        numino = statistics.median(load_times(server.url('numino.html'), args.loads, True))
+        plain = statistics.median(load_times(server.url('static.html'), args.loads, False))
+        row('B1', 'Page load to the painted title, cold, median of %d' % args.loads, '%.1f ms' % numino,
+            'static 80x25 text page of the same size: %.1f ms' % plain, '%.2fx' % (numino / plain),
+            '≤ 100 ms and ≤ 1.2x', 'yes' if numino <= 100 and numino / plain <= 1.2 else '**no**')
 
-    browser = Chromium()
+    hz = os.sysconf('SC_CLK_TCK')
+
+    def cpu_while_idle(browser):
+        # Chromium's processes are under chromedriver, Firefox's under Firefox itself.
+        driver_pid = browser.driver.service.process.pid if chromium else browser.process.pid
+        time.sleep(0.5)
+        start = browser_cpu_ticks(driver_pid)
+        time.sleep(args.seconds)
+        return (browser_cpu_ticks(driver_pid) - start) / hz / args.seconds * 100
+
+    browser = open_browser()
+    try:
+        browser.load(server.url('blink.html'))
+        time.sleep(1)
+        bare_blink = cpu_while_idle(browser)
+    finally:
+        browser.close()
+
+    browser = open_browser()
     try:
         browser.preload(PAINT_PROBE)
         browser.load(server.url('numino.html'))
         wait_for(browser, 'window.benchTitleAt')
-        driver_pid = browser.driver.service.process.pid
-        hz = os.sysconf('SC_CLK_TCK')
 
-        def idle(what):
-            time.sleep(0.5)
-            start = browser_cpu_ticks(driver_pid)
-            time.sleep(args.seconds)
-            used = (browser_cpu_ticks(driver_pid) - start) / hz / args.seconds * 100
+        def idle(what, baseline=None):
+            used = cpu_while_idle(browser)
             row('B3', 'CPU of the whole browser at %s, %g s' % (what, args.seconds), '%.2f%% of a core' % used,
-                '—', '—', '≤ 0.5% of a core', 'yes' if used <= 0.5 else '**no**')
+                'a bare page blinking one bar the same way: %.2f%%' % baseline if baseline else '—',
+                '%.2f' % (used / baseline) if baseline else '—',
+                '≤ 0.5% of a core', 'yes' if used <= 0.5 else '**no**')
 
         idle('the title')
         browser.keys(key_actions('x'))
         wait_for(browser, 'window.numino.cursor().visible')
-        idle('the printer question (cursor blinking)')
+        idle('the printer question (cursor blinking)', bare_blink)
         browser.keys(key_actions('n') + key_actions('Enter'))
         wait_for(browser, '!window.numino.cursor().visible')
         time.sleep(0.3)
         idle('the idle menu')
 
         painted, shown = [], []
-        for _ in range(args.presses):
+        for _ in range(args.presses if chromium else 0):
             browser.eval('(window.benchKeys = [], window.benchFrames = [], window.benchShown = [], true)')
             browser.keys(key_actions('F3'))
             key, frame, next_frame = wait_for(browser, '''(() => {
@@ -173,7 +208,8 @@ def main():
         def p99(values):
             values = sorted(values)
             return values[min(len(values) - 1, int(round(0.99 * (len(values) - 1))))]
-        for what, values in [('the canvas painted', painted), ('the next frame (the one showing it)', shown)]:
+        latencies = [('the canvas painted', painted), ('the next frame (the one showing it)', shown)]
+        for what, values in latencies if chromium else []:
             row('B2', 'F3 key down to %s, median of %d' % (what, args.presses),
                 '%.2f ms' % statistics.median(values), '—', '—', '(none)', '—')
             row('B2', 'F3 key down to %s, p99 of %d' % (what, args.presses), '%.2f ms' % p99(values),

@@ -314,12 +314,20 @@ class BrowserEdition(unittest.TestCase):
         self.page.start()
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
+        # Where the mark is (screen pixels), whether it shows, and whether it has the colour
+        # of its cell's text in the PC's palette.
         mark = '''(() => {
             const c = document.getElementById('cursor');
             const s = document.getElementById('screen').getBoundingClientRect();
             const r = c.getBoundingClientRect(), k = s.width / 656;
-            return [c.style.visibility, Math.round((r.x - s.x) / k), Math.round((r.y - s.y) / k),
-                    Math.round(r.width / k), Math.round(r.height / k)]; })()'''
+            const {row, col} = window.numino.cursor();
+            const fg = window.numino.cells()[row - 1][col - 1][1] & 0x0f;
+            const pc = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+                        0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff][fg];
+            const want = `rgb(${pc >> 16}, ${(pc >> 8) & 0xff}, ${pc & 0xff})`;
+            return [getComputedStyle(c).visibility, Math.round((r.x - s.x) / k), Math.round((r.y - s.y) / k),
+                    Math.round(r.width / k), Math.round(r.height / k),
+                    getComputedStyle(c).backgroundColor === want]; })()'''
 
         def phases():
             seen = set()
@@ -328,9 +336,9 @@ class BrowserEdition(unittest.TestCase):
                 time.sleep(0.06)
             return seen
         # Column 57, row 14 inside the one-cell border: an underline, then a half block.
-        self.assertEqual(phases(), {('visible', 456, 238, 8, 2), ('hidden', 456, 238, 8, 2)})
+        self.assertEqual(phases(), {('visible', 456, 238, 8, 2, True), ('hidden', 456, 238, 8, 2, True)})
         self.page.press('Ins')
-        self.assertEqual(phases(), {('visible', 456, 232, 8, 8), ('hidden', 456, 232, 8, 8)})
+        self.assertEqual(phases(), {('visible', 456, 232, 8, 8, True), ('hidden', 456, 232, 8, 8, True)})
         # Larger and smaller windows scale the screen by whole pixels (or below 1x to fit);
         # the mark follows its cell.
         for width, height, scale in [(1500, 1100, 2), (2100, 1500, 3), (500, 400, None)]:
@@ -342,8 +350,16 @@ class BrowserEdition(unittest.TestCase):
                 self.assertAlmostEqual(shown, scale, places=3)
             else:
                 self.assertLess(shown, 1)
-            self.assertEqual(phases(), {('visible', 456, 232, 8, 8), ('hidden', 456, 232, 8, 8)})
+            self.assertEqual(phases(), {('visible', 456, 232, 8, 8, True), ('hidden', 456, 232, 8, 8, True)})
         self.browser.resize(1280, 1024)
+        # After the end the mark stays where the program left it, steady, an underline again.
+        self.page.press('n', 'Enter')
+        self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
+        self.page.press(' ', 'F6')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        cursor = self.browser.eval('window.numino.cursor()')
+        self.assertTrue(cursor['visible'])
+        self.assertEqual(phases(), {('visible', cursor['col'] * 8, cursor['row'] * 16 + 14, 8, 2, True)})
 
     def test_assistive_technology_reads_the_rows_and_unknown_keys_stay_the_browsers(self):
         self.page.start()
