@@ -8,8 +8,8 @@ Prints markdown rows for bench/README.md (in Firefox only B3 and B4):
      the same page size showing a static 80x25 text;
   B2 key down to the painted frame (F3 at the idle menu), median and p99 of N presses;
   B3 CPU of the whole browser (every process) at each key wait, over S seconds; at the printer
-     question against a bare page that blinks one bar the same way (the browser's own cost of
-     a change every 229 ms);
+     question against a bare page that blinks one bar the same way, loaded last in the same
+     browser (the browser's own cost of a change every 229 ms);
   B4 the page's transfer size, gzipped.
 """
 import argparse
@@ -165,29 +165,20 @@ def main():
 
     browser = open_browser()
     try:
-        browser.load(server.url('blink.html'))
-        time.sleep(1)
-        bare_blink = cpu_while_idle(browser)
-    finally:
-        browser.close()
-
-    browser = open_browser()
-    try:
         browser.preload(PAINT_PROBE)
         browser.load(server.url('numino.html'))
         wait_for(browser, 'window.benchTitleAt')
 
-        def idle(what, baseline=None):
-            used = cpu_while_idle(browser)
-            row('B3', 'CPU of the whole browser at %s, %g s' % (what, args.seconds), '%.2f%% of a core' % used,
-                'a bare page blinking one bar the same way: %.2f%%' % baseline if baseline else '—',
-                '%.2f' % (used / baseline) if baseline else '—',
-                '≤ 0.5% of a core', 'yes' if used <= 0.5 else '**no**')
+        # Printed at the end, beside the bare blinking page measured last in the same browser.
+        idle_rows = []
+
+        def idle(what):
+            idle_rows.append((what, cpu_while_idle(browser)))
 
         idle('the title')
         browser.keys(key_actions('x'))
         wait_for(browser, 'window.numino.cursor().visible')
-        idle('the printer question (cursor blinking)', bare_blink)
+        idle('the printer question (cursor blinking)')
         browser.keys(key_actions('n') + key_actions('Enter'))
         wait_for(browser, '!window.numino.cursor().visible')
         time.sleep(0.3)
@@ -222,8 +213,17 @@ def main():
         browser.keys(key_actions(' ') + key_actions('F6'))
         wait_for(browser, 'window.numino.ended()')
         idle('the end')
+        browser.load(server.url('blink.html'))
+        time.sleep(2)
+        bare_blink = cpu_while_idle(browser)
     finally:
         browser.close()
+    for what, used in idle_rows:
+        blinking = 'blinking' in what
+        row('B3', 'CPU of the whole browser at %s, %g s' % (what, args.seconds), '%.2f%% of a core' % used,
+            'a bare page blinking one bar the same way: %.2f%%' % bare_blink if blinking else '—',
+            '%.2f' % (used / bare_blink) if blinking and bare_blink else '—',
+            '≤ 0.5% of a core', 'yes' if used <= 0.5 else '**no**')
 
     gzipped = len(gzip.compress(page, 9))
     row('B4', 'Transfer: the one page, gzip -9', '%.1f KB' % (gzipped / 1024),
