@@ -194,7 +194,7 @@ constexpr const char* kLockNode = "/dev/tty0";
 int LockSlot(int slot) {
   int fd = ::open(kLockNode, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = slot;
@@ -256,7 +256,8 @@ Claim TryClaim(int number, int& fd, int& lock_fd) {
 std::string NoneFree() {
   return "no free console among tty" + std::to_string(kFirstPoolConsole) + "-tty" +
          std::to_string(kLastPoolConsole) + " for " +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFreeConsoleWait).count()) +
+         std::to_string(
+             std::chrono::duration_cast<std::chrono::seconds>(kFreeConsoleWait).count()) +
          " s (each taken by another test or test run, in use by a session, or shown)";
 }
 
@@ -310,7 +311,8 @@ std::optional<std::pair<LinuxConsole, LinuxConsole>> LinuxConsole::OpenNeighbour
       unusable = lower == Claim::kUnusable;
       return std::nullopt;
     }
-    return Pair(LinuxConsole(number - 1, fd[0], lock_fd[0]), LinuxConsole(number, fd[1], lock_fd[1]));
+    return Pair(LinuxConsole(number - 1, fd[0], lock_fd[0]),
+                LinuxConsole(number, fd[1], lock_fd[1]));
   });
 }
 

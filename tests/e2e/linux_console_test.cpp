@@ -148,8 +148,7 @@ std::vector<PcScreen> RunInEmulator(const std::vector<Step>& steps, const Env& e
 }
 
 // The same session on the console: each step's screen must come to equal the emulator's.
-void ExpectSameOnConsole(const std::vector<Step>& steps, const Env& env = {},
-                         bool ends = false) {
+void ExpectSameOnConsole(const std::vector<Step>& steps, const Env& env = {}, bool ends = false) {
   OPEN_CONSOLE_OR_SKIP(console);
   const std::vector<PcScreen> expected = RunInEmulator(steps, env, ends);
   ASSERT_EQ(expected.size(), steps.size());
@@ -179,22 +178,22 @@ TEST(LinuxConsoleScreen, Title) { ExpectSameOnConsole({kTitle}); }
 // Control codes typed into the answer show as the PC's glyphs for them.
 TEST(LinuxConsoleScreen, PrinterQuestionWithControlCodeGlyphs) {
   ExpectSameOnConsole({kTitle,
-                                         kQuestion,
-                                         {{Text("\x01\x0f\x11\x18\x19")},
-                                          kQuestionRow,
-                                          kAnswerCol,
-                                          "\u263A\u263C\u25C4\u2191\u2193"}});
+                       kQuestion,
+                       {{Text("\x01\x0f\x11\x18\x19")},
+                        kQuestionRow,
+                        kAnswerCol,
+                        "\u263A\u263C\u25C4\u2191\u2193"}});
 }
 
 TEST(LinuxConsoleScreen, MenuWithEachGamesResultsScrolling) {
   ExpectSameOnConsole({kTitle,
-                                        kQuestion,
-                                        kMenu,
-                                        {{kF1}, 17, 1, "YOUR LOTTO"},
-                                        {{kF2}, 20, 1, "YOUR KENO"},
-                                        {{kF3}, 23, 1, "YOUR DAILY 3"},
-                                        {{kF4}, 23, 1, "YOUR DAILY 4"},
-                                        {{kF5}, 23, 1, "YOUR DAILY 4", true}});
+                       kQuestion,
+                       kMenu,
+                       {{kF1}, 17, 1, "YOUR LOTTO"},
+                       {{kF2}, 20, 1, "YOUR KENO"},
+                       {{kF3}, 23, 1, "YOUR DAILY 3"},
+                       {{kF4}, 23, 1, "YOUR DAILY 4"},
+                       {{kF5}, 23, 1, "YOUR DAILY 4", true}});
 }
 
 TEST(LinuxConsoleScreen, Farewell) {
@@ -203,7 +202,8 @@ TEST(LinuxConsoleScreen, Farewell) {
 }
 
 TEST(LinuxConsoleScreen, ErrorReport) {
-  ExpectSameOnConsole({kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction}, {{kF1}, 22, 1, kHitAnyKey}},
+  ExpectSameOnConsole(
+      {kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction}, {{kF1}, 22, 1, kHitAnyKey}},
       {{"NUMINO_PRINTER", "/nonexistent/numino-vt-printer"}});
 }
 
@@ -270,11 +270,11 @@ TEST(LinuxConsoleKeyboard, HeldF1GivesResultAfterResult) {
   const Key again{std::string(key::F1), make};
   const Key last{std::string(key::F1), make + char(scan::kF1 | scan::kBreak)};
   ExpectSameOnConsole({kTitle,
-                                        kQuestion,
-                                        kMenu,
-                                        {{first}, 17, 1, "YOUR LOTTO"},
-                                        {{again}, 20, 1, "YOUR LOTTO"},
-                                        {{last}, 23, 1, "YOUR LOTTO"}});
+                       kQuestion,
+                       kMenu,
+                       {{first}, 17, 1, "YOUR LOTTO"},
+                       {{again}, 20, 1, "YOUR LOTTO"},
+                       {{last}, 23, 1, "YOUR LOTTO"}});
 }
 
 // Shift, Ctrl and Alt alone, left and right, do not end the title's wait: the key
@@ -282,7 +282,8 @@ TEST(LinuxConsoleKeyboard, HeldF1GivesResultAfterResult) {
 TEST(LinuxConsoleKeyboard, ModifiersAloneLeaveTheTitleWaiting) {
   const std::string modifiers = scan::Tap(scan::kLeftShift) + scan::Tap(0x36) +
                                 scan::Tap(scan::kCtrl) + scan::Tap(scan::kAlt) + "ààà8à¸";
-  ExpectSameOnConsole({kTitle,
+  ExpectSameOnConsole(
+      {kTitle,
        {{Key{"n", modifiers + scan::Typed("n")}}, kQuestionRow, 1, kPrinterQuestion},
        {{Text("n")}, kQuestionRow, kAnswerCol, "n"}});
 }
@@ -296,7 +297,8 @@ void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
 class LinuxConsolePause : public testing::TestWithParam<PauseCase> {};
 
 TEST_P(LinuxConsolePause, PausesAndTheNextKeyGoesOn) {
-  ExpectSameOnConsole({kTitle,
+  ExpectSameOnConsole(
+      {kTitle,
        kQuestion,
        {{Key{"n", GetParam().keys + scan::Typed("xn")}}, kQuestionRow, kAnswerCol, "n"}});
 }
@@ -304,12 +306,12 @@ TEST_P(LinuxConsolePause, PausesAndTheNextKeyGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Keys, LinuxConsolePause,
                          testing::Values(PauseCase{"CtrlNumLock",
                                                    scan::Chord({scan::kCtrl}, scan::kNumLock)},
-                                         PauseCase{"Pause",
-                                                   std::string(scan::kPause)}),
+                                         PauseCase{"Pause", std::string(scan::kPause)}),
                          CaseName());
 
 TEST(LinuxConsoleKeyboard, CtrlBreakAtTheQuestionBreaksOff) {
-  ExpectSameOnConsole({kTitle,
+  ExpectSameOnConsole(
+      {kTitle,
        kQuestion,
        {{Key{"ab" + key::Ctrl('c'), scan::Typed("ab") + std::string(scan::kCtrlBreak)}},
         15,
@@ -388,8 +390,7 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
-                         testing::Values(SignalCase{"SigkillAfterAStop", SIGKILL,
-                                                    true},
+                         testing::Values(SignalCase{"SigkillAfterAStop", SIGKILL, true},
                                          SignalCase{"Sigterm", SIGTERM},
                                          SignalCase{"Sigabrt", SIGABRT}),
                          CaseName());
@@ -462,6 +463,15 @@ bool KeymapBindsConsoleStep(int fd, int keycode, int special) {
   return (entry.kb_value & 0x0FFF) == ((KT_SPEC << 8) | special);
 }
 
+// The lamps a moment after a change: they are set shortly after the key or switch.
+int LightsOnceSet(const LinuxConsole& console, int expected) {
+  auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+  while (console.Lights() != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return console.Lights();
+}
+
 struct SwitchCase {
   const char* name;
   bool from_upper;  // the program on the upper of two neighbours, switching to the lower
@@ -481,12 +491,13 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
   if (!shown) GTEST_SKIP() << ShownConsole::Unavailable();
   auto neighbours = LinuxConsole::OpenNeighbours();
   if (!neighbours) GTEST_SKIP() << LinuxConsole::Unavailable();
+  LinuxConsole* const both[] = {&neighbours->first, &neighbours->second};  // lower, upper
   const std::vector<PcScreen> title = RunInEmulator({kTitle}, {}, false);
   for (const SwitchCase& c : {SwitchCase{"Alt+Right", false, scan::kAltRight, 0x6A, 0x11},
                               SwitchCase{"Alt+Left", true, scan::kAltLeft, 0x69, 0x10}}) {
     SCOPED_TRACE(c.name);
-    LinuxConsole* console = c.from_upper ? &neighbours->second : &neighbours->first;
-    LinuxConsole* target = c.from_upper ? &neighbours->first : &neighbours->second;
+    LinuxConsole* console = both[static_cast<int>(c.from_upper)];
+    LinuxConsole* target = both[static_cast<int>(!c.from_upper)];
     console->Reset();
     target->Reset();
     if (!KeymapBindsConsoleStep(console->fd(), c.keycode, c.special)) {
@@ -516,12 +527,8 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
             LockStep{scan::kScrollLock, LED_CAP | LED_NUM | LED_SCR},
             LockStep{scan::kCapsLock, LED_NUM | LED_SCR}}) {
         console->Push(scan::Tap(step.key));
-        auto until =
-            std::chrono::steady_clock::now() + kDefaultTimeout;  // the lamps are set a moment later
-        while (console->Lights() != step.lights && std::chrono::steady_clock::now() < until) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_EQ(console->Lights(), step.lights) << "after scan code " << int(step.key);
+        EXPECT_EQ(LightsOnceSet(*console, step.lights), step.lights)
+            << "after scan code " << int(step.key);
         if (step.key == scan::kCapsLock && (step.lights & LED_CAP) != 0) {
           console->Push(scan::Typed("n"));
           EXPECT_TRUE(console->WaitFor(
@@ -558,11 +565,7 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       ASSERT_TRUE(shown->Activate(console->number())) << std::strerror(errno);
       ASSERT_TRUE(shown->WaitUntilActive(console->number()));
       EXPECT_TRUE(console->WaitForScreen(before, true));
-      auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
-      while (console->Lights() != (LED_NUM | LED_SCR) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
+      EXPECT_EQ(LightsOnceSet(*console, LED_NUM | LED_SCR), LED_NUM | LED_SCR);
       console->Push(scan::Tap(scan::kF1));
       EXPECT_TRUE(
           console->WaitFor([](const PcScreen& s) { return s.Text(20).starts_with("YOUR LOTTO"); },
@@ -580,11 +583,7 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
                              "a result after the stop", std::chrono::milliseconds(200));
       }
       ASSERT_TRUE(taken) << "no key taken after the stop";
-      auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
-      while (console->Lights() != (LED_NUM | LED_SCR) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
+      EXPECT_EQ(LightsOnceSet(*console, LED_NUM | LED_SCR), LED_NUM | LED_SCR);
     }
     {
       SCOPED_TRACE("the end");
@@ -701,13 +700,12 @@ TEST_P(LinuxConsoleHeld, LeavesTheConsoleToItsHolderAndReadsItsKeyBytes) {
   EXPECT_EQ(console->SwitchingMode(), c.switching);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holders, LinuxConsoleHeld,
-    testing::Values(HeldCase{"RawKeyboard", K_RAW, VT_AUTO},
-                    HeldCase{"MediumRawKeyboard", K_MEDIUMRAW, VT_AUTO},
-                    HeldCase{"KeyboardOff", K_OFF, VT_AUTO},
-                    HeldCase{"SwitchingByAProcess", K_UNICODE, VT_PROCESS}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Holders, LinuxConsoleHeld,
+                         testing::Values(HeldCase{"RawKeyboard", K_RAW, VT_AUTO},
+                                         HeldCase{"MediumRawKeyboard", K_MEDIUMRAW, VT_AUTO},
+                                         HeldCase{"KeyboardOff", K_OFF, VT_AUTO},
+                                         HeldCase{"SwitchingByAProcess", K_UNICODE, VT_PROCESS}),
+                         CaseName());
 
 // The guardian killed first: the program starts a new one, which gives the keyboard and
 // modes back when the program is then killed in its turn.
@@ -925,11 +923,10 @@ TEST_P(LinuxConsoleGuardianRace, TheGuardianReplacedDuringTheEndGetsTheAllClear)
   EXPECT_EQ(console->KeyboardMode(), shells) << "a guardian set the keyboard mode after the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holds, LinuxConsoleGuardianRace,
-    testing::Values(RaceCase{"UntilTheEndGivesUpWaiting", true},
-                    RaceCase{"UntilTheEndBegins", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Holds, LinuxConsoleGuardianRace,
+                         testing::Values(RaceCase{"UntilTheEndGivesUpWaiting", true},
+                                         RaceCase{"UntilTheEndBegins", false}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e
