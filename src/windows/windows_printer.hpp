@@ -6,6 +6,7 @@
 // job's creation, each byte, the job's end) runs under one deadline on a thread of its
 // own, so no printer can hold the program longer than the timeout.
 #include <windows.h>
+#include <winspool.h>
 
 #include <chrono>
 #include <condition_variable>
