@@ -134,6 +134,12 @@ std::string Snap() {
   return out.str();
 }
 
+DWORD OutputMode() {
+  DWORD mode = 0;
+  GetConsoleMode(console_out, &mode);
+  return mode;
+}
+
 std::string ConsoleState() {
   DWORD input_mode = 0;
   GetConsoleMode(console_in, &input_mode);
@@ -142,12 +148,17 @@ std::string ConsoleState() {
   GetConsoleScreenBufferInfoEx(console_out, &info);
   std::ostringstream out;
   out << "{\"input_mode\": " << input_mode << ", \"width\": " << info.dwSize.X
-      << ", \"height\": " << info.dwSize.Y
+      << ", \"height\": " << info.dwSize.Y << ", \"output_mode\": " << OutputMode()
       << ", \"window\": [" << info.srWindow.Left << ", " << info.srWindow.Top << ", "
       << info.srWindow.Right << ", " << info.srWindow.Bottom << "], \"attributes\": "
       << info.wAttributes << ", \"colours\": [";
   for (int i = 0; i < 16; ++i) out << (i > 0 ? ", " : "") << info.ColorTable[i];
-  out << "]}";
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(console_out, &cursor);
+  out << "], \"cursor_size\": " << cursor.dwSize
+      << ", \"cursor_visible\": " << (cursor.bVisible ? "true" : "false")
+      << ", \"code_page\": " << GetConsoleOutputCP() << ", \"input_code_page\": " << GetConsoleCP()
+      << "}";
   return out.str();
 }
 
