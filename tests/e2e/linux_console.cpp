@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "common/cp437.hpp"
 
 extern char** environ;
 
@@ -112,7 +112,7 @@ PcScreen PcScreenOf(const Terminal& t) {
   for (int row = 1; row <= kPcRows; ++row) {
     for (int col = 1; col <= kPcCols; ++col) {
       e2e::Cell cell = t.Cell(row, col);
-      auto code = platform::UnicodeToCp437(cell.ch);
+      auto code = common::UnicodeToCp437(cell.ch);
       int attr = PcColour(cell.fg, 7) | (PcColour(cell.bg, 0) << 4) | (cell.blink ? 0x80 : 0);
       screen.at(row, col) = PcCell{code.value_or('?'), static_cast<std::uint8_t>(attr)};
     }

@@ -29,7 +29,7 @@
 #include "linux_console.hpp"
 #include "numino_session.hpp"
 #include "pc/frame.hpp"
-#include "platform/renderer.hpp"
+#include "terminal/screen/renderer.hpp"
 
 namespace e2e {
 namespace {
@@ -82,8 +82,8 @@ TEST(LinuxConsolePool, GivesEachConsoleToOneHolderAtATime) {
 // the console, reads back as exactly that cell.
 TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
   OPEN_CONSOLE_OR_SKIP(console);
-  platform::TerminalRenderer renderer(console->fd(),
-                                      platform::TerminalCapabilities{.linux_console = true});
+  terminal::TerminalRenderer renderer(console->fd(),
+                                      terminal::TerminalCapabilities{.linux_console = true});
   pc::Frame frame;
   PcScreen expected;
   for (int i = 0; i < 2 * 256; ++i) {  // attributes in order, then reversed against the codes
