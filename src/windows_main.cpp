@@ -83,8 +83,8 @@ std::optional<int> HandleArguments(int argc, char** argv) {
   const std::string_view option = argv[1];
   const bool known = option == "--help" || option == "--version";
   if (known && argc == 2) {
-    Say(stdout, option == "--help" ? std::string(kUsage)
-                                   : std::string("numino ") + NUMINO_VERSION + "\n");
+    Say(stdout,
+        option == "--help" ? std::string(kUsage) : std::string("numino ") + NUMINO_VERSION + "\n");
     return 0;
   }
   Say(stderr, "numino: unexpected argument '" + Shown(known ? argv[2] : argv[1]) +
@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
   std::optional<windows::StreamKeys> stream_keys;
   if (session.input_is_console()) {
     console_keys.emplace(
-        input, [&screen] { if (screen) screen->NoteResize(); },
+        input,
+        [&screen] {
+          if (screen) screen->NoteResize();
+        },
         // The console is closing: the job is finished with what was printed before
         // Windows ends the process.
         [&printer] { ReportUnfinishedJob(printer.CloseForGood()); });

@@ -81,8 +81,8 @@ BOOL WINAPI ConsoleKeys::OnControlEvent(DWORD event) {
 void ConsoleKeys::Watch(pc::KeySink& sink) {
   const std::array<HANDLE, 3> handles{stop_, control_, input_};
   for (;;) {
-    const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
-                                              FALSE, INFINITE);
+    const DWORD woke =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
     if (woke == WAIT_OBJECT_0 + 1) {
       TakeControlEvents(sink);
     } else if (woke == WAIT_OBJECT_0 + 2) {

@@ -77,7 +77,8 @@ void ConsoleScreen::PaintBorder(std::uint8_t colour) {
 void ConsoleScreen::PlaceCursor(const pc::Frame& frame) {
   const CONSOLE_CURSOR_INFO wanted{CursorSizeOf(frame.cursor_shape),
                                    frame.cursor_visible ? TRUE : FALSE};
-  const COORD at{static_cast<SHORT>(frame.cursor_col - 1), static_cast<SHORT>(frame.cursor_row - 1)};
+  const COORD at{static_cast<SHORT>(frame.cursor_col - 1),
+                 static_cast<SHORT>(frame.cursor_row - 1)};
   if (at.X != cursor_at_.X || at.Y != cursor_at_.Y) {
     SetConsoleCursorPosition(output_, at);
     cursor_at_ = at;

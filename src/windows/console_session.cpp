@@ -72,7 +72,8 @@ void ConsoleSession::GiveBack(const pc::Frame& last) {
   SetConsoleTextAttribute(output_, screen_.wAttributes);
   // The buffer and window as found, but showing the last screen at the top.
   const SHORT window_width = static_cast<SHORT>(screen_.srWindow.Right - screen_.srWindow.Left + 1);
-  const SHORT window_height = static_cast<SHORT>(screen_.srWindow.Bottom - screen_.srWindow.Top + 1);
+  const SHORT window_height =
+      static_cast<SHORT>(screen_.srWindow.Bottom - screen_.srWindow.Top + 1);
   CONSOLE_SCREEN_BUFFER_INFO now{};
   if (GetConsoleScreenBufferInfo(output_, &now) != 0) {
     const COORD grown{std::max(now.dwSize.X, screen_.dwSize.X),

@@ -9,8 +9,9 @@ namespace {
 
 bool IsPort(std::wstring name) {
   if (!name.empty() && name.back() == L':') name.pop_back();
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](wchar_t c) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))); });
+  std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) {
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  });
   if (name == L"PRN") return true;
   return name.size() == 4 && (name.starts_with(L"LPT") || name.starts_with(L"COM")) &&
          name[3] >= L'1' && name[3] <= L'9';

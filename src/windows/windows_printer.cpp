@@ -274,7 +274,8 @@ pc::PrinterStatus UsersPrinter::Open() {
   if (!device_) {
     auto chosen = std::make_shared<std::shared_ptr<pc::PrinterDevice>>();
     const auto status = Run([chosen] {
-      *chosen = DeviceFor(ChooseWindowsPrinter(WideEnvironment("NUMINO_PRINTER"), DefaultPrinter()));
+      *chosen =
+          DeviceFor(ChooseWindowsPrinter(WideEnvironment("NUMINO_PRINTER"), DefaultPrinter()));
       return pc::PrinterStatus::kOk;
     });
     if (status != pc::PrinterStatus::kOk) return status;

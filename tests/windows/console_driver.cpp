@@ -122,8 +122,8 @@ std::string Snap() {
   for (int row = 1; row <= 25; ++row) {
     out << (row > 1 ? ", [" : "[");
     for (int col = 1; col <= 80; ++col) {
-      out << (col > 1 ? ", [" : "[") << screen.Code(row, col) << ", "
-          << screen.Attribute(row, col) << "]";
+      out << (col > 1 ? ", [" : "[") << screen.Code(row, col) << ", " << screen.Attribute(row, col)
+          << "]";
     }
     out << "]";
   }
@@ -150,8 +150,8 @@ std::string ConsoleState() {
   out << "{\"input_mode\": " << input_mode << ", \"width\": " << info.dwSize.X
       << ", \"height\": " << info.dwSize.Y << ", \"output_mode\": " << OutputMode()
       << ", \"window\": [" << info.srWindow.Left << ", " << info.srWindow.Top << ", "
-      << info.srWindow.Right << ", " << info.srWindow.Bottom << "], \"attributes\": "
-      << info.wAttributes << ", \"colours\": [";
+      << info.srWindow.Right << ", " << info.srWindow.Bottom
+      << "], \"attributes\": " << info.wAttributes << ", \"colours\": [";
   for (int i = 0; i < 16; ++i) out << (i > 0 ? ", " : "") << info.ColorTable[i];
   CONSOLE_CURSOR_INFO cursor{};
   GetConsoleCursorInfo(console_out, &cursor);
@@ -252,10 +252,12 @@ bool StartAndAttach(int argc, wchar_t** argv) {
   FreeConsole();
   for (int tries = 0; tries < 500; ++tries) {
     if (AttachConsole(program.dwProcessId) != 0) {
-      console_in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-      console_out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      console_in =
+          CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+      console_out =
+          CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
       return console_in != INVALID_HANDLE_VALUE && console_out != INVALID_HANDLE_VALUE;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -304,6 +306,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     Answer(answer);
   }
-  if (WaitForSingleObject(program.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(program.hProcess, 9);
+  if (WaitForSingleObject(program.hProcess, 0) == WAIT_TIMEOUT)
+    TerminateProcess(program.hProcess, 9);
   return 0;
 }

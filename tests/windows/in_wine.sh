@@ -4,7 +4,8 @@
 # The prefix is made at its first use (a 64-bit one; wine32 is not needed). Wine says
 # nothing of its own on standard error.
 set -euo pipefail
-export WINEPREFIX=$(realpath -m "$1") WINEDEBUG=-all WINEARCH=win64
+WINEPREFIX=$(realpath -m "$1")
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
 # No menu entries or file associations in the user's desktop; no Mono or Gecko asked for.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 shift

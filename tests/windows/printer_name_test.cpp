@@ -26,7 +26,8 @@ void PrintTo(const Case& c, std::ostream* out) {
 class PrinterNameTest : public testing::TestWithParam<Case> {};
 
 TEST_P(PrinterNameTest, IsChosen) {
-  const auto chosen = windows::ChooseWindowsPrinter(GetParam().variable, GetParam().default_printer);
+  const auto chosen =
+      windows::ChooseWindowsPrinter(GetParam().variable, GetParam().default_printer);
   EXPECT_EQ(chosen.kind, GetParam().kind);
   EXPECT_EQ(chosen.name, GetParam().name);
 }
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{L"C:\\temp\\paper.txt", std::nullopt, Kind::kFile, L"C:\\temp\\paper.txt"},
                     Case{L"paper/out.txt", std::nullopt, Kind::kFile, L"paper/out.txt"},
                     Case{L".\\paper.txt", std::nullopt, Kind::kFile, L".\\paper.txt"},
-                    Case{L"\\\\server\\printer", std::nullopt, Kind::kPrinter, L"\\\\server\\printer"},
+                    Case{L"\\\\server\\printer", std::nullopt, Kind::kPrinter,
+                         L"\\\\server\\printer"},
                     Case{L"Office Laser", L"Other", Kind::kPrinter, L"Office Laser"},
                     Case{std::nullopt, L"Office", Kind::kPrinter, L"Office"},
                     Case{L"", L"Office", Kind::kPrinter, L"Office"},
