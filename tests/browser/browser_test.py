@@ -346,7 +346,7 @@ class BrowserEdition(unittest.TestCase):
         self.assertEqual(phases(), {('visible', 456, 232, 8, 8, True), ('hidden', 456, 232, 8, 8, True)})
         # Larger and smaller windows scale the screen by whole pixels (or below 1x to fit);
         # the mark follows its cell.
-        for width, height, scale in [(1500, 1100, 2), (2100, 1500, 3), (500, 400, None)]:
+        for width, height, scale in [(1500, 1100, 2), (2100, 1560, 3), (500, 400, None)]:
             self.browser.resize(width, height)
             time.sleep(0.3)
             shown = self.browser.eval('document.getElementById("screen").getBoundingClientRect().width '
@@ -382,7 +382,8 @@ class BrowserEdition(unittest.TestCase):
         self.assertIn(['F1', True], seen)
         live = self.browser.eval('''[...document.querySelectorAll('#screen-text > div')]
             .map((d) => d.textContent)''')
-        self.assertEqual(self.browser.eval('document.getElementById("screen-text").getAttribute("aria-live")'),
+        # The mirror is read at will; what is new is announced from a live region of its own.
+        self.assertEqual(self.browser.eval('document.getElementById("screen-news").getAttribute("aria-live")'),
                          'polite')
         self.assertEqual(live, [row_text(self.page.cells(), r).rstrip() for r in range(1, 26)])
 
@@ -395,9 +396,10 @@ class BrowserEdition(unittest.TestCase):
         palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
         # At a window for each way the canvas is drawn: once, twice and three times the PC's
-        # pixels, and twice shown smaller (the space between whole multiples).
-        for width, height, multiple in [(700, 520, 1), (1500, 1100, 2), (2100, 1500, 3),
-                                         (1280, 1024, 2)]:
+        # pixels, and twice shown smaller (the space between whole multiples); tall windows,
+        # so that the width decides, whatever the browser's own bars take of the height.
+        for width, height, multiple in [(700, 1400, 1), (1400, 1400, 2), (2000, 2000, 3),
+                                         (1200, 1800, 2)]:
             with self.subTest(window=(width, height)):
                 self.browser.resize(width, height)
                 time.sleep(0.3)
@@ -438,16 +440,18 @@ class BrowserEdition(unittest.TestCase):
 
     def screen_space(self):
         """The screen's box and the space it may take (CSS pixels): the width of its box
-        less the on-screen keys beside it, the height below its top less the keys under it."""
+        less the on-screen keys beside it, the height below its top less the keys and the
+        line under it."""
         return self.browser.eval('''(() => {
             const s = document.getElementById('screen').getBoundingClientRect();
             const box = document.getElementById('screen-box');
-            const keys = document.getElementById('touch-keys');
-            const beside = getComputedStyle(box).flexDirection === 'row';
-            const k = keys.hidden ? 0 : (beside ? keys.offsetWidth : keys.offsetHeight);
+            const keys = document.getElementById('touch-keys').getBoundingClientRect();
+            const foot = document.getElementById('screen-foot');
+            const beside = keys.width > 0 && keys.left >= s.right - 1;
+            const under = keys.height > 0 && !beside ? keys.height : 0;
             return {width: s.width, height: s.height, right: s.right, bottom: s.bottom,
-                    spaceWidth: box.clientWidth - (beside ? k : 0),
-                    spaceHeight: innerHeight - s.top - (beside ? 0 : k),
+                    spaceWidth: box.clientWidth - (beside ? keys.width : 0),
+                    spaceHeight: innerHeight - s.top - under - foot.offsetHeight,
                     ratio: devicePixelRatio}; })()''')
 
     def choose_size(self, mode):
@@ -587,6 +591,7 @@ class BrowserEdition(unittest.TestCase):
         finally:
             self.browser.emulate(None, None, None)
         first = self.browser.eval('window.numino.printed()')
+        self.browser.click('screen')  # the keys go to the screen again
         self.page.press('F6')
         self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
         self.browser.click('run-again')

@@ -293,6 +293,7 @@ struct ChildFds {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  for (const int sig : options.ignored_signals) signal(sig, SIG_IGN);
   if (options.job_control) RunAsJob();
   execvpe(args[0], args, env);
   _exit(127);

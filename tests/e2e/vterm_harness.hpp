@@ -133,6 +133,9 @@ struct Options {
   std::string frozen_clock{};
   // Read while waiting, so the child never blocks on it; must outlive the Terminal.
   PrinterPty* printer = nullptr;
+  // Started with these signals ignored, as nohup (SIGHUP) and a non-interactive shell's
+  // background job (SIGINT, SIGQUIT) start a program; every other one has its default.
+  std::vector<int> ignored_signals{};
 };
 
 class Terminal {
