@@ -590,7 +590,7 @@
     'AltLeft', 'AltRight', 'CapsLock', 'NumLock', 'ScrollLock']);
   // Ctrl with these types a control character, as on the PC.
   const kCtrlCharacters = { BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30,
-    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10 };
+    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10, Escape: 27, Space: 32 };
   const kNamedCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 
   // Events that name no physical key (on-screen and phone keyboards, some drivers send an
@@ -661,9 +661,10 @@
   };
 
   // Ctrl+P and Ctrl+S stand for Ctrl+PrtSc and Ctrl+NumLock, as on every terminal, so
-  // the hot keys are the same keys on every keyboard, the on-screen one included.
+  // the hot keys are the same keys on every keyboard, the on-screen one included; with
+  // Alt held too they are Ctrl+Alt+PrtSc and Ctrl+Alt+NumLock, as there.
   const standIn = (code, mods) => {
-    if ((mods & (kCtrl | kAlt)) !== kCtrl) return null;
+    if (!(mods & kCtrl)) return null;
     if (code === 'KeyP') return [kPrtSc, 1];
     if (code === 'KeyS') return [kNumLock, 0];
     return null;

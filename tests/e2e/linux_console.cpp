@@ -194,7 +194,7 @@ constexpr const char* kLockNode = "/dev/tty0";
 int LockSlot(int slot) {
   int fd = ::open(kLockNode, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct flock lock {};
+  struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = slot;
@@ -432,8 +432,9 @@ LinuxConsole::~LinuxConsole() {
   }
   try {
     Reset();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // A console that cannot be taken over any more is reset by the next Open.
+    std::fprintf(stderr, "tty%d not reset: %s\n", number_, failure.what());
   }
   ::close(fd_);
   ::close(lock_fd_);

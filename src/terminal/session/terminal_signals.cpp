@@ -54,7 +54,7 @@ void StopHere() {
 
 void InstallCrashHandler(int sig) {
   ::sigaction(sig, nullptr, &Previous(sig));
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = OnCrashSignal;
   action.sa_flags = SA_ONSTACK;
   // No crash handler runs inside another.
