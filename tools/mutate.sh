@@ -65,7 +65,7 @@ try_fault() {
       missed=$((missed + 1))
     else
       local by
-      by=$(grep -E '^\s+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted)\)' "$scratch/test.log" | sed -E 's/^\s+[0-9]+ - //; s/ +# .*//; s/ \(.*//' | paste -sd' ' -)
+      by=$(grep -E '^\s+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted)\)' "$scratch/test.log" | sed -E 's/^\s+[0-9]+ - //; s/ +# .*//; s/ \(.*//' | paste -sd' ' - || true)
       [[ $tests == '!'* ]] && by="${tests#!}: $(tail -1 "$scratch/test.log")"
       verdict="caught         $name by $by"
       caught=$((caught + 1))
