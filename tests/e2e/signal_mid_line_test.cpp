@@ -1,13 +1,15 @@
 // A terminating signal that comes while a line is being printed to a printer that takes
 // the bytes: the printer gets the rest of that line, up to its line feed, and nothing
-// after it. The program's own thread is held, as its tracer, right after it has written
-// a chosen byte of the first result's block; the signal is sent and taken while it is
-// held, and then it goes on.
+// after it, also when it pauses for a moment (holds its line off) as the signal comes.
+// The program's own thread is held, as its tracer, right after it has written a chosen
+// byte of the first result's block; the signal is sent and taken while it is held, and
+// then it goes on.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +106,7 @@ struct MidLineCase {
   const char* name;
   int bytes_before;  // of the first result's block when the signal comes
   int signal;
+  int pause_ms = 0;  // the printer takes nothing for this long from the signal on
 };
 void PrintTo(const MidLineCase& c, std::ostream* out) { *out << c.name; }
 
@@ -118,6 +121,8 @@ const MidLineCase kMidLineCases[] = {
     {"InTheTextBySigint", 20, SIGINT},
     {"AfterTheLastCharacter", kLineEnd - 1, SIGHUP},
     {"AfterTheCarriageReturn", kLineEnd, SIGQUIT},
+    {"InTheTextThePrinterPausing", 12, SIGTERM, 200},
+    {"AfterTheCarriageReturnThePrinterPausing", kLineEnd, SIGHUP, 200},
 };
 
 // What the printer has once the line that `bytes_before` ended in is finished.
@@ -137,11 +142,21 @@ TEST_P(SignalMidLine, TheRestOfTheLineIsPrintedToItsLineFeed) {
   HeldAfterBytes held(t.Pid(), line.Path(), c.bytes_before);
   ASSERT_EQ(held.Problem(), "");
   ASSERT_EQ(line.Bytes(), kBlock.substr(0, static_cast<std::size_t>(c.bytes_before)));
+  const int flow = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(flow, 0);
+  if (c.pause_ms > 0) {
+    ASSERT_EQ(::tcflow(flow, TCOOFF), 0);
+  }
   ::kill(t.Pid(), c.signal);
   for (int tries = 0; tries < 500 && Pending(t.Pid(), c.signal); ++tries) poll(nullptr, 0, 2);
   ASSERT_FALSE(Pending(t.Pid(), c.signal)) << "the signal was never taken";
   poll(nullptr, 0, 50);  // the signal thread marks the ending as soon as it has the signal
   held.Release();
+  if (c.pause_ms > 0) {
+    poll(nullptr, 0, c.pause_ms);
+    ASSERT_EQ(::tcflow(flow, TCOON), 0);
+  }
+  ::close(flow);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Signal(c.signal)) << t.Dump();
   line.Pump();
   EXPECT_EQ(Escaped(line.Bytes()), Escaped(ToTheLineEnd(c.bytes_before)));

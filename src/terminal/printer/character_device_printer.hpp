@@ -16,7 +16,8 @@ class ClosingFlag;
 
 class CharacterDevicePrinter final : public pc::PrinterDevice {
  public:
-  // `closing` (or null): a wait for the device ends at once when it is raised.
+  // `closing` (or null): once it is raised, a wait for the device lasts kLineFinish at
+  // most from then on, so that a printer that takes the bytes gets its line finished.
   explicit CharacterDevicePrinter(
       std::string path, std::chrono::milliseconds timeout = common::kDefaultPrinterTimeout,
       const ClosingFlag* closing = nullptr);
@@ -30,7 +31,14 @@ class CharacterDevicePrinter final : public pc::PrinterDevice {
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override;
 
+  // Less than the ending's patience for a line, so that the ending finds the line
+  // finished or the device given up.
+  static constexpr std::chrono::milliseconds kLineFinish{800};
+
  private:
+  // The deadline of a wait once the closing flag is raised.
+  std::chrono::steady_clock::time_point FinishBy();
+
   std::string path_;
   std::chrono::milliseconds timeout_;
   const ClosingFlag* closing_;
@@ -38,6 +46,7 @@ class CharacterDevicePrinter final : public pc::PrinterDevice {
   bool parallel_port_ = false;  // LPGETSTATUS answered: its status bits explain failures
   bool line_modes_kept_ = false;
   termios line_modes_{};  // a terminal line's modes as found at the open
+  std::chrono::steady_clock::time_point finish_by_{};  // set when the flag is first seen
 };
 
 }  // namespace terminal
