@@ -191,7 +191,7 @@ class AroundTheScreen(unittest.TestCase):
         self.page.press('Tab')
         self.assertEqual(self.focused(), 'screen')
         self.page.press('F12')
-        self.assertEqual(self.focused(), 'printer-off')
+        self.assertEqual(self.focused(), 'screen-size')  # the control right under the screen
         self.page.press('n')
         time.sleep(0.3)
         self.assertEqual(self.page.row(14)[56:57], ' ', 'a key on a control reached the program')
@@ -205,8 +205,8 @@ class AroundTheScreen(unittest.TestCase):
         self.page.press('F1')
         self.page.wait_for(lambda: self.eval('!document.getElementById("paper").hidden'), 'the paper')
         shift_f12 = [('down', KEY['Shift']), ('down', KEY['F12']), ('up', KEY['F12']), ('up', KEY['Shift'])]
-        # To the next control after the screen (the paper's) and to the one before it.
-        for keys, want in [(lambda: self.page.press('F12'), 'paper-print'),
+        # To the next control after the screen (the size choice under it) and to the one before it.
+        for keys, want in [(lambda: self.page.press('F12'), 'screen-size'),
                            (lambda: self.browser.keys(shift_f12), 'show-help')]:
             self.eval('document.getElementById("screen").focus()')
             keys()
@@ -319,11 +319,13 @@ class AroundTheScreen(unittest.TestCase):
               (n) => window.numinoNews.push(n.textContent)))).observe(
               document.getElementById('screen-news'), {childList: true});
             return true; })()''')
+        self.page.frame()  # the text is told with the frame that paints the screen
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
                                  'THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS', 'PRESS ANY KEY TO CONTINUE'])
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
+        self.page.frame()
         self.assertEqual(self.eval('document.getElementById("screen-cursor").textContent'),
                          'Cursor at row 14, column 57: '
                          'WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]')
