@@ -363,9 +363,14 @@
     shownRows = rows;
     if (fresh.length) announce(fresh);
     const { row, col, visible } = state.cursor;
-    const where = visible
-      ? `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`
-      : '';
+    // What the program waits for: the answer at the cursor, or a key after the last line.
+    const lastLine = [...rows].reverse().find((text) => text.trim()) || '';
+    let where = '';
+    if (visible) {
+      where = `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`;
+    } else if (status.waiting && running) {
+      where = `Waiting for a key: ${lastLine.trim()}`;
+    }
     if (cursorText.textContent !== where) cursorText.textContent = where;
   };
 
@@ -893,7 +898,7 @@
   // The line under the screen: what the PC showed no sign of (a pause, the echo) and what
   // the page's own switch does.
   const statusLine = document.getElementById('status');
-  const status = { paused: false, echo: false };
+  const status = { waiting: false, paused: false, echo: false };
   const kIdleStatus = 'F12 leaves the screen \u00b7 ? lists the keys';
   const updateStatus = () => {
     const parts = [];
@@ -963,7 +968,8 @@
         state.border = border;
         requestPaint();
       },
-      state(paused, echo) {
+      state(waiting, paused, echo) {
+        status.waiting = waiting;
         status.paused = paused;
         status.echo = echo;
         updateStatus();

@@ -323,14 +323,17 @@ class AroundTheScreen(unittest.TestCase):
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
                                  'THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS', 'PRESS ANY KEY TO CONTINUE'])
+        cursor = 'document.getElementById("screen-cursor").textContent'
+        self.assertEqual(self.eval(cursor), 'Waiting for a key: PRESS ANY KEY TO CONTINUE')
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
         self.page.frame()
-        self.assertEqual(self.eval('document.getElementById("screen-cursor").textContent'),
-                         'Cursor at row 14, column 57: '
+        self.assertEqual(self.eval(cursor), 'Cursor at row 14, column 57: '
                          'WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]')
         self.page.press('n', 'Enter')
         self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
+        self.page.wait_for(lambda: self.eval(cursor) ==
+                           'Waiting for a key: PLEASE MAKE A SELECTION FROM THE ABOVE MENU', 'the menu\'s wait')
         # Enough results to scroll the lower window many times over.
         for number in range(1, 9):
             self.page.press('F1')
