@@ -18,7 +18,7 @@ void PageDisplay::Present(pc::Frame& frame) {
   frame.scrolls.clear();
   page::State(frame.key_wait == pc::KeyWait::kKey, frame.key_wait == pc::KeyWait::kPause,
               frame.printer_echo);
-  page::Present(cells_.data(), frame.cursor_row, frame.cursor_col, frame.cursor_visible,
+  page::Present(cells_, frame.cursor_row, frame.cursor_col, frame.cursor_visible,
                 frame.cursor_shape == pc::CursorShape::kHalfBlock, frame.border);
 }
 
