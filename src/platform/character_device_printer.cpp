@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/environment.hpp"
@@ -76,6 +79,37 @@ bool IsPtyMultiplexer(const struct stat& info) {
   return major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kPtmxMinor;
 }
 
+// The controlling terminal's own name opens whichever terminal that is.
+constexpr unsigned kControllingTtyMinor = 0;
+
+// The device behind a terminal descriptor: what the kernel says it is (/dev/tty names no
+// device of its own), else the node's.
+dev_t TerminalDevice(int fd, const struct stat& info) {
+#ifdef TIOCGDEV
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+#endif
+  static_cast<void>(fd);
+  return info.st_rdev;
+}
+
+// Standard input or output is this terminal: the program's own, whose modes are the
+// terminal session's to keep and give back.
+bool IsProgramsOwnTerminal(int fd, const struct stat& info) {
+  if (major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kControllingTtyMinor) {
+    return true;
+  }
+  const dev_t device = TerminalDevice(fd, info);
+  for (const int own : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat own_info {};
+    if (isatty(own) && fstat(own, &own_info) == 0 && S_ISCHR(own_info.st_mode) &&
+        TerminalDevice(own, own_info) == device) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -94,16 +128,55 @@ pc::PrinterStatus StatusOfFailedWrite(int fd, bool parallel_port, int error) {
 
 }  // namespace
 
-std::chrono::milliseconds PrinterTimeoutFromEnvironment() {
-  const char* text = EnvironmentValue("NUMINO_PRINTER_TIMEOUT");
+namespace {
+
+constexpr const char* kTimeoutVariable = "NUMINO_PRINTER_TIMEOUT";
+// A day at most: beyond that the figure is a typing error, not a wish.
+constexpr double kLongestTimeoutSeconds = 86400;
+
+// The variable's seconds; nullopt when it is set to something else.
+std::optional<std::chrono::milliseconds> TimeoutOf(const char* text) {
   if (text == nullptr || *text == '\0') return kDefaultPrinterTimeout;
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
-  // A day at most: beyond that the figure is a typing error, not a wish.
-  if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
-    return kDefaultPrinterTimeout;
+  if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+      seconds > kLongestTimeoutSeconds) {
+    return std::nullopt;
   }
   return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
+
+// The value as the complaint shows it: printable ASCII, the rest as \xHH, at most 40 bytes.
+std::string Shown(std::string_view value) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (const char c : value.substr(0, kLongest)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  if (value.size() > kLongest) shown += "...";
+  return shown;
+}
+
+}  // namespace
+
+std::chrono::milliseconds PrinterTimeoutFromEnvironment() {
+  return TimeoutOf(EnvironmentValue(kTimeoutVariable)).value_or(kDefaultPrinterTimeout);
+}
+
+std::string PrinterTimeoutComplaint() {
+  const char* text = EnvironmentValue(kTimeoutVariable);
+  if (TimeoutOf(text)) return {};
+  return std::string("numino: ") + kTimeoutVariable + "='" + Shown(text) +
+         "' is not a number of seconds above 0 and up to 86400; " +
+         std::to_string(kDefaultPrinterTimeout.count() / 1000) + " is used instead\n";
 }
 
 CharacterDevicePrinter::CharacterDevicePrinter(std::string path, std::chrono::milliseconds timeout,
@@ -126,8 +199,10 @@ pc::PrinterStatus CharacterDevicePrinter::Open() {
 
   // The name may have been replaced between the look and the open.
   const bool device = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && !IsPtyMultiplexer(info);
-  line_modes_kept_ = device && isatty(fd) && tcgetattr(fd, &line_modes_) == 0;
-  if (!device || (isatty(fd) && !(line_modes_kept_ && MakeRaw(fd, line_modes_)))) {
+  // The program's own terminal is printed on as it is: raw already, or the user's.
+  const bool separate_line = device && isatty(fd) && !IsProgramsOwnTerminal(fd, info);
+  line_modes_kept_ = separate_line && tcgetattr(fd, &line_modes_) == 0;
+  if (!device || (separate_line && !(line_modes_kept_ && MakeRaw(fd, line_modes_)))) {
     if (line_modes_kept_) tcsetattr(fd, TCSANOW, &line_modes_);
     line_modes_kept_ = false;
     close(fd);

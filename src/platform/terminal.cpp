@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/sequences.hpp"
 #include "platform/terminal_capabilities.hpp"
+#include "platform/terminal_families.hpp"
 #include "platform/terminal_state.hpp"
 
 // The terminal session: whether input and output are terminals, the raw modes, the wake
@@ -69,7 +71,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       input_is_terminal_(::isatty(in_fd) == 1),
-      output_is_terminal_(::isatty(out_fd) == 1) {
+      output_is_terminal_(::isatty(out_fd) == 1 && FamilyOfThisTerminal().cursor_addressing) {
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
   g_state.output_is_terminal = output_is_terminal_;
@@ -77,10 +79,11 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
   g_state.given_back.store(false);
   g_state.remake_texts.store(false);
   int wake[2] = {-1, -1};
-  if (::pipe(wake) == 0) {
-    MakeNonBlocking(wake[0]);
-    MakeNonBlocking(wake[1]);
-  }
+  // Without it no resize or continue would reach the screen: no start, before the
+  // terminal is touched.
+  if (::pipe(wake) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  MakeNonBlocking(wake[0]);
+  MakeNonBlocking(wake[1]);
   g_state.wake_read = wake[0];
   g_state.wake_write = wake[1];
   g_state.woken.store(false);

@@ -12,7 +12,9 @@
 namespace platform::session {
 namespace {
 
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The fault signals, and the two that a fault can raise too (a trap, a refused system
+// call): their handler runs whether they come from a fault or from outside.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Dispositions found at start, by signal number, given back by Restore.
 std::array<struct sigaction, NSIG> g_previous{};
