@@ -33,6 +33,7 @@ using Gone = void (*)();
 std::atomic<int> g_watched_fd{-1};
 std::atomic<Gone> g_gone{nullptr};
 std::atomic<int> g_watch_changed_fd{-1};  // the living signal thread's: the watch changed
+std::atomic<int> g_handed_signal{0};       // a fault signal from outside, for the thread
 static_assert(std::atomic<Action>::is_always_lock_free, "a crash handler clears actions");
 
 template <typename Visit>
@@ -99,6 +100,17 @@ void StayUntilTheEnd() {
 
 void SetSignalAction(int sig, void (*action)()) {
   if (sig > 0 && sig < NSIG) g_actions[static_cast<std::size_t>(sig)].store(action);
+}
+
+bool HandToSignalThread(int sig) {
+  const int changed = g_watch_changed_fd.load();
+  if (changed < 0) return false;
+  int none = 0;
+  g_handed_signal.compare_exchange_strong(none, sig);
+  const int saved_errno = errno;
+  WakeDescriptor(changed);
+  errno = saved_errno;
+  return true;
 }
 
 void WatchForError(int fd, void (*gone)()) {
@@ -179,6 +191,7 @@ void SignalThread::Run() {
     if (fds[2].revents != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t n = ::read(watch_changed_fd_, &count, sizeof count);
+      if (const int handed = g_handed_signal.exchange(0); handed != 0) EndBy(handed);
     }
     if (watched >= 0 && fds[3].revents != 0) WatchedGone(watched);
     if (fds[0].revents != 0) TakeSignal();

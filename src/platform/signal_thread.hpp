@@ -61,6 +61,11 @@ class ClosingFlag {
 // for nothing. Async-signal-safe (a crash handler may clear one).
 void SetSignalAction(int sig, void (*action)());
 
+// A fault signal that another process sent (kill -SEGV, kill -TRAP): handed to the signal
+// thread, which ends the program by it as by SIGTERM. False when no signal thread runs.
+// Async-signal-safe (the fault signals' handler calls it).
+bool HandToSignalThread(int sig);
+
 // A descriptor that the signal thread watches for an error (the far end of a pipe gone):
 // then the watch stops and `gone` runs there (it may watch another). -1 stops the watch.
 // The store is async-signal-safe; only one descriptor is watched.

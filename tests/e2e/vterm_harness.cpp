@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,7 +294,17 @@ struct ChildFds {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  for (const int sig : options.ignored_signals) signal(sig, SIG_IGN);
   if (options.job_control) RunAsJob();
+  sigset_t pending;
+  sigemptyset(&pending);
+  for (const int sig : options.pending_signals) sigaddset(&pending, sig);
+  sigprocmask(SIG_BLOCK, &pending, nullptr);
+  for (const int sig : options.pending_signals) kill(getpid(), sig);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{value, value};
+    setrlimit(static_cast<__rlimit_resource>(resource), &limit);
+  }
   execvpe(args[0], args, env);
   _exit(127);
 }

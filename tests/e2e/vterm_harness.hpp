@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,14 @@ struct Options {
   std::string frozen_clock{};
   // Read while waiting, so the child never blocks on it; must outlive the Terminal.
   PrinterPty* printer = nullptr;
+  // Signals the child starts with ignored, as nohup and a non-interactive shell's
+  // background job start it (every other one has its default action).
+  std::vector<int> ignored_signals{};
+  // Signals already pending (blocked) when the child starts: they come at its first
+  // moment, before it has set anything up.
+  std::vector<int> pending_signals{};
+  // Resource limits (soft and hard) set in the child, as `ulimit` does: {RLIMIT_..., value}.
+  std::vector<std::pair<int, unsigned long>> limits{};
 };
 
 class Terminal {
