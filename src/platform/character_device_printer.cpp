@@ -175,8 +175,8 @@ std::string PrinterTimeoutComplaint() {
   const char* text = EnvironmentValue(kTimeoutVariable);
   if (TimeoutOf(text)) return {};
   return std::string("numino: ") + kTimeoutVariable + "='" + Shown(text) +
-         "' is not a number of seconds above 0 and up to 86400; " +
-         std::to_string(kDefaultPrinterTimeout.count() / 1000) + " is used instead\n";
+         "' is not a number of seconds; using " +
+         std::to_string(kDefaultPrinterTimeout.count() / 1000) + "\n";
 }
 
 CharacterDevicePrinter::CharacterDevicePrinter(std::string path, std::chrono::milliseconds timeout,

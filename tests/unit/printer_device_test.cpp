@@ -182,7 +182,7 @@ TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
       continue;
     }
     EXPECT_TRUE(complaint.starts_with("numino: NUMINO_PRINTER_TIMEOUT=")) << complaint;
-    EXPECT_TRUE(complaint.ends_with("; 30 is used instead\n")) << complaint;
+    EXPECT_TRUE(complaint.ends_with("' is not a number of seconds; using 30\n")) << complaint;
     EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << complaint;
     EXPECT_EQ(complaint.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
   }
