@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "console/keyboard.hpp"
-#include "platform/wake_counter.hpp"
+#include "terminal/keys/wake_counter.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ BENCHMARK(BM_EmptyLoop);
 
 void BM_CheckKeyTraps(benchmark::State& state) {
   NoKeys keys;
-  platform::WakeCounter wait;
+  terminal::WakeCounter wait;
   console::Keyboard keyboard(keys, wait, /*input_is_terminal=*/true);
   keyboard.ResetKeyTraps();
   for (int key = 1; key <= 6; ++key) {

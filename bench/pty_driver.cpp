@@ -48,11 +48,11 @@
 #include "measure.hpp"
 #include "emulator.hpp"
 #include "typed_keys.hpp"
-#include "platform/cp437.hpp"
+#include "common/cp437.hpp"
 #include "pc/frame.hpp"
-#include "platform/renderer.hpp"
-#include "platform/sequences.hpp"
-#include "platform/terminal.hpp"
+#include "terminal/screen/renderer.hpp"
+#include "terminal/session/sequences.hpp"
+#include "terminal/session/terminal.hpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration;
 using std::chrono::nanoseconds;
 
-namespace seq = platform::seq;
+namespace seq = terminal::seq;
 namespace key = typed_keys;
 
 constexpr std::string_view kFrameBegin = seq::kBeginSynchronized;
@@ -469,7 +469,7 @@ class ScreenReplay {
         const int fg = PcColour(cell.fg, 7);
         const int bg = PcColour(cell.bg, 0) & 7;
         shot.frame.at(row, col) =
-            pc::Cell{platform::UnicodeToCp437(cell.ch).value_or('?'),
+            pc::Cell{common::UnicodeToCp437(cell.ch).value_or('?'),
                      static_cast<std::uint8_t>(fg | bg << 4 | (cell.blink ? 0x80 : 0))};
       }
     }
@@ -484,8 +484,8 @@ class ScreenReplay {
 };
 
 // The capabilities numino detects in ChildEnvironment().
-platform::TerminalCapabilities ChildCapabilities() {
-  platform::TerminalCapabilities caps;
+terminal::TerminalCapabilities ChildCapabilities() {
+  terminal::TerminalCapabilities caps;
   caps.utf8 = true;
   return caps;
 }
@@ -496,9 +496,9 @@ platform::TerminalCapabilities ChildCapabilities() {
 // colours: the naive repaint.
 std::uint64_t FreshRendererBytes(pc::Frame frame, bool may_erase) {
   const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  platform::TerminalCapabilities caps = ChildCapabilities();
+  terminal::TerminalCapabilities caps = ChildCapabilities();
   caps.bce = may_erase;
-  platform::TerminalRenderer renderer(sink, caps);
+  terminal::TerminalRenderer renderer(sink, caps);
   frame.scrolls.clear();
   renderer.Present(frame);
   close(sink);
@@ -518,7 +518,7 @@ void WriteScreens(const std::vector<Screen>& screens, const std::string& path) {
     out << std::hex;
     for (const auto& row : s.frame.cells) {
       for (const auto& cell : row) {
-        out << static_cast<std::uint32_t>(platform::Cp437ToUnicode(cell.ch)) << ':'
+        out << static_cast<std::uint32_t>(common::Cp437ToUnicode(cell.ch)) << ':'
             << static_cast<int>(cell.attr) << ' ';
       }
       out << '\n';

@@ -1,16 +1,23 @@
-# The layer wall: app -> console -> pc <- each platform, and nothing the other way.
+# The layer wall: app -> console -> pc <- common <- each platform, each platform -> pc,
+# and nothing the other way.
 #   cmake -DSOURCE_DIR=<the src folder> -P layer_wall.cmake
 # Every folder directly under SOURCE_DIR is a layer: app/ (the application), console/
-# (its services), pc/ (the data and interfaces the console and the platforms share) and
-# any other folder is a platform (platform/ for terminals, browser/ for the web page;
-# a new sibling folder is a platform too). Files directly in SOURCE_DIR are program
-# entries, which wire the layers together and see every one.
+# (its services), pc/ (the data and interfaces the console and the platforms share),
+# common/ (pure byte-stream pieces every platform may use) and any other folder is a
+# platform (terminal/ for terminals, browser/ for the web page; a new sibling folder is
+# a platform too). Files directly in SOURCE_DIR are program entries, which wire the
+# layers together and see every one.
+# A platform may have rooms, its sub-folders, in an order from the ground up (the
+# room_order_<platform> lists below): a room sees itself and the rooms below it.
 # Fails, naming every include that breaks the wall:
 #   - an include with ".." in its path (it reaches a layer without its folder's name);
 #   - a quoted include not spelled with its layer folder ("console/keyboard.hpp");
 #   - an include of a layer the file's own layer may not see: the application sees
 #     app/ and the one header of statements, console/statements.hpp; console sees
-#     console/ and pc/; pc/ sees itself; each platform sees itself and pc/.
+#     console/ and pc/; pc/ sees itself; common/ sees itself and pc/; each platform
+#     sees itself, common/ and pc/;
+#   - in a platform with rooms: an include of a room above the file's own, or a file
+#     in a room the order does not name, or outside every room.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "layer_wall.cmake: set SOURCE_DIR to the source folder")
@@ -18,7 +25,13 @@ endif()
 
 # The platforms known before their folder exists, so that an include of one is judged
 # even where the tree at hand lacks it.
-set(known_layers app console pc platform browser)
+set(known_layers app console pc common terminal browser)
+
+# The rooms of a platform, from the ground up: the terminal's session (set-up, the stack
+# of changes, the one writer, signals, the family TERM names) carries the screen
+# (capabilities, renderer), which the keys (readers, decoders of scan codes, the wait)
+# stand on; the printers need only the session.
+set(room_order_terminal session screen keys printer)
 file(GLOB top_level RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 foreach(name IN LISTS top_level)
   if(IS_DIRECTORY ${SOURCE_DIR}/${name})
@@ -38,9 +51,32 @@ function(allowed_for layer out)
     set(${out} "^(console|pc)/" PARENT_SCOPE)
   elseif(layer STREQUAL "pc")
     set(${out} "^pc/" PARENT_SCOPE)
+  elseif(layer STREQUAL "common")
+    set(${out} "^(common|pc)/" PARENT_SCOPE)
   else()
-    set(${out} "^(${layer}|pc)/" PARENT_SCOPE)
+    set(${out} "^(${layer}|common|pc)/" PARENT_SCOPE)
   endif()
+endfunction()
+
+# The place of `source` among its platform's rooms, from 0 up (-1: its platform has
+# none), or why it has no place.
+function(room_of layer source out_index out_reason)
+  set(${out_index} -1 PARENT_SCOPE)
+  set(${out_reason} "" PARENT_SCOPE)
+  if(NOT DEFINED room_order_${layer})
+    return()
+  endif()
+  set(order ${room_order_${layer}})
+  if(NOT source MATCHES "^${layer}/([^/]+)/")
+    set(${out_reason} "a file of ${layer}/ belongs in one of its rooms (${order})" PARENT_SCOPE)
+    return()
+  endif()
+  list(FIND order ${CMAKE_MATCH_1} index)
+  if(index LESS 0)
+    set(${out_reason} "${layer}/${CMAKE_MATCH_1}/ is not among the rooms of ${layer}/ (${order})"
+        PARENT_SCOPE)
+  endif()
+  set(${out_index} ${index} PARENT_SCOPE)
 endfunction()
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.hpp)
@@ -53,6 +89,11 @@ foreach(source IN LISTS sources)
     set(layer entry)
   endif()
   allowed_for(${layer} allowed)
+  room_of(${layer} ${source} own_room room_refusal)
+  if(room_refusal)
+    string(APPEND refused "  ${source}: ${room_refusal}\n")
+    continue()
+  endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "include[ \t]*([\"<])([^\">]*)[\">]")
@@ -72,6 +113,13 @@ foreach(source IN LISTS sources)
         else()
           set(reason "spell a project include with its layer folder")
         endif()
+      elseif(own_room GREATER_EQUAL 0 AND path MATCHES "^${layer}/")
+        room_of(${layer} ${path} other_room reason)
+        if(other_room GREATER own_room)
+          list(GET room_order_${layer} ${own_room} own_name)
+          list(GET room_order_${layer} ${other_room} other_name)
+          set(reason "the ${own_name} room of ${layer}/ may not include the ${other_name} room above it")
+        endif()
       endif()
     endif()
     if(reason)
@@ -83,5 +131,5 @@ endforeach()
 
 if(refused)
   message(FATAL_ERROR
-    "Includes that break the layer wall (app -> console -> pc <- each platform):\n${refused}")
+    "Includes that break the layer wall (app -> console -> pc <- common <- each platform):\n${refused}")
 endif()

@@ -24,7 +24,7 @@
 #include "console/pc_keys.hpp"
 #include "console/printer_channel.hpp"
 #include "console/text_screen.hpp"
-#include "platform/key_decoder.hpp"
+#include "common/key_decoder.hpp"
 #include "pc/key_event.hpp"
 #include "pc/printer_device.hpp"
 
@@ -97,11 +97,11 @@ inline std::vector<Read> PlanReads(Bytes data) {
 // reports them in two lists, so their interleaving across Feeds is not kept.
 struct Segment {
   std::vector<pc::KeyEvent> keys;
-  std::vector<std::pair<platform::TerminalReply::Kind, int>> replies;
+  std::vector<std::pair<common::TerminalReply::Kind, int>> replies;
   friend bool operator==(const Segment&, const Segment&) = default;
 };
 
-inline void Collect(platform::DecodedInput& decoded, Segment& into) {
+inline void Collect(common::DecodedInput& decoded, Segment& into) {
   into.keys.insert(into.keys.end(), decoded.keys.begin(), decoded.keys.end());
   for (const auto& reply : decoded.replies) into.replies.emplace_back(reply.kind, reply.value);
   decoded = {};
@@ -134,8 +134,8 @@ inline void ExpectSaneKey(const pc::KeyEvent& key) {
 
 // Feeds the reads; after every timeout the decoder must hold nothing back.
 inline std::vector<Segment> Decode(const std::vector<Read>& reads) {
-  platform::KeyDecoder decoder;
-  platform::DecodedInput decoded;
+  common::KeyDecoder decoder;
+  common::DecodedInput decoded;
   std::vector<Segment> segments(1);
   for (const Read& read : reads) {
     decoder.Feed(read.bytes, decoded);

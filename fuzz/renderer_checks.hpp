@@ -16,7 +16,7 @@ namespace fuzz {
 namespace renderer {
 
 using pc::Frame;
-using platform::TerminalCapabilities;
+using terminal::TerminalCapabilities;
 
 // 16 colours, 24-bit colour and no colour; with and without erases in the current
 // colours; without UTF-8; the Linux console's cursor shapes.

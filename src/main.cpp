@@ -13,17 +13,18 @@
 #include "app/numino.hpp"
 #include "console/console.hpp"
 #include "console/statements.hpp"
-#include "platform/clock.hpp"
-#include "platform/plain_stream.hpp"
-#include "platform/printer_choice.hpp"
-#include "platform/raw_console_keyboard.hpp"
-#include "platform/renderer.hpp"
-#include "platform/signal_thread.hpp"
-#include "platform/standard_streams.hpp"
-#include "platform/terminal.hpp"
-#include "platform/terminal_input.hpp"
-#include "platform/terminal_keys.hpp"
-#include "platform/terminal_wait.hpp"
+#include "terminal/session/clock.hpp"
+#include "common/plain_stream.hpp"
+#include "common/printer_timeout.hpp"
+#include "terminal/printer/printer_choice.hpp"
+#include "terminal/keys/raw_console_keyboard.hpp"
+#include "terminal/screen/renderer.hpp"
+#include "terminal/session/signal_thread.hpp"
+#include "terminal/session/standard_streams.hpp"
+#include "terminal/session/terminal.hpp"
+#include "terminal/keys/terminal_input.hpp"
+#include "terminal/keys/terminal_keys.hpp"
+#include "terminal/keys/terminal_wait.hpp"
 
 #ifndef NUMINO_VERSION
 #define NUMINO_VERSION "unknown"
@@ -98,20 +99,20 @@ void ReportUnfinishedJob(const std::string& problem) {
 int Run(bool& started) {
   // First, before any other thread: every thread started from here on leaves the
   // signals from outside to this one.
-  platform::SignalThread signals;
-  platform::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
-  std::optional<platform::TerminalRenderer> renderer;
-  std::optional<platform::PlainStream> plain;
+  terminal::SignalThread signals;
+  terminal::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
+  std::optional<terminal::TerminalRenderer> renderer;
+  std::optional<common::PlainStream> plain;
   if (session.output_is_terminal()) {
-    renderer.emplace(STDOUT_FILENO, platform::DetectCapabilities(),
+    renderer.emplace(STDOUT_FILENO, terminal::DetectCapabilities(),
                      [&session](std::string_view bytes) { return session.Send(bytes); });
   } else {
-    plain.emplace(STDOUT_FILENO, platform::DetectCapabilities().utf8);
+    plain.emplace(terminal::WriterTo(STDOUT_FILENO), terminal::DetectCapabilities().utf8);
   }
   pc::Display& display = renderer ? static_cast<pc::Display&>(*renderer) : *plain;
 
-  const std::string timeout_complaint = platform::PrinterTimeoutComplaint();
-  platform::UsersPrinter printer(platform::PrinterTimeoutFromEnvironment(), &signals.closing());
+  const std::string timeout_complaint = common::PrinterTimeoutComplaint();
+  terminal::UsersPrinter printer(common::PrinterTimeoutFromEnvironment(), &signals.closing());
   // A terminating signal: the printer first (a printer that is a terminal line gets its
   // modes back before the terminal does; the job is finished with what was printed), then
   // the screen's writer stops and the terminal is given back.
@@ -121,22 +122,22 @@ int Run(bool& started) {
     Say(stderr, timeout_complaint);
     ReportUnfinishedJob(job_problem);
   });
-  platform::TerminalInput input(STDIN_FILENO, session.wake_fd(),
+  terminal::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
-  platform::TerminalWait wait(input);
+  terminal::TerminalWait wait(input);
   // Frames shown for work (a print) rather than a key wait hand the reading back to the
   // key watcher while the program works.
-  platform::HandOverDisplay shown(display, input);
-  platform::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
+  terminal::HandOverDisplay shown(display, input);
+  terminal::TerminalKeys keys(input, session, renderer ? &*renderer : nullptr);
   // A virtual console gives the PC's own keys; any other terminal is asked for the
   // keyboard protocol (on the console its answer would come in among the scan codes).
-  std::unique_ptr<platform::RawConsoleKeyboard> raw_keyboard;
+  std::unique_ptr<terminal::RawConsoleKeyboard> raw_keyboard;
   if (session.input_is_terminal()) {
-    raw_keyboard = platform::RawConsoleKeyboard::TakeIfConsole(STDIN_FILENO, session);
+    raw_keyboard = terminal::RawConsoleKeyboard::TakeIfConsole(STDIN_FILENO, session);
   }
   if (raw_keyboard) {
     input.UseScanCodes(
-        [&raw_keyboard](std::span<const std::uint8_t> bytes, platform::DecodedInput& out) {
+        [&raw_keyboard](std::span<const std::uint8_t> bytes, common::DecodedInput& out) {
           raw_keyboard->Translate(bytes, out);
         });
   } else {
@@ -148,7 +149,7 @@ int Run(bool& started) {
   setup.printer = &printer;
   setup.keys = &keys;
   setup.wait = &wait;
-  setup.clock = platform::LocalTimeOfDay;
+  setup.clock = terminal::LocalTimeOfDay;
   setup.input_is_terminal = session.input_is_terminal();
   setup.output_is_terminal = session.output_is_terminal();
   if (plain) setup.plain_sink = [&plain](std::uint8_t byte) { plain->Put(byte); };
@@ -194,7 +195,7 @@ int Run(bool& started) {
 int main(int argc, char** argv) {
   // A closed standard output (`numino >&-`) takes nothing: reported as any output that
   // cannot be written, before anything is shown.
-  if (platform::OpenClosedStandardStreams()) {
+  if (terminal::OpenClosedStandardStreams()) {
     Say(stderr, WriteErrorText(EBADF));
     return 1;
   }

@@ -172,7 +172,8 @@
     const dpr = window.devicePixelRatio || 1;
     const box = document.getElementById('screen-box');
     const keys = document.getElementById('touch-keys');
-    const used = document.getElementById('bar').offsetHeight + (keys.hidden ? 0 : keys.offsetHeight);
+    const used = document.getElementById('bar').offsetHeight + (keys.hidden ? 0 : keys.offsetHeight) +
+        document.getElementById('status').offsetHeight;
     const availW = box.clientWidth * dpr;
     const availH = Math.max(window.innerHeight - used - 4, 1) * dpr;
     const room = Math.min(availW / widthPx, availH / heightPx);
@@ -184,24 +185,98 @@
   };
   window.addEventListener('resize', fit);
 
-  // The rows as text for assistive technology; only rows that changed are rewritten.
+  // The screen as text for assistive technology: a mirror of the rows to read at will,
+  // and a live region that announces only the lines that are new (a result, a prompt, an
+  // error report), not the rows a scroll moved. Block letters read as their word.
   const liveRows = [];
-  const live = document.getElementById('screen-text');
+  const mirror = document.getElementById('screen-text');
+  const news = document.getElementById('screen-news');
+  const cursorText = document.getElementById('screen-cursor');
+  const kNewsKept = 12;
   for (let r = 0; r < kRows; ++r) {
     const div = document.createElement('div');
-    live.appendChild(div);
+    mirror.appendChild(div);
     liveRows.push(div);
   }
-  const updateLiveText = () => {
-    for (let r = 0; r < kRows; ++r) {
-      let text = '';
-      for (let c = 0; c < kCols; ++c) {
-        const code = state.cells[2 * (r * kCols + c)];
-        text += code === 0 || code === 255 ? ' ' : String.fromCodePoint(glyphs[code]);
-      }
-      text = text.replace(/ +$/, '');
-      if (liveRows[r].textContent !== text) liveRows[r].textContent = text;
+  const rowText = (r) => {
+    let text = '';
+    for (let c = 0; c < kCols; ++c) {
+      const code = state.cells[2 * (r * kCols + c)];
+      text += code === 0 || code === 255 ? ' ' : String.fromCodePoint(glyphs[code]);
     }
+    return text.replace(/ +$/, '');
+  };
+  // A row of block letters: only capital letters, each word one letter repeated.
+  const isBlockLetterRow = (text) => {
+    const words = text.trim().split(/ +/);
+    return words.length >= 2 && words.every((w) => /^([A-Z])\1*$/.test(w));
+  };
+  // Three or more such rows in a row spell a word: a letter is a run of columns with ink,
+  // letters are apart by four blank columns or more.
+  const blockWord = (texts) => {
+    const width = Math.max(...texts.map((t) => t.length));
+    const letters = [];
+    let current = null, blanks = 4;
+    for (let c = 0; c < width; ++c) {
+      const inked = texts.map((t) => t[c] || ' ').filter((ch) => ch !== ' ');
+      if (!inked.length) { ++blanks; continue; }
+      if (blanks >= 4 || !current) { current = new Map(); letters.push(current); }
+      blanks = 0;
+      for (const ch of inked) current.set(ch, (current.get(ch) || 0) + 1);
+    }
+    return letters.map((m) => [...m.entries()].sort((a, b) => b[1] - a[1])[0][0]).join('');
+  };
+  const readableRows = () => {
+    const texts = [];
+    for (let r = 0; r < kRows; ++r) texts.push(rowText(r));
+    const readable = texts.slice();
+    for (let r = 0; r < kRows;) {
+      let end = r;
+      while (end < kRows && isBlockLetterRow(texts[end])) ++end;
+      if (end - r >= 3) {
+        readable[r] = `${blockWord(texts.slice(r, end))} (in block letters)`;
+        for (let k = r + 1; k < end; ++k) readable[k] = '';
+        r = end;
+      } else {
+        r = end + 1;
+      }
+    }
+    return readable;
+  };
+  let shownLines = new Map();  // line text -> how often the last screen held it
+  let shownRows = [];
+  const announce = (lines) => {
+    for (const line of lines) {
+      const div = document.createElement('div');
+      div.textContent = line;
+      news.appendChild(div);
+    }
+    while (news.childElementCount > kNewsKept) news.firstElementChild.remove();
+  };
+  const updateLiveText = () => {
+    const rows = readableRows();
+    const counts = new Map();
+    const fresh = [];
+    rows.forEach((text, r) => {
+      if (liveRows[r].textContent !== text) liveRows[r].textContent = text;
+      if (!text.trim()) return;
+      const seen = (counts.get(text) || 0) + 1;
+      counts.set(text, seen);
+      // New where this screen holds the line more often than the last one did.
+      // The answer being typed on the cursor's row is no news (the keys were).
+      const before = shownRows[r] || '';
+      const typed = r === state.cursor.row - 1 && before.trim() &&
+          (text.startsWith(before) || before.startsWith(text));
+      if (seen > (shownLines.get(text) || 0) && !typed) fresh.push(text.trim());
+    });
+    shownLines = counts;
+    shownRows = rows;
+    if (fresh.length) announce(fresh);
+    const { row, col, visible } = state.cursor;
+    const where = visible
+      ? `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`
+      : '';
+    if (cursorText.textContent !== where) cursorText.textContent = where;
   };
 
   // ------------------------------------------------------------------ the paper
@@ -240,13 +315,14 @@
     paper.hidden = state.printed.length === 0;
   };
 
-  document.getElementById('paper-print').addEventListener('click', () => window.print());
+  document.getElementById('paper-print').addEventListener('click', () => { paperKept(); window.print(); });
   document.getElementById('paper-download').addEventListener('click', () => {
     const blob = new Blob([new Uint8Array(state.printed)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
     a.download = 'numino-printer.txt';
     a.click();
+    paperKept();
     setTimeout(() => URL.revokeObjectURL(a.href), 1000);
   });
   const printerOff = document.getElementById('printer-off');
@@ -285,8 +361,49 @@
     'AltLeft', 'AltRight', 'CapsLock', 'NumLock', 'ScrollLock']);
   // Ctrl with these types a control character, as on the PC.
   const kCtrlCharacters = { BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30,
-    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10 };
+    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10, Escape: 27, Space: 32 };
   const kNamedCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+
+  // Events that name no physical key (on-screen and phone keyboards, some drivers send an
+  // empty or "Unidentified" code): the key their `key` stands for, on the PC's US layout,
+  // the keypad and the left or right modifier told by `location`.
+  const kCodeOfKey = {
+    Enter: 'Enter', Escape: 'Escape', Esc: 'Escape', Backspace: 'Backspace', Tab: 'Tab',
+    ' ': 'Space', Spacebar: 'Space', Pause: 'Pause', Cancel: 'Pause', NumLock: 'NumLock',
+    ScrollLock: 'ScrollLock', Scroll: 'ScrollLock', PrintScreen: 'PrintScreen',
+    CapsLock: 'CapsLock', Insert: 'Insert', Delete: 'Delete', Del: 'Delete', Home: 'Home',
+    End: 'End', PageUp: 'PageUp', PageDown: 'PageDown', ArrowUp: 'ArrowUp', Up: 'ArrowUp',
+    ArrowDown: 'ArrowDown', Down: 'ArrowDown', ArrowLeft: 'ArrowLeft', Left: 'ArrowLeft',
+    ArrowRight: 'ArrowRight', Right: 'ArrowRight', AltGraph: 'AltRight', ContextMenu: 'ContextMenu',
+  };
+  for (let n = 1; n <= 12; ++n) kCodeOfKey[`F${n}`] = `F${n}`;
+  const kCodeOfKeypadKey = {
+    Enter: 'NumpadEnter', Home: 'Numpad7', ArrowUp: 'Numpad8', PageUp: 'Numpad9',
+    ArrowLeft: 'Numpad4', Clear: 'Numpad5', ArrowRight: 'Numpad6', End: 'Numpad1',
+    ArrowDown: 'Numpad2', PageDown: 'Numpad3', Insert: 'Numpad0', Delete: 'NumpadDecimal',
+    '*': 'NumpadMultiply', '-': 'NumpadSubtract', '+': 'NumpadAdd', '/': 'NumpadDivide',
+    '.': 'NumpadDecimal', ',': 'NumpadDecimal',
+  };
+  for (let n = 0; n <= 9; ++n) kCodeOfKeypadKey[`${n}`] = `Numpad${n}`;
+  const kCodeOfModifier = { Shift: ['ShiftLeft', 'ShiftRight'], Control: ['ControlLeft', 'ControlRight'],
+    Alt: ['AltLeft', 'AltRight'] };
+  const kUsKeys = [
+    ['`1234567890-=', '~!@#$%^&*()_+', ['Backquote', ...[1, 2, 3, 4, 5, 6, 7, 8, 9, 0].map((n) => `Digit${n}`), 'Minus', 'Equal']],
+    ['qwertyuiop[]\\', 'QWERTYUIOP{}|', [...'QWERTYUIOP'].map((c) => `Key${c}`).concat(['BracketLeft', 'BracketRight', 'Backslash'])],
+    ["asdfghjkl;'", 'ASDFGHJKL:"', [...'ASDFGHJKL'].map((c) => `Key${c}`).concat(['Semicolon', 'Quote'])],
+    ['zxcvbnm,./', 'ZXCVBNM<>?', [...'ZXCVBNM'].map((c) => `Key${c}`).concat(['Comma', 'Period', 'Slash'])],
+  ];
+  const kCodeOfCharacter = {};
+  for (const [plain, shifted, codes] of kUsKeys) {
+    codes.forEach((code, i) => { kCodeOfCharacter[plain[i]] = code; kCodeOfCharacter[shifted[i]] = code; });
+  }
+  const kKeypad = 3;
+  const codeOf = (e) => {
+    if (e.code && e.code !== 'Unidentified') return e.code;
+    if (e.location === kKeypad && e.key in kCodeOfKeypadKey) return kCodeOfKeypadKey[e.key];
+    if (e.key in kCodeOfModifier) return kCodeOfModifier[e.key][e.location === 2 ? 1 : 0];
+    return kCodeOfKey[e.key] || kCodeOfCharacter[e.key] || '';
+  };
 
   const modifiersOf = (e, altGraph) => {
     let mods = 0;
@@ -299,11 +416,11 @@
 
   // The code page 437 character a key types: what the layout shows on it, with Ctrl the
   // PC's control characters, with Alt none.
-  const characterOf = (e, mods) => {
+  const characterOf = (e, code, mods) => {
     if (mods & kAlt) return 0;
     if (mods & kCtrl) {
-      if (e.code.startsWith('Key')) return e.code.charCodeAt(3) & 0x1f;
-      return kCtrlCharacters[e.code] || 0;
+      if (code.startsWith('Key')) return code.charCodeAt(3) & 0x1f;
+      return kCtrlCharacters[code] || 0;
     }
     if (e.key in kNamedCharacters) return kNamedCharacters[e.key];
     const chars = [...e.key];
@@ -315,15 +432,17 @@
   };
 
   // Ctrl+P and Ctrl+S stand for Ctrl+PrtSc and Ctrl+NumLock, as on every terminal, so
-  // the hot keys are the same keys on every keyboard, the on-screen one included.
+  // the hot keys are the same keys on every keyboard, the on-screen one included; with
+  // Alt held too they are Ctrl+Alt+PrtSc and Ctrl+Alt+NumLock, as there.
   const standIn = (code, mods) => {
-    if ((mods & (kCtrl | kAlt)) !== kCtrl) return null;
+    if (!(mods & kCtrl)) return null;
     if (code === 'KeyP') return [kPrtSc, 1];
     if (code === 'KeyS') return [kNumLock, 0];
     return null;
   };
 
   let running = false;
+  let begun = false;  // a key has reached the program in this run
   const sendKey = (make, extended, ch, mods, action) => {
     if (!running) return;
     Module._numino_key(make, extended ? 1 : 0, ch, mods, action);
@@ -356,10 +475,18 @@
     const [make, extended] = standIn(code, mods) || entry;
     const key = { make, extended: !!extended, ch: standIn(code, mods) ? 0 : ch, mods, timer: 0 };
     held.set(code, key);
+    if (!kModifierCodes.has(code)) begun = true;
     sendKey(key.make, key.extended, key.ch, key.mods, kPress);
     // Modifiers and locks do not repeat on their own; nor does Pause.
     if (!kModifierCodes.has(code) && make !== kPause) startRepeat(key);
     return true;
+  };
+
+  // One character typed by no key of the PC's (the make code 0, as Alt+digits typed it).
+  const typeCode = (code) => {
+    begun = true;
+    sendKey(0, false, code, 0, kPress);
+    sendKey(0, false, code, 0, kRelease);
   };
 
   // A character from a key the PC had not (a layout's extra key, an input method, an
@@ -371,20 +498,47 @@
     const code = cp < 127 ? cp : fromUnicode.get(cp);
     if (!code || code < 32) return false;
     e.preventDefault();
-    sendKey(0, false, code, 0, kPress);
-    sendKey(0, false, code, 0, kRelease);
+    typeCode(code);
     return true;
   };
 
   // Ctrl+V and Shift+Ins paste, as everywhere else in the browser: the page's paste handler
   // types what comes (the PC's Ctrl+V, a control character, is given up for it).
-  const isPaste = (e) => (e.code === 'KeyV' && e.ctrlKey && !e.altKey) ||
-      (e.code === 'Insert' && e.shiftKey && !e.ctrlKey && !e.altKey);
+  const isPaste = (e, code) => (code === 'KeyV' && e.ctrlKey && !e.altKey) ||
+      (code === 'Insert' && e.shiftKey && !e.ctrlKey && !e.altKey);
+
+  // The keys go to the program while the screen has the focus (the canvas, the page
+  // itself, or the field the system keyboard types into); a control keeps its own keys.
+  const typing = document.getElementById('typing');
+  const screenHasFocus = () => {
+    const focused = document.activeElement;
+    return !focused || focused === document.body || focused === canvas || focused === typing;
+  };
+  // F12 leaves the screen for the controls above it: the PC keyboard had no F12, so the
+  // program never used it. Before the run's first key Tab moves between the controls too.
+  const kLeaveKey = 'F12';
+  const leaveScreen = () => {
+    releaseAll();
+    const first = [...document.querySelectorAll('#bar button, #bar input, #bar select')]
+      .find((control) => control.offsetParent !== null && !control.disabled);
+    if (first) first.focus();
+  };
 
   const onKeyDown = (e) => {
-    if (!running || e.isComposing) return;
-    if (isPaste(e)) return;
-    if (!(e.code in kKeys)) {
+    if (e.isComposing || !screenHasFocus()) return;
+    const code = codeOf(e);
+    if (code === kLeaveKey) { e.preventDefault(); leaveScreen(); return; }
+    // The browser's own menu key: no context menu over the screen.
+    if (code === 'ContextMenu') { e.preventDefault(); return; }
+    if (!running) {
+      // After the end the program's keys mean nothing to the browser either (no reload,
+      // no help tab) until the focus leaves the screen or a new run starts.
+      if (state.ended && code in kKeys && code !== 'Tab') e.preventDefault();
+      return;
+    }
+    if (code === 'Tab' && !begun) return;
+    if (isPaste(e, code)) return;
+    if (!(code in kKeys)) {
       typeCharacter(e);  // otherwise a key the PC had not: the browser keeps it
       return;
     }
@@ -392,29 +546,34 @@
     if (e.repeat) return;  // the page repeats at the PC's own rate
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     const mods = modifiersOf(e, altGraph);
-    press(e.code, mods, characterOf(e, mods));
+    press(code, mods, characterOf(e, code, mods));
   };
   const onKeyUp = (e) => {
-    if (!(e.code in kKeys) || !held.has(e.code)) return;
+    const code = codeOf(e);
+    if (code === 'ContextMenu' && screenHasFocus()) { e.preventDefault(); return; }
+    if (!(code in kKeys) || !held.has(code)) return;
     e.preventDefault();
-    release(e.code);
+    release(code);
   };
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('keyup', onKeyUp);
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
+  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen.
+  document.getElementById('screen-box').addEventListener('contextmenu', (e) => {
+    if (running || state.ended) e.preventDefault();
+  });
 
   // A paste at the question types its characters as keys (control characters dropped).
   document.addEventListener('paste', (e) => {
-    if (!running) return;
+    if (!running || !screenHasFocus()) return;
     e.preventDefault();
     const text = (e.clipboardData && e.clipboardData.getData('text')) || '';
     for (const chr of text) {
       const cp = chr.codePointAt(0);
       const code = cp < 127 ? cp : fromUnicode.get(cp);
       if (!code || code < 32 || code === 127) continue;
-      sendKey(0, false, code, 0, kPress);
-      sendKey(0, false, code, 0, kRelease);
+      typeCode(code);
     }
   });
 
@@ -430,32 +589,96 @@
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = label;
+    // Held, the key repeats at the PC's typematic rate until the finger lifts.
     button.addEventListener('pointerdown', (e) => {
       e.preventDefault();
+      if (e.pointerId !== undefined && button.setPointerCapture) button.setPointerCapture(e.pointerId);
+      press(code, mods, ch);
+    });
+    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      button.addEventListener(end, () => release(code));
+    }
+    // A keyboard or a switch presses the button as a click: the key goes once.
+    button.addEventListener('click', (e) => {
+      if (e.detail !== 0) return;
       press(code, mods, ch);
       release(code);
     });
     touchRow.appendChild(button);
   }
-  const typing = document.getElementById('typing');
   // The system keyboard at the printer question: characters typed into a hidden field.
   typing.addEventListener('input', () => {
     for (const chr of typing.value) {
       const cp = chr.codePointAt(0);
       const code = cp < 127 ? cp : fromUnicode.get(cp);
-      if (code && code >= 32) { sendKey(0, false, code, 0, kPress); sendKey(0, false, code, 0, kRelease); }
+      if (code && code >= 32) typeCode(code);
     }
     typing.value = '';
   });
-  document.getElementById('show-keys').addEventListener('click', () => {
-    touchRow.hidden = !touchRow.hidden;
+  const showKeys = document.getElementById('show-keys');
+  const showTouchKeys = (shown) => {
+    touchRow.hidden = !shown;
+    showKeys.setAttribute('aria-expanded', String(shown));
+  };
+  showKeys.addEventListener('click', () => {
+    showTouchKeys(touchRow.hidden);
     fit();
   });
   const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
-  touchRow.hidden = !coarse;
-  // A tap on the screen while the program waits for typing opens the system keyboard.
+  showTouchKeys(coarse);
+  // A tap on the screen while the program waits for typing opens the system keyboard;
+  // anywhere else it is a key (the space bar), so it goes on where any key does.
   canvas.addEventListener('click', (e) => {
-    if ((e.pointerType === 'touch' || coarse) && state.cursor.visible) typing.focus();
+    if (!(e.pointerType === 'touch' || e.pointerType === 'pen' || coarse) || !running) return;
+    if (state.cursor.visible) { typing.focus(); return; }
+    press('Space', 0, 32);
+    release('Space');
+  });
+
+  // ------------------------------------------------------------------ status and help
+
+  // Which keys the browser keeps for itself, and what stands in for them.
+  const keyboardLock = !!(navigator.keyboard && navigator.keyboard.lock);
+  const kBrowserKeys = keyboardLock
+    ? 'This browser keeps Ctrl+W, Ctrl+Q, Ctrl+T and Ctrl+N outside full screen, and the page asks '
+      + 'before a run is lost. In full screen every key goes to the program; hold Esc to leave it.'
+    : 'This browser keeps Ctrl+W, Ctrl+Q, Ctrl+T and Ctrl+N, also in full screen, and the page asks '
+      + 'before a run is lost; in full screen Esc leaves full screen, so Ctrl+[ stands in for Esc.';
+  document.getElementById('help-browser').textContent = kBrowserKeys;
+  document.getElementById('full-screen').title = keyboardLock
+    ? 'Full screen: every key goes to the program (hold Esc to leave)'
+    : 'Full screen: the keys go to the program but Ctrl+W, Ctrl+Q, Ctrl+T, Ctrl+N and Esc, '
+      + 'which this browser keeps (Esc leaves full screen; Ctrl+[ stands in for it)';
+  const help = document.getElementById('help');
+  const showHelp = document.getElementById('show-help');
+  showHelp.addEventListener('click', () => {
+    help.hidden = !help.hidden;
+    showHelp.setAttribute('aria-expanded', String(!help.hidden));
+  });
+
+  // The line under the screen: what the PC showed no sign of (a pause, the echo) and what
+  // the page's own switch does.
+  const statusLine = document.getElementById('status');
+  const status = { paused: false, echo: false };
+  const updateStatus = () => {
+    const parts = [];
+    if (state.ended) parts.push('Ended: Run again starts a new run');
+    else if (status.paused) parts.push('Paused: any key goes on');
+    if (status.echo && !state.ended) parts.push('Printer echo on');
+    if (printerOff.checked) parts.push('Printer off');
+    const text = parts.join(' \u00b7 ');
+    if (statusLine.textContent !== text) statusLine.textContent = text;
+  };
+  printerOff.addEventListener('change', updateStatus);
+
+  // Leaving the page asks first while a run is under way or its paper is not yet kept.
+  let keptBytes = 0;
+  const paperKept = () => { keptBytes = state.printed.length; };
+  window.addEventListener('beforeunload', (e) => {
+    const underWay = running && begun;
+    if (!underWay && state.printed.length <= keptBytes) return;
+    e.preventDefault();
+    e.returnValue = '';
   });
 
   // ------------------------------------------------------------------ full screen
@@ -464,6 +687,7 @@
   fullButton.addEventListener('click', async () => {
     if (document.fullscreenElement) { await document.exitFullscreen(); return; }
     await document.documentElement.requestFullscreen();
+    canvas.focus();  // full screen is for the program: its keys go to the screen
     // Where the browser has it, every key reaches the page, Esc and the F keys included.
     if (navigator.keyboard && navigator.keyboard.lock) {
       try { await navigator.keyboard.lock(); } catch (err) { /* not granted: keys as before */ }
@@ -483,6 +707,10 @@
     state.ended = false;
     runAgain.hidden = true;
     running = true;
+    begun = false;
+    status.paused = false;
+    status.echo = false;
+    updateStatus();
     Module._numino_run();
   };
   runAgain.addEventListener('click', () => { canvas.focus(); start(); });
@@ -503,6 +731,11 @@
         // At once: the browser shows the canvas at its next frame, and a hidden tab,
         // which gets no animation frames, stays current too.
         paintAll();
+      },
+      state(paused, echo) {
+        status.paused = paused;
+        status.echo = echo;
+        updateStatus();
       },
       bell() {
         try {
@@ -528,6 +761,7 @@
         updateBlinkTimer();
         requestPaint();
         runAgain.hidden = false;
+        updateStatus();
       },
     },
   };
@@ -562,5 +796,5 @@
 
   fit();
   requestPaint();
-  canvas.focus();
+  updateStatus();
 })();

@@ -29,6 +29,7 @@ void Console::Install(Console* console) { installed_ = console; }
 void Console::Present() {
   if (display_ == nullptr || output_lost_) return;
   screen_.frame().key_wait = keyboard_.waiting();
+  screen_.frame().printer_echo = keyboard_.printer_echo();
   display_->Present(screen_.frame());
   if (display_->write_error() == 0) return;
   output_lost_ = true;  // the closing steps may present again

@@ -50,6 +50,9 @@ struct Frame {
   CursorShape cursor_shape = CursorShape::kUnderline;
   std::uint8_t border = 0;  // colour 0-15 of the area around the 80x25 text
   KeyWait key_wait = KeyWait::kNone;
+  // Whatever reaches the screen goes to the printer too (Ctrl+PrtSc): for a display that
+  // tells the user so outside the 80x25 text.
+  bool printer_echo = false;
   // Scrolls since the last Present, oldest first, consecutive ones of one band merged.
   std::vector<BandScroll> scrolls;
 

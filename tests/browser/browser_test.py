@@ -376,7 +376,8 @@ class BrowserEdition(unittest.TestCase):
         self.assertIn(['F1', True], seen)
         live = self.browser.eval('''[...document.querySelectorAll('#screen-text > div')]
             .map((d) => d.textContent)''')
-        self.assertEqual(self.browser.eval('document.getElementById("screen-text").getAttribute("aria-live")'),
+        # The mirror is read at will; what is new is announced from a live region of its own.
+        self.assertEqual(self.browser.eval('document.getElementById("screen-news").getAttribute("aria-live")'),
                          'polite')
         self.assertEqual(live, [row_text(self.page.cells(), r).rstrip() for r in range(1, 26)])
 

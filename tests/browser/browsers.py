@@ -28,7 +28,8 @@ KEY = {
     'PgUp': '\ue00e', 'PgDn': '\ue00f', 'End': '\ue010', 'Home': '\ue011', 'Left': '\ue012',
     'Up': '\ue013', 'Right': '\ue014', 'Down': '\ue015', 'Ins': '\ue016', 'Del': '\ue017',
     'F1': '\ue031', 'F2': '\ue032', 'F3': '\ue033', 'F4': '\ue034', 'F5': '\ue035',
-    'F6': '\ue036', 'RightShift': '\ue050', 'RightCtrl': '\ue051', 'RightAlt': '\ue052',
+    'F6': '\ue036', 'F10': '\ue03a', 'F12': '\ue03c',
+    'RightShift': '\ue050', 'RightCtrl': '\ue051', 'RightAlt': '\ue052',
 }
 
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "numino_session.hpp"
-#include "platform/cp437.hpp"
+#include "common/cp437.hpp"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::string Snap(const e2e::Terminal& t) {
       const e2e::Cell cell = t.Cell(row, col);
       const int fg = PcColour(cell.fg, cell.fg_rgb, 7);
       const int bg = PcColour(cell.bg, cell.bg_rgb, 0);
-      const auto code = platform::UnicodeToCp437(cell.ch);
+      const auto code = common::UnicodeToCp437(cell.ch);
       const int attr = (fg & 0x0f) | ((bg & 0x07) << 4) | (cell.blink ? 0x80 : 0);
       out << (col > 1 ? ", [" : "[") << (code ? int(*code) : -1) << ", "
           << ((fg < 0 || bg < 0) ? -1 : attr) << "]";

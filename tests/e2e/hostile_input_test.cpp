@@ -28,7 +28,7 @@ constexpr std::string_view kClearLine = "\x15";  // Ctrl+U empties the line bein
 
 // ---------------------------------------------------------------- the output stream
 
-// The sequences the renderer and the terminal session build (platform/sequences.hpp)
+// The sequences the renderer and the terminal session build (terminal/session/sequences.hpp)
 // and the keyboard protocol's query, push and pop (main.cpp), as parameters,
 // intermediates and final byte of a CSI. TERM is xterm here, so the Linux console's
 // cursor shapes do not belong.

@@ -23,9 +23,9 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kQuery = platform::seq::kKeyboardProtocolQuery;
-constexpr std::string_view kPop = platform::seq::kKeyboardProtocolPop;
-constexpr std::string_view kDeviceAttributesQuery = platform::seq::kDeviceAttributesQuery;
+constexpr std::string_view kQuery = terminal::seq::kKeyboardProtocolQuery;
+constexpr std::string_view kPop = terminal::seq::kKeyboardProtocolPop;
+constexpr std::string_view kDeviceAttributesQuery = terminal::seq::kDeviceAttributesQuery;
 
 // What kitty 0.26 sends with the pushed flags, each key's press and then its release.
 // Num Lock on adds 128 to the modifier field (Caps Lock 64), which kitty keeps sending

@@ -4,7 +4,6 @@
 #include <linux/kd.h>
 #include <linux/vt.h>
 #include <sys/ioctl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +18,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
-#include "platform/cp437.hpp"
+#include "common/cp437.hpp"
 
 extern char** environ;
 
@@ -111,7 +112,7 @@ PcScreen PcScreenOf(const Terminal& t) {
   for (int row = 1; row <= kPcRows; ++row) {
     for (int col = 1; col <= kPcCols; ++col) {
       e2e::Cell cell = t.Cell(row, col);
-      auto code = platform::UnicodeToCp437(cell.ch);
+      auto code = common::UnicodeToCp437(cell.ch);
       int attr = PcColour(cell.fg, 7) | (PcColour(cell.bg, 0) << 4) | (cell.blink ? 0x80 : 0);
       screen.at(row, col) = PcCell{code.value_or('?'), static_cast<std::uint8_t>(attr)};
     }
@@ -160,39 +161,14 @@ std::string Chord(std::initializer_list<std::uint8_t> held, std::uint8_t make) {
 }
 }  // namespace scan
 
-std::optional<LinuxConsole> LinuxConsole::Open(int number) {
-  std::string path = DevicePath("tty", number);
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    last_failure = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  int mode = 0;
-  if (::ioctl(fd, KDGKBMODE, &mode) != 0) {
-    last_failure = path + " is not a virtual console (KDGKBMODE: " + std::strerror(errno) + ")";
-    ::close(fd);
-    return std::nullopt;
-  }
-  char probe = 0;
-  if (::ioctl(fd, TIOCSTI, &probe) != 0) {
-    last_failure = path + " takes no pushed keys (TIOCSTI: " + std::strerror(errno) + ")";
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string vcsa = DevicePath("vcsa", number);
-  if (::access(vcsa.c_str(), R_OK) != 0) {
-    last_failure = vcsa + ": " + std::strerror(errno);
-    ::close(fd);
-    return std::nullopt;
-  }
-  return LinuxConsole(number, fd);
-}
-
 namespace {
-std::string shown_failure;  // why the last ShownConsole::Take failed
-constexpr const char* kShownConsoleLock = "/tmp/numino-shown-console.lock";
-constexpr Timeout kShownConsoleLockWait =
-    std::chrono::minutes(2);  // another run's whole switching test
+// The consoles tests may take: above those a system gives its log-ins and its graphical
+// session, up to the kernel's last. Taken from the top down.
+constexpr int kFirstPoolConsole = 16;
+constexpr int kLastPoolConsole = 63;
+// Every console of the pool taken (by other tests and runs) for this long is a skip.
+constexpr Timeout kFreeConsoleWait = std::chrono::minutes(3);
+constexpr auto kFreeConsolePoll = std::chrono::milliseconds(50);
 
 // A fresh descriptor each time: one kept open would be hung up with its console.
 int VtStateOf(vt_stat& state) {
@@ -202,6 +178,150 @@ int VtStateOf(vt_stat& state) {
   ::close(fd);
   return result;
 }
+
+int ActiveConsole() {
+  vt_stat state{};
+  return VtStateOf(state) == 0 ? state.v_active : -1;
+}
+
+// Every run on the machine (another clone's, one in a chroot sharing /dev) locks its
+// consoles in one place: a byte of the node /dev/tty0 for each, the console's number (0 for
+// the shown console), with a lock of the open descriptor. The node stays while consoles come
+// and go, and no console's own node is opened before its lock is had.
+constexpr const char* kLockNode = "/dev/tty0";
+
+// A descriptor holding the lock of `slot`; -1 with errno (EAGAIN: another holds it).
+int LockSlot(int slot) {
+  int fd = ::open(kLockNode, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = slot;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    int saved_errno = errno;
+    ::close(fd);
+    errno = saved_errno;
+    return -1;
+  }
+  return fd;
+}
+
+enum class Claim { kTaken, kBusy, kUnusable };
+
+// Console `number`, when it is free: its lock had, no session on it (no log-in, no program
+// another run left), not on the screen. The checks come before any key is pushed into it.
+Claim TryClaim(int number, int& fd, int& lock_fd) {
+  lock_fd = LockSlot(number);
+  if (lock_fd < 0) {
+    if (errno == EAGAIN || errno == EACCES) return Claim::kBusy;
+    last_failure = std::string(kLockNode) + ": " + std::strerror(errno);
+    return Claim::kUnusable;
+  }
+  auto give_up = [&](Claim claim) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    ::close(lock_fd);
+    lock_fd = -1;
+    return claim;
+  };
+  std::string path = DevicePath("tty", number);
+  fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    last_failure = path + ": " + std::strerror(errno);
+    return give_up(Claim::kUnusable);
+  }
+  int mode = 0;
+  if (::ioctl(fd, KDGKBMODE, &mode) != 0) {
+    last_failure = path + " is not a virtual console (KDGKBMODE: " + std::strerror(errno) + ")";
+    return give_up(Claim::kUnusable);
+  }
+  pid_t session = 0;
+  if (::ioctl(fd, TIOCGSID, &session) == 0 || number == ActiveConsole())
+    return give_up(Claim::kBusy);
+  char probe = 0;
+  if (::ioctl(fd, TIOCSTI, &probe) != 0) {
+    last_failure = path + " takes no pushed keys (TIOCSTI: " + std::strerror(errno) + ")";
+    return give_up(Claim::kUnusable);
+  }
+  std::string vcsa = DevicePath("vcsa", number);
+  if (::access(vcsa.c_str(), R_OK) != 0) {
+    last_failure = vcsa + ": " + std::strerror(errno);
+    return give_up(Claim::kUnusable);
+  }
+  return Claim::kTaken;
+}
+
+std::string NoneFree() {
+  return "no free console among tty" + std::to_string(kFirstPoolConsole) + "-tty" +
+         std::to_string(kLastPoolConsole) + " for " +
+         std::to_string(
+             std::chrono::duration_cast<std::chrono::seconds>(kFreeConsoleWait).count()) +
+         " s (each taken by another test or test run, in use by a session, or shown)";
+}
+
+// Asks `claim` for the consoles of the pool from the top down until it takes some,
+// finds the consoles unusable here, or the wait is over.
+template <typename Claimer>
+std::invoke_result_t<Claimer, int, bool&> FirstFree(Claimer claim) {
+  auto until = Clock::now() + kFreeConsoleWait;
+  for (;;) {
+    for (int number = kLastPoolConsole; number >= kFirstPoolConsole; --number) {
+      bool unusable = false;
+      auto taken = claim(number, unusable);
+      if (taken) return taken;
+      if (unusable) return std::nullopt;
+    }
+    if (Clock::now() >= until) {
+      last_failure = NoneFree();
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(kFreeConsolePoll);
+  }
+}
+}  // namespace
+
+std::optional<LinuxConsole> LinuxConsole::Open() {
+  return FirstFree([](int number, bool& unusable) -> std::optional<LinuxConsole> {
+    int fd = -1;
+    int lock_fd = -1;
+    Claim claim = TryClaim(number, fd, lock_fd);
+    unusable = claim == Claim::kUnusable;
+    if (claim != Claim::kTaken) return std::nullopt;
+    return LinuxConsole(number, fd, lock_fd);
+  });
+}
+
+std::optional<std::pair<LinuxConsole, LinuxConsole>> LinuxConsole::OpenNeighbours() {
+  using Pair = std::pair<LinuxConsole, LinuxConsole>;
+  return FirstFree([](int number, bool& unusable) -> std::optional<Pair> {
+    if (number == kFirstPoolConsole) return std::nullopt;
+    int fd[2] = {-1, -1};
+    int lock_fd[2] = {-1, -1};
+    Claim upper = TryClaim(number, fd[1], lock_fd[1]);
+    if (upper != Claim::kTaken) {
+      unusable = upper == Claim::kUnusable;
+      return std::nullopt;
+    }
+    Claim lower = TryClaim(number - 1, fd[0], lock_fd[0]);
+    if (lower != Claim::kTaken) {
+      ::close(fd[1]);
+      ::close(lock_fd[1]);
+      unusable = lower == Claim::kUnusable;
+      return std::nullopt;
+    }
+    return Pair(LinuxConsole(number - 1, fd[0], lock_fd[0]),
+                LinuxConsole(number, fd[1], lock_fd[1]));
+  });
+}
+
+namespace {
+std::string shown_failure;  // why the last ShownConsole::Take failed
+constexpr int kShownConsoleSlot = 0;
+constexpr Timeout kShownConsoleLockWait =
+    std::chrono::minutes(2);  // another run's whole switching test
+
 }  // namespace
 
 std::optional<ShownConsole> ShownConsole::Take() {
@@ -210,16 +330,15 @@ std::optional<ShownConsole> ShownConsole::Take() {
     shown_failure = std::string("VT_GETSTATE on /dev/tty0: ") + std::strerror(errno);
     return std::nullopt;
   }
-  int lock_fd = ::open(kShownConsoleLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lock_fd < 0) {
-    shown_failure = std::string(kShownConsoleLock) + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
   auto until = Clock::now() + kShownConsoleLockWait;
-  while (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+  int lock_fd = -1;
+  while ((lock_fd = LockSlot(kShownConsoleSlot)) < 0) {
+    if (errno != EAGAIN && errno != EACCES) {
+      shown_failure = std::string(kLockNode) + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
     if (Clock::now() >= until) {
-      shown_failure = std::string(kShownConsoleLock) + " stays locked by another run";
-      ::close(lock_fd);
+      shown_failure = "the shown console stays locked by another test run";
       return std::nullopt;
     }
     std::this_thread::sleep_for(kPollInterval);
@@ -255,10 +374,7 @@ ShownConsole::~ShownConsole() {
   ::close(lock_fd_);
 }
 
-int ShownConsole::Active() const {
-  vt_stat state{};
-  return VtStateOf(state) == 0 ? state.v_active : -1;
-}
+int ShownConsole::Active() const { return ActiveConsole(); }
 
 bool ShownConsole::Activate(int number) const {
   int fd = ::open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -287,7 +403,8 @@ testing::AssertionResult ShownConsole::WaitUntilActive(int number, Timeout timeo
 
 std::string LinuxConsole::Unavailable() { return "no virtual console to test on: " + last_failure; }
 
-LinuxConsole::LinuxConsole(int number, int fd) : number_(number), fd_(fd) {
+LinuxConsole::LinuxConsole(int number, int fd, int lock_fd)
+    : number_(number), fd_(fd), lock_fd_(lock_fd) {
   Reset();
   kb_mode_ = KeyboardMode();
   termios_ = Termios();
@@ -296,12 +413,14 @@ LinuxConsole::LinuxConsole(int number, int fd) : number_(number), fd_(fd) {
 LinuxConsole::LinuxConsole(LinuxConsole&& other) noexcept
     : number_(other.number_),
       fd_(other.fd_),
+      lock_fd_(other.lock_fd_),
       kb_mode_(other.kb_mode_),
       termios_(other.termios_),
       pid_(other.pid_),
       status_(other.status_),
       printer_(other.printer_) {
   other.fd_ = -1;
+  other.lock_fd_ = -1;
   other.pid_ = -1;
 }
 
@@ -317,6 +436,7 @@ LinuxConsole::~LinuxConsole() {
     // A console that cannot be taken over any more is reset by the next Open.
   }
   ::close(fd_);
+  ::close(lock_fd_);
 }
 
 // Whatever the last program on it did: text keyboard, automatic switching, lights that

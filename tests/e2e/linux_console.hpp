@@ -3,14 +3,15 @@
 // queue (TIOCSTI) and every cell's character and PC attribute byte is read back
 // from /dev/vcsaN.
 //
-//   auto console = e2e::LinuxConsole::Open(24);   // nullopt (and Unavailable()) when none
+//   auto console = e2e::LinuxConsole::Open();   // nullopt (and Unavailable()) when none
 //   console->Start({NUMINO_BINARY}, {{"NUMINO_PRINTER", "/dev/null"}});
 //   console->Push("\033[[A");
 //   ASSERT_TRUE(console->WaitFor([](const PcScreen& s) { ... }, "the result"));
 //
 // Opening a console resets it (screen, keyboard mode, terminal modes); so does the
-// destructor, which also kills a child still running. Each test takes its own console
-// number, so that tests can run in parallel.
+// destructor, which also kills a child still running. Each console is taken from a pool
+// under an exclusive lock on its device node, which every test run on the machine sees
+// (another clone's, one in a chroot that shares /dev), so that runs can go side by side.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,7 +89,7 @@ inline constexpr std::string_view kCtrlPrtSc = "\x1D\xE0\x37\xE0\xB7\x9D";
 
 // The console on the machine's screen, taken for a test and always given back: the
 // constructor notes it, the destructor shows it again. Only one test at a time may
-// hold it (an exclusive lock on a file, across processes).
+// hold it (an exclusive lock on /dev/tty0, across processes and test runs).
 class ShownConsole {
  public:
   // nullopt when the consoles' states cannot be read or the lock not had (see Unavailable()).
@@ -111,8 +113,11 @@ class ShownConsole {
 
 class LinuxConsole {
  public:
-  // Console /dev/ttyN, reset; nullopt when it cannot be opened (see Unavailable()).
-  static std::optional<LinuxConsole> Open(int number);
+  // A free console of the pool, locked and reset; nullopt when the consoles cannot be
+  // used here or none comes free in time (see Unavailable()).
+  static std::optional<LinuxConsole> Open();
+  // Two consoles numbered one after the other, locked and reset, for switching between them.
+  static std::optional<std::pair<LinuxConsole, LinuxConsole>> OpenNeighbours();
   // Why the last Open failed, for the skip message.
   static std::string Unavailable();
 
@@ -145,17 +150,19 @@ class LinuxConsole {
   int Locks() const;                   // KDGKBLED's lock states now
   void Write(std::string_view bytes);  // onto the console, as a program would
   int KeyboardModeAtOpen() const { return kb_mode_; }
+  // Whatever the last program on it did, undone, as at Open.
+  void Reset();
   termios Termios() const;
   termios TermiosAtOpen() const { return termios_; }
 
  private:
-  LinuxConsole(int number, int fd);
-  void Reset();
+  LinuxConsole(int number, int fd, int lock_fd);
   void Reap(bool block);
   int Control() const;
 
   int number_ = 0;
   int fd_ = -1;
+  int lock_fd_ = -1;  // holds the console's lock: fd_ is replaced when the console hangs up
   int kb_mode_ = 0;
   termios termios_{};
   pid_t pid_ = -1;

@@ -29,52 +29,61 @@
 #include "linux_console.hpp"
 #include "numino_session.hpp"
 #include "pc/frame.hpp"
-#include "platform/renderer.hpp"
+#include "terminal/screen/renderer.hpp"
 
 namespace e2e {
 namespace {
 
-// Console numbers of these tests: each its own, so that they can run side by side.
-enum ConsoleNumber : int {
-  kRendererConsole = 20,
-  kTitleConsole,
-  kQuestionConsole,
-  kResultsConsole,
-  kFarewellConsole,
-  kReportConsole,
-  kHeldKeyConsole,
-  kModifiersConsole,
-  kCtrlNumLockConsole,
-  kPauseConsole,
-  kBreakConsole,
-  kEchoConsole,
-  kTerminalKeysConsole,
-  kCapsLockConsole,
-  kComebackConsole,
-  kReportEndConsole,
-  kBreakEndConsole,
-  kKillConsole,        // and the two after it
-  kShownConsole = 40,  // and the one after it: the only ones these tests put on the screen
-  kSecondRunConsole = 42,
-  kGuardianDeathConsole,
-  kHeldConsole,                             // and the three after it
-  kGuardianRaceConsole = kHeldConsole + 4,  // and the one after it
-};
-
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
-#define OPEN_CONSOLE_OR_SKIP(name, number)       \
-  auto name = LinuxConsole::Open(number);        \
+#define OPEN_CONSOLE_OR_SKIP(name)               \
+  auto name = LinuxConsole::Open();              \
   if (!name) {                                   \
     GTEST_SKIP() << LinuxConsole::Unavailable(); \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
+// A console taken is nobody else's until given back: not another test's in the same
+// process, not another process's (another test run's), and neighbours are numbered one
+// after the other.
+TEST(LinuxConsolePool, GivesEachConsoleToOneHolderAtATime) {
+  OPEN_CONSOLE_OR_SKIP(first);
+  OPEN_CONSOLE_OR_SKIP(second);
+  EXPECT_NE(first->number(), second->number());
+  auto neighbours = LinuxConsole::OpenNeighbours();
+  ASSERT_TRUE(neighbours) << LinuxConsole::Unavailable();
+  EXPECT_EQ(neighbours->second.number(), neighbours->first.number() + 1);
+  for (int held : {first->number(), second->number()}) {
+    EXPECT_NE(neighbours->first.number(), held);
+    EXPECT_NE(neighbours->second.number(), held);
+  }
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    auto taken = LinuxConsole::Open();
+    const int number = taken ? taken->number() : -1;
+    [[maybe_unused]] ssize_t n = ::write(pipe_fds[1], &number, sizeof number);
+    _exit(0);
+  }
+  ::close(pipe_fds[1]);
+  int theirs = 0;
+  ASSERT_EQ(::read(pipe_fds[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+  ::close(pipe_fds[0]);
+  ::waitpid(other, nullptr, 0);
+  ASSERT_GT(theirs, 0) << "the other process got no console";
+  for (int held : {first->number(), second->number(), neighbours->first.number(),
+                   neighbours->second.number()}) {
+    EXPECT_NE(theirs, held);
+  }
+}
+
 // Every attribute byte and every character code, drawn by the renderer straight onto
 // the console, reads back as exactly that cell.
 TEST(LinuxConsoleScreen, EveryAttributeAndCodeReadsBackExactly) {
-  OPEN_CONSOLE_OR_SKIP(console, kRendererConsole);
-  platform::TerminalRenderer renderer(console->fd(),
-                                      platform::TerminalCapabilities{.linux_console = true});
+  OPEN_CONSOLE_OR_SKIP(console);
+  terminal::TerminalRenderer renderer(console->fd(),
+                                      terminal::TerminalCapabilities{.linux_console = true});
   pc::Frame frame;
   PcScreen expected;
   for (int i = 0; i < 2 * 256; ++i) {  // attributes in order, then reversed against the codes
@@ -139,9 +148,8 @@ std::vector<PcScreen> RunInEmulator(const std::vector<Step>& steps, const Env& e
 }
 
 // The same session on the console: each step's screen must come to equal the emulator's.
-void ExpectSameOnConsole(int number, const std::vector<Step>& steps, const Env& env = {},
-                         bool ends = false) {
-  OPEN_CONSOLE_OR_SKIP(console, number);
+void ExpectSameOnConsole(const std::vector<Step>& steps, const Env& env = {}, bool ends = false) {
+  OPEN_CONSOLE_OR_SKIP(console);
   const std::vector<PcScreen> expected = RunInEmulator(steps, env, ends);
   ASSERT_EQ(expected.size(), steps.size());
   Env with_printer = env;
@@ -165,38 +173,36 @@ const Step kTitle{{}, 20, 26, kPressAnyKey};
 const Step kQuestion{{Text("x")}, kQuestionRow, 1, kPrinterQuestion};
 const Step kMenu{{Text("n"), kEnter}, 13, 1, kInstruction};
 
-TEST(LinuxConsoleScreen, Title) { ExpectSameOnConsole(kTitleConsole, {kTitle}); }
+TEST(LinuxConsoleScreen, Title) { ExpectSameOnConsole({kTitle}); }
 
 // Control codes typed into the answer show as the PC's glyphs for them.
 TEST(LinuxConsoleScreen, PrinterQuestionWithControlCodeGlyphs) {
-  ExpectSameOnConsole(kQuestionConsole, {kTitle,
-                                         kQuestion,
-                                         {{Text("\x01\x0f\x11\x18\x19")},
-                                          kQuestionRow,
-                                          kAnswerCol,
-                                          "\u263A\u263C\u25C4\u2191\u2193"}});
+  ExpectSameOnConsole({kTitle,
+                       kQuestion,
+                       {{Text("\x01\x0f\x11\x18\x19")},
+                        kQuestionRow,
+                        kAnswerCol,
+                        "\u263A\u263C\u25C4\u2191\u2193"}});
 }
 
 TEST(LinuxConsoleScreen, MenuWithEachGamesResultsScrolling) {
-  ExpectSameOnConsole(kResultsConsole, {kTitle,
-                                        kQuestion,
-                                        kMenu,
-                                        {{kF1}, 17, 1, "YOUR LOTTO"},
-                                        {{kF2}, 20, 1, "YOUR KENO"},
-                                        {{kF3}, 23, 1, "YOUR DAILY 3"},
-                                        {{kF4}, 23, 1, "YOUR DAILY 4"},
-                                        {{kF5}, 23, 1, "YOUR DAILY 4", true}});
+  ExpectSameOnConsole({kTitle,
+                       kQuestion,
+                       kMenu,
+                       {{kF1}, 17, 1, "YOUR LOTTO"},
+                       {{kF2}, 20, 1, "YOUR KENO"},
+                       {{kF3}, 23, 1, "YOUR DAILY 3"},
+                       {{kF4}, 23, 1, "YOUR DAILY 4"},
+                       {{kF5}, 23, 1, "YOUR DAILY 4", true}});
 }
 
 TEST(LinuxConsoleScreen, Farewell) {
-  ExpectSameOnConsole(kFarewellConsole,
-                      {kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF6}, 1, 1, ""}},
+  ExpectSameOnConsole({kTitle, kQuestion, kMenu, {{kF1}, 17, 1, "YOUR LOTTO"}, {{kF6}, 1, 1, ""}},
                       {}, true);
 }
 
 TEST(LinuxConsoleScreen, ErrorReport) {
   ExpectSameOnConsole(
-      kReportConsole,
       {kTitle, kQuestion, {{Text("Y"), kEnter}, 13, 1, kInstruction}, {{kF1}, 22, 1, kHitAnyKey}},
       {{"NUMINO_PRINTER", "/nonexistent/numino-vt-printer"}});
 }
@@ -216,7 +222,6 @@ std::optional<ExitStatus> AnswerThePause(LinuxConsole& console) {
 // The error report's and the break's ends give the console back as the farewell does.
 struct EndCase {
   const char* name;
-  int console;
   const char* printer;
   std::string keys;     // from the title on
   std::string at_menu;  // once the menu waits, when not empty
@@ -225,7 +230,7 @@ void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 class LinuxConsoleEnd : public testing::TestWithParam<EndCase> {};
 
 TEST_P(LinuxConsoleEnd, GivesTheKeyboardBackAfterItsPause) {
-  OPEN_CONSOLE_OR_SKIP(console, GetParam().console);
+  OPEN_CONSOLE_OR_SKIP(console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", GetParam().printer}});
   ASSERT_TRUE(console->WaitFor(
       [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
@@ -252,9 +257,9 @@ TEST_P(LinuxConsoleEnd, GivesTheKeyboardBackAfterItsPause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LinuxConsoleEnd,
-    testing::Values(EndCase{"ErrorReport", kReportEndConsole, "/nonexistent/numino-vt-printer",
+    testing::Values(EndCase{"ErrorReport", "/nonexistent/numino-vt-printer",
                             scan::Typed("xY") + scan::Tap(scan::kEnter), scan::Tap(scan::kF1)},
-                    EndCase{"Break", kBreakEndConsole, "/nonexistent/numino-vt-no-printer",
+                    EndCase{"Break", "/nonexistent/numino-vt-no-printer",
                             scan::Typed("xab") + std::string(scan::kCtrlBreak), ""}),
     CaseName());
 
@@ -264,12 +269,12 @@ TEST(LinuxConsoleKeyboard, HeldF1GivesResultAfterResult) {
   const Key first{std::string(key::F1), make};
   const Key again{std::string(key::F1), make};
   const Key last{std::string(key::F1), make + char(scan::kF1 | scan::kBreak)};
-  ExpectSameOnConsole(kHeldKeyConsole, {kTitle,
-                                        kQuestion,
-                                        kMenu,
-                                        {{first}, 17, 1, "YOUR LOTTO"},
-                                        {{again}, 20, 1, "YOUR LOTTO"},
-                                        {{last}, 23, 1, "YOUR LOTTO"}});
+  ExpectSameOnConsole({kTitle,
+                       kQuestion,
+                       kMenu,
+                       {{first}, 17, 1, "YOUR LOTTO"},
+                       {{again}, 20, 1, "YOUR LOTTO"},
+                       {{last}, 23, 1, "YOUR LOTTO"}});
 }
 
 // Shift, Ctrl and Alt alone, left and right, do not end the title's wait: the key
@@ -278,7 +283,6 @@ TEST(LinuxConsoleKeyboard, ModifiersAloneLeaveTheTitleWaiting) {
   const std::string modifiers = scan::Tap(scan::kLeftShift) + scan::Tap(0x36) +
                                 scan::Tap(scan::kCtrl) + scan::Tap(scan::kAlt) + "ààà8à¸";
   ExpectSameOnConsole(
-      kModifiersConsole,
       {kTitle,
        {{Key{"n", modifiers + scan::Typed("n")}}, kQuestionRow, 1, kPrinterQuestion},
        {{Text("n")}, kQuestionRow, kAnswerCol, "n"}});
@@ -287,7 +291,6 @@ TEST(LinuxConsoleKeyboard, ModifiersAloneLeaveTheTitleWaiting) {
 // Ctrl+NumLock and Pause pause; the next key goes on and is not typed.
 struct PauseCase {
   const char* name;
-  int console;
   std::string keys;
 };
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
@@ -295,22 +298,19 @@ class LinuxConsolePause : public testing::TestWithParam<PauseCase> {};
 
 TEST_P(LinuxConsolePause, PausesAndTheNextKeyGoesOn) {
   ExpectSameOnConsole(
-      GetParam().console,
       {kTitle,
        kQuestion,
        {{Key{"n", GetParam().keys + scan::Typed("xn")}}, kQuestionRow, kAnswerCol, "n"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LinuxConsolePause,
-                         testing::Values(PauseCase{"CtrlNumLock", kCtrlNumLockConsole,
+                         testing::Values(PauseCase{"CtrlNumLock",
                                                    scan::Chord({scan::kCtrl}, scan::kNumLock)},
-                                         PauseCase{"Pause", kPauseConsole,
-                                                   std::string(scan::kPause)}),
+                                         PauseCase{"Pause", std::string(scan::kPause)}),
                          CaseName());
 
 TEST(LinuxConsoleKeyboard, CtrlBreakAtTheQuestionBreaksOff) {
   ExpectSameOnConsole(
-      kBreakConsole,
       {kTitle,
        kQuestion,
        {{Key{"ab" + key::Ctrl('c'), scan::Typed("ab") + std::string(scan::kCtrlBreak)}},
@@ -320,7 +320,7 @@ TEST(LinuxConsoleKeyboard, CtrlBreakAtTheQuestionBreaksOff) {
 }
 
 TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
-  OPEN_CONSOLE_OR_SKIP(console, kEchoConsole);
+  OPEN_CONSOLE_OR_SKIP(console);
   PrinterPty printer;
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", printer.Path()}},
                  {.frozen_clock = kFrozenNoon, .printer = &printer});
@@ -346,7 +346,6 @@ TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
 // has not told that all is well.
 struct SignalCase {
   const char* name;
-  int console;
   int signal;
   bool stop_first = false;
 };
@@ -354,7 +353,7 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class LinuxConsoleSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
-  OPEN_CONSOLE_OR_SKIP(console, GetParam().console);
+  OPEN_CONSOLE_OR_SKIP(console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
   ASSERT_TRUE(console->WaitFor(
       [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
@@ -391,16 +390,15 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
-                         testing::Values(SignalCase{"SigkillAfterAStop", kKillConsole, SIGKILL,
-                                                    true},
-                                         SignalCase{"Sigterm", kKillConsole + 1, SIGTERM},
-                                         SignalCase{"Sigabrt", kKillConsole + 2, SIGABRT}),
+                         testing::Values(SignalCase{"SigkillAfterAStop", SIGKILL, true},
+                                         SignalCase{"Sigterm", SIGTERM},
+                                         SignalCase{"Sigabrt", SIGABRT}),
                          CaseName());
 
 // Caps Lock shifts the letters typed until it is pressed again. (Its lamp cannot be
 // read back from a console in the background: KDGETLED tells the lamps of the one shown.)
 TEST(LinuxConsoleKeyboard, CapsLockShiftsLettersUntilPressedAgain) {
-  OPEN_CONSOLE_OR_SKIP(console, kCapsLockConsole);
+  OPEN_CONSOLE_OR_SKIP(console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
   ASSERT_TRUE(console->WaitFor(
       [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
@@ -415,7 +413,7 @@ TEST(LinuxConsoleKeyboard, CapsLockShiftsLettersUntilPressedAgain) {
 // Coming back to the console (the switch protocol's acquire signal) draws every cell
 // anew, whatever the console showed meanwhile.
 TEST(LinuxConsoleKeyboard, ComingBackRepaintsTheScreen) {
-  OPEN_CONSOLE_OR_SKIP(console, kComebackConsole);
+  OPEN_CONSOLE_OR_SKIP(console);
   const std::vector<PcScreen> title = RunInEmulator({kTitle}, {}, false);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}},
                  {.frozen_clock = kFrozenNoon});
@@ -445,7 +443,7 @@ testing::AssertionResult DrawALottoWithConsoleBytes(LinuxConsole& console) {
 
 // The console's own key bytes, for whoever asks for them.
 TEST(LinuxConsoleKeyboard, TerminalKeyboardKeepsTheConsolesKeyBytes) {
-  OPEN_CONSOLE_OR_SKIP(console, kTerminalKeysConsole);
+  OPEN_CONSOLE_OR_SKIP(console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"},
                                    {"NUMINO_KEYBOARD", "terminal"}});
   ASSERT_TRUE(console->WaitFor(
@@ -465,13 +463,21 @@ bool KeymapBindsConsoleStep(int fd, int keycode, int special) {
   return (entry.kb_value & 0x0FFF) == ((KT_SPEC << 8) | special);
 }
 
+// The lamps a moment after a change: they are set shortly after the key or switch.
+int LightsOnceSet(const LinuxConsole& console, int expected) {
+  auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+  while (console.Lights() != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return console.Lights();
+}
+
 struct SwitchCase {
   const char* name;
-  int console;  // the program's
+  bool from_upper;  // the program on the upper of two neighbours, switching to the lower
   std::string_view keys;
   int keycode;  // the arrow's, for the keymap
   int special;  // what the keymap must bind it to
-  int target;
 };
 
 // On the shown console the program switches to the console its keymap binds (Alt+Right
@@ -483,19 +489,23 @@ struct SwitchCase {
 TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
   auto shown = ShownConsole::Take();
   if (!shown) GTEST_SKIP() << ShownConsole::Unavailable();
+  auto neighbours = LinuxConsole::OpenNeighbours();
+  if (!neighbours) GTEST_SKIP() << LinuxConsole::Unavailable();
+  LinuxConsole* const both[] = {&neighbours->first, &neighbours->second};  // lower, upper
   const std::vector<PcScreen> title = RunInEmulator({kTitle}, {}, false);
-  for (const SwitchCase& c :
-       {SwitchCase{"Alt+Right", kShownConsole, scan::kAltRight, 0x6A, 0x11, kShownConsole + 1},
-        SwitchCase{"Alt+Left", kShownConsole + 1, scan::kAltLeft, 0x69, 0x10, kShownConsole}}) {
+  for (const SwitchCase& c : {SwitchCase{"Alt+Right", false, scan::kAltRight, 0x6A, 0x11},
+                              SwitchCase{"Alt+Left", true, scan::kAltLeft, 0x69, 0x10}}) {
     SCOPED_TRACE(c.name);
-    OPEN_CONSOLE_OR_SKIP(target, c.target);
-    OPEN_CONSOLE_OR_SKIP(console, c.console);
+    LinuxConsole* console = both[static_cast<int>(c.from_upper)];
+    LinuxConsole* target = both[static_cast<int>(!c.from_upper)];
+    console->Reset();
+    target->Reset();
     if (!KeymapBindsConsoleStep(console->fd(), c.keycode, c.special)) {
       GTEST_SKIP() << "the console keymap does not bind " << c.name << " to a console step";
     }
-    if (!shown->Activate(c.console))
-      GTEST_SKIP() << "VT_ACTIVATE " << c.console << ": " << std::strerror(errno);
-    ASSERT_TRUE(shown->WaitUntilActive(c.console));
+    if (!shown->Activate(console->number()))
+      GTEST_SKIP() << "VT_ACTIVATE " << console->number() << ": " << std::strerror(errno);
+    ASSERT_TRUE(shown->WaitUntilActive(console->number()));
     console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}},
                    {.frozen_clock = kFrozenNoon});
     ASSERT_TRUE(console->WaitForScreen(title.back(), true));
@@ -517,12 +527,8 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
             LockStep{scan::kScrollLock, LED_CAP | LED_NUM | LED_SCR},
             LockStep{scan::kCapsLock, LED_NUM | LED_SCR}}) {
         console->Push(scan::Tap(step.key));
-        auto until =
-            std::chrono::steady_clock::now() + kDefaultTimeout;  // the lamps are set a moment later
-        while (console->Lights() != step.lights && std::chrono::steady_clock::now() < until) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_EQ(console->Lights(), step.lights) << "after scan code " << int(step.key);
+        EXPECT_EQ(LightsOnceSet(*console, step.lights), step.lights)
+            << "after scan code " << int(step.key);
         if (step.key == scan::kCapsLock && (step.lights & LED_CAP) != 0) {
           console->Push(scan::Typed("n"));
           EXPECT_TRUE(console->WaitFor(
@@ -545,7 +551,7 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
       SCOPED_TRACE("away");
       console->Push(c.keys);
       // With the switch protocol taken the kernel shows the target only once the program lets go.
-      ASSERT_TRUE(shown->WaitUntilActive(c.target));
+      ASSERT_TRUE(shown->WaitUntilActive(target->number()));
       EXPECT_EQ(console->SwitchingMode(), VT_PROCESS);
       // The lamps are the machine's, not the console's: whoever is shown sets them.
       ASSERT_EQ(::ioctl(target->fd(), KDSETLED, LED_CAP), 0) << std::strerror(errno);
@@ -556,14 +562,10 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
     }
     {
       SCOPED_TRACE("back");
-      ASSERT_TRUE(shown->Activate(c.console)) << std::strerror(errno);
-      ASSERT_TRUE(shown->WaitUntilActive(c.console));
+      ASSERT_TRUE(shown->Activate(console->number())) << std::strerror(errno);
+      ASSERT_TRUE(shown->WaitUntilActive(console->number()));
       EXPECT_TRUE(console->WaitForScreen(before, true));
-      auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
-      while (console->Lights() != (LED_NUM | LED_SCR) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
+      EXPECT_EQ(LightsOnceSet(*console, LED_NUM | LED_SCR), LED_NUM | LED_SCR);
       console->Push(scan::Tap(scan::kF1));
       EXPECT_TRUE(
           console->WaitFor([](const PcScreen& s) { return s.Text(20).starts_with("YOUR LOTTO"); },
@@ -581,11 +583,7 @@ TEST(LinuxConsoleShown, SwitchesAwayAndBackAndShowsTheLocks) {
                              "a result after the stop", std::chrono::milliseconds(200));
       }
       ASSERT_TRUE(taken) << "no key taken after the stop";
-      auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
-      while (console->Lights() != (LED_NUM | LED_SCR) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_EQ(console->Lights(), LED_NUM | LED_SCR);
+      EXPECT_EQ(LightsOnceSet(*console, LED_NUM | LED_SCR), LED_NUM | LED_SCR);
     }
     {
       SCOPED_TRACE("the end");
@@ -633,9 +631,9 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
 // console as a terminal), so when the first ends and then the second, the console ends
 // with the keyboard and switching it had before either.
 TEST(LinuxConsoleTwoPrograms, TheSecondLeavesTheFirstsKeyboardAlone) {
-  OPEN_CONSOLE_OR_SKIP(console, kSecondRunConsole);
+  OPEN_CONSOLE_OR_SKIP(console);
   // Each with the console as its input (a shell gives a background job /dev/null).
-  const std::string tty = "/dev/tty" + std::to_string(kSecondRunConsole);
+  const std::string tty = "/dev/tty" + std::to_string(console->number());
   console->Start(
       {"/bin/sh", "-c", "\"$0\" <\"$1\" & sleep 1; \"$0\" <\"$1\" & wait", kNuminoBinary, tty},
       {{"NUMINO_PRINTER", "/nonexistent/numino-vt"}});
@@ -674,7 +672,6 @@ TEST(LinuxConsoleTwoPrograms, TheSecondLeavesTheFirstsKeyboardAlone) {
 // NUMINO_KEYBOARD=terminal), and leaves the modes as the holder set them.
 struct HeldCase {
   const char* name;
-  int console;
   int keyboard;   // KDSKBMODE, as the holder set it
   int switching;  // VT_SETMODE's mode, as the holder set it
 };
@@ -683,7 +680,7 @@ class LinuxConsoleHeld : public testing::TestWithParam<HeldCase> {};
 
 TEST_P(LinuxConsoleHeld, LeavesTheConsoleToItsHolderAndReadsItsKeyBytes) {
   const HeldCase& c = GetParam();
-  OPEN_CONSOLE_OR_SKIP(console, c.console);
+  OPEN_CONSOLE_OR_SKIP(console);
   // The test holds it. Its switch signals are ones the test's process ignores; no switch
   // to or from this console comes anyway.
   ASSERT_EQ(::ioctl(console->fd(), KDSKBMODE, c.keyboard), 0) << std::strerror(errno);
@@ -703,18 +700,17 @@ TEST_P(LinuxConsoleHeld, LeavesTheConsoleToItsHolderAndReadsItsKeyBytes) {
   EXPECT_EQ(console->SwitchingMode(), c.switching);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holders, LinuxConsoleHeld,
-    testing::Values(HeldCase{"RawKeyboard", kHeldConsole, K_RAW, VT_AUTO},
-                    HeldCase{"MediumRawKeyboard", kHeldConsole + 1, K_MEDIUMRAW, VT_AUTO},
-                    HeldCase{"KeyboardOff", kHeldConsole + 2, K_OFF, VT_AUTO},
-                    HeldCase{"SwitchingByAProcess", kHeldConsole + 3, K_UNICODE, VT_PROCESS}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Holders, LinuxConsoleHeld,
+                         testing::Values(HeldCase{"RawKeyboard", K_RAW, VT_AUTO},
+                                         HeldCase{"MediumRawKeyboard", K_MEDIUMRAW, VT_AUTO},
+                                         HeldCase{"KeyboardOff", K_OFF, VT_AUTO},
+                                         HeldCase{"SwitchingByAProcess", K_UNICODE, VT_PROCESS}),
+                         CaseName());
 
 // The guardian killed first: the program starts a new one, which gives the keyboard and
 // modes back when the program is then killed in its turn.
 TEST(LinuxConsoleGuardian, ADeadGuardianIsReplaced) {
-  OPEN_CONSOLE_OR_SKIP(console, kGuardianDeathConsole);
+  OPEN_CONSOLE_OR_SKIP(console);
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt"}});
   ASSERT_TRUE(console->WaitFor(AtTitleOnConsole, "the title"));
   ASSERT_EQ(console->KeyboardMode(), K_RAW);
@@ -852,7 +848,6 @@ class Traced {
 // end has begun.
 struct RaceCase {
   const char* name;
-  int console;
   bool hold_past_the_end;
 };
 void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
@@ -860,8 +855,8 @@ class LinuxConsoleGuardianRace : public testing::TestWithParam<RaceCase> {};
 
 TEST_P(LinuxConsoleGuardianRace, TheGuardianReplacedDuringTheEndGetsTheAllClear) {
   const RaceCase& c = GetParam();
-  OPEN_CONSOLE_OR_SKIP(console, c.console);
-  const std::string tty = "/dev/tty" + std::to_string(c.console);
+  OPEN_CONSOLE_OR_SKIP(console);
+  const std::string tty = "/dev/tty" + std::to_string(console->number());
   console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
   ASSERT_TRUE(console->WaitFor(AtTitleOnConsole, "the title"));
   console->Push(scan::Typed("xn") + scan::Tap(scan::kEnter));
@@ -928,11 +923,10 @@ TEST_P(LinuxConsoleGuardianRace, TheGuardianReplacedDuringTheEndGetsTheAllClear)
   EXPECT_EQ(console->KeyboardMode(), shells) << "a guardian set the keyboard mode after the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holds, LinuxConsoleGuardianRace,
-    testing::Values(RaceCase{"UntilTheEndGivesUpWaiting", kGuardianRaceConsole, true},
-                    RaceCase{"UntilTheEndBegins", kGuardianRaceConsole + 1, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Holds, LinuxConsoleGuardianRace,
+                         testing::Values(RaceCase{"UntilTheEndGivesUpWaiting", true},
+                                         RaceCase{"UntilTheEndBegins", false}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

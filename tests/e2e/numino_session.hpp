@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sequences.hpp"
+#include "terminal/session/sequences.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
@@ -77,7 +77,7 @@ void StartNuminoAtNoon(Terminal& t, const Env& env = {}, Options options = {});
 // program's query in the terminal's place with the flags kitty reports before any push.
 inline constexpr std::string_view kKittyFlagsReply = "\x1b[?0u";
 inline constexpr std::string_view kKittyPush =
-    platform::seq::kKeyboardProtocolPush;  // the flags then pushed
+    terminal::seq::kKeyboardProtocolPush;  // the flags then pushed
 // Sends that answer and waits until the program has pushed its flags.
 testing::AssertionResult AnswerAsKitty(Terminal& t);
 

@@ -17,6 +17,7 @@
 #include "key_wait.hpp"
 #include "numino_session.hpp"
 #include "private_spooler.hpp"
+#include "spooler_relay.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
@@ -217,6 +218,40 @@ TEST(SpoolerPrinting, AnIppAddressIsPrintedOnLikeAQueue) {
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
   EXPECT_EQ(spooler.Jobs(kQueue), std::vector<std::string>{PrintedBlock(kLottoNoon) + kFormFeed});
+}
+
+// Each line reaches the spooler when it ends, not when the page or the job does: seen at
+// the scheduler's door while the program still runs, after each of two results.
+TEST(SpoolerPrinting, EachLineReachesTheSpoolerWhileTheProgramRuns) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+  SpoolerRelay relay(spooler.Socket());
+  Terminal t;
+  StartNuminoAtNoon(
+      t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}, {"CUPS_SERVER", relay.Socket()}}));
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  const struct {
+    std::string_view key;
+    std::string_view heading;
+  } results[] = {{key::F1, "YOUR LOTTO 47 PICKS ARE: "}, {key::F3, "YOUR DAILY 3 PICK IS: "}};
+  for (const auto& result : results) {
+    t.Send(result.key);
+    ASSERT_TRUE(t.WaitForText(result.heading));
+    ASSERT_TRUE(WaitUntilWaitingForKeys(t));
+    std::string line;
+    for (int row = 1; row <= t.Rows(); ++row) {
+      if (t.Row(row).starts_with(result.heading)) line = t.Row(row);
+    }
+    line.erase(line.find_last_not_of(' ') + 2);  // the blank after the last number stays
+    EXPECT_TRUE(t.WaitFor([&] { return relay.Sent().find(line + "\r\n") != std::string::npos; },
+                          "the line at the spooler"))
+        << Escaped(line) << " not in " << Escaped(relay.Sent());
+    ASSERT_TRUE(t.Running());
+  }
+  t.Send(key::F6);
+  ASSERT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
+  EXPECT_TRUE(spooler.Jobs(kQueue)[0].starts_with(PrintedBlock(kLottoNoon)));
 }
 
 struct ChoiceCase {

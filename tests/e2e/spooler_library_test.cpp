@@ -3,10 +3,14 @@
 // program still starts, prints to a device, and finds a spooler queue unavailable.
 // "Without it" is a mount namespace of the program's own in which the library's file
 // reads as empty, so the dynamic loader cannot load it, as on a machine without it.
+// "Only the run-time library" is one in which the development link (libcups.so) is
+// gone from the library's folder, as on a machine without the -dev package.
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,27 @@ std::vector<std::string> WithoutSpoolerLibrary(const std::string& library) {
   argv.push_back(library);
   argv.emplace_back(kNuminoBinary);
   return argv;
+}
+
+// The program started where the library's folder is seen through an overlay that hides
+// the development link beside the library; the run-time name still resolves.
+std::vector<std::string> WithOnlyTheRunTimeLibrary(const std::string& library,
+                                                   const std::string& scratch) {
+  const std::string folder = std::filesystem::path(library).parent_path().string();
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "--",
+          "sh",
+          "-c",
+          "set -e; mkdir -p \"$2/upper\" \"$2/work\"; mknod \"$2/upper/libcups.so\" c 0 0; "
+          "mount -t overlay overlay -o \"lowerdir=$1,upperdir=$2/upper,workdir=$2/work\" \"$1\"; "
+          "test ! -e \"$1/libcups.so\"; test -e \"$1/libcups.so.2\"; shift 2; exec \"$@\"",
+          "sh",
+          folder,
+          scratch,
+          kNuminoBinary};
 }
 
 void EndWithF6(Terminal& t) {
@@ -122,6 +147,30 @@ TEST(SpoolerLibrary, WithoutItADevicePrintsAndASpoolerQueueIsUnavailable) {
   EXPECT_FALSE(MapsSpoolerLibrary(t.Pid()));
   EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
   EXPECT_TRUE(spooler.Jobs(kQueue).empty());
+}
+
+// The library is asked for by its run-time name: a machine with only libcups2 prints.
+TEST(SpoolerLibrary, FoundByItsRunTimeNameWithoutTheDevelopmentLink) {
+  const std::string library = SpoolerLibraryFile();
+  ASSERT_FALSE(library.empty()) << "this test program is linked with the spooler library";
+  if (::geteuid() != 0) GTEST_SKIP() << "an overlay of the library's folder needs root";
+  char scratch[] = "/tmp/numino-runtime-lib-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::unique_ptr<char, void (*)(char*)> removed(
+      scratch, [](char* folder) { std::filesystem::remove_all(folder); });
+  PrivateSpooler spooler;
+  if (!spooler.Ready()) GTEST_SKIP() << spooler.Problem();
+  spooler.AddQueue(kQueue);
+  {
+    Terminal t;
+    t.Start(WithOnlyTheRunTimeLibrary(library, scratch),
+            spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}), {.frozen_clock = kFrozenNoon});
+    ASSERT_NO_FATAL_FAILURE(PrintNoonLotto(t));
+    EXPECT_TRUE(t.WaitFor([&] { return MapsSpoolerLibrary(t.Pid()); }, "the library loaded"));
+    ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
+  }
+  ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));
+  EXPECT_EQ(spooler.Jobs(kQueue)[0], PrintedBlock(kLottoNoon) + kFormFeed);
 }
 
 }  // namespace

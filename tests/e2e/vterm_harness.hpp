@@ -134,8 +134,8 @@ struct Options {
   std::string frozen_clock{};
   // Read while waiting, so the child never blocks on it; must outlive the Terminal.
   PrinterPty* printer = nullptr;
-  // Signals the child starts with ignored, as nohup and a non-interactive shell's
-  // background job start it (every other one has its default action).
+  // Started with these signals ignored, as nohup (SIGHUP) and a non-interactive shell's
+  // background job (SIGINT, SIGQUIT) start a program; every other one has its default.
   std::vector<int> ignored_signals{};
   // Signals already pending (blocked) when the child starts: they come at its first
   // moment, before it has set anything up.

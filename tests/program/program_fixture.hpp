@@ -12,7 +12,7 @@
 #include "pc/frame.hpp"
 #include "pc/key_event.hpp"
 #include "pc/printer_device.hpp"
-#include "platform/wake_counter.hpp"
+#include "terminal/keys/wake_counter.hpp"
 
 namespace numino_test {
 
@@ -63,7 +63,7 @@ struct ProgramRun {
 
   MemoryPrinter printer;
   ScriptedKeys keys;
-  platform::WakeCounter wait;
+  terminal::WakeCounter wait;
   // Another key source and its wait instead of the two above, with `at_wait` instead of
   // `waits` (called at each wait with the screen), and `at_end` once the program has
   // ended, before the services go.

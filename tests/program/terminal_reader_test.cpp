@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal_input.hpp"
-#include "platform/terminal_wait.hpp"
+#include "terminal/keys/terminal_input.hpp"
+#include "terminal/keys/terminal_wait.hpp"
 #include "program_fixture.hpp"
 
 namespace numino_test {
@@ -26,9 +26,9 @@ using std::chrono::microseconds;
 // The terminal reader's keys to the keyboard, as the terminal's key source hands them.
 class PipeKeys final : public pc::KeySource {
  public:
-  explicit PipeKeys(platform::TerminalInput& input) : input_(input) {}
+  explicit PipeKeys(terminal::TerminalInput& input) : input_(input) {}
   void StartWatcher(pc::KeySink& sink) override {
-    input_.StartWatcher({[&sink](const platform::DecodedInput& decoded) {
+    input_.StartWatcher({[&sink](const common::DecodedInput& decoded) {
                            for (const auto& key : decoded.keys) sink.OnKey(key);
                          },
                          [&sink] { sink.OnInputEnd(); }, [&sink] { sink.Wake(); }});
@@ -37,7 +37,7 @@ class PipeKeys final : public pc::KeySource {
   void Pump(pc::KeySink& sink) override { sink.OnInputEnd(); }
 
  private:
-  platform::TerminalInput& input_;
+  terminal::TerminalInput& input_;
 };
 
 // A screen that shows nothing: the frames go to the hand-over display in front of it.
@@ -133,11 +133,11 @@ struct PipedRun {
   std::array<int, 2> fds = OpenPipe();
   int pipe_out = fds[0];
   int pipe_in = fds[1];
-  platform::TerminalInput input{pipe_out, -1, {}};
+  terminal::TerminalInput input{pipe_out, -1, {}};
   PipeKeys keys{input};
-  platform::TerminalWait wait{input};
+  terminal::TerminalWait wait{input};
   NoScreen screen;
-  platform::HandOverDisplay shown{screen, input};
+  terminal::HandOverDisplay shown{screen, input};
   ProgramRun run;
 };
 
@@ -150,7 +150,7 @@ TEST_P(TerminalReaderTest, TheSameKeysGiveTheSameRunWhoeverReadsThem) {
   PipedRun piped;
   Typist typist(piped.pipe_in, GetParam());
   ProgramRun& run = piped.run;
-  platform::TerminalInput& input = piped.input;
+  terminal::TerminalInput& input = piped.input;
   int stage = 0;
   run.at_wait = [&](const pc::Frame& frame) {
     const auto next = [&](bool ready, const std::string& bytes) {
@@ -206,7 +206,7 @@ TEST(TerminalReader, APauseTypedDuringAHandlerStopsItAtItsNextStatement) {
   PipedRun piped;
   Typist typist(piped.pipe_in, TimingCase{"AtOnce", Typing::kAtOnce, microseconds(0)});
   ProgramRun& run = piped.run;
-  platform::TerminalInput& input = piped.input;
+  terminal::TerminalInput& input = piped.input;
   int stage = 0;
   std::string printed_at_the_pause;
   run.at_wait = [&](const pc::Frame& frame) {

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "common/cp437.hpp"
 
 namespace emulator {
 namespace {
 
-using platform::TerminalCapabilities;
+using terminal::TerminalCapabilities;
 
 // PC colour number -> the terminal's colour index (PC blue 1 is ANSI blue 4, and so on),
 // and the PC palette for 24-bit colour.
@@ -182,7 +182,7 @@ void RendererRig::Feed(std::string_view bytes) {
 // ---------------------------------------------------------------- the oracle
 
 Shows WhatFits(int rows, int cols) {
-  if (cols < pc::kScreenCols || rows < platform::kMinRows) return Shows::kNotice;
+  if (cols < pc::kScreenCols || rows < terminal::kMinRows) return Shows::kNotice;
   return rows >= pc::kScreenRows ? Shows::kEverything : Shows::kView;
 }
 
@@ -196,7 +196,7 @@ char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& caps) {
   if (!caps.utf8) return (code >= 32 && code < 127) ? code : U'?';
   // The Linux console's fonts hold the PC's glyphs 11 and 12 in its private use area.
   if (caps.linux_console && (code == 0x0B || code == 0x0C)) return 0xF000 + code;
-  return platform::Cp437ToUnicode(code);
+  return common::Cp437ToUnicode(code);
 }
 
 Cell ExpectedColours(int pc_fg_number, int pc_bg_number, const TerminalCapabilities& caps) {

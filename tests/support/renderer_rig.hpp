@@ -14,8 +14,8 @@
 
 #include "emulator.hpp"
 #include "pc/frame.hpp"
-#include "platform/renderer.hpp"
-#include "platform/terminal.hpp"
+#include "terminal/screen/renderer.hpp"
+#include "terminal/session/terminal.hpp"
 
 namespace emulator {
 
@@ -50,7 +50,7 @@ class CapturedPty {
 // erased cells with the pen's background: without bce the pen is reset around each erase).
 class RendererRig {
  public:
-  RendererRig(int rows, int cols, platform::TerminalCapabilities caps);
+  RendererRig(int rows, int cols, terminal::TerminalCapabilities caps);
 
   // Each returns the bytes the step cost, fed to the emulator.
   std::string Present(pc::Frame& frame);
@@ -67,8 +67,8 @@ class RendererRig {
 
   CapturedPty pty;
   Screen screen;
-  const platform::TerminalCapabilities caps;
-  platform::TerminalRenderer renderer;
+  const terminal::TerminalCapabilities caps;
+  terminal::TerminalRenderer renderer;
 
  private:
   void Feed(std::string_view bytes);
@@ -86,10 +86,10 @@ Shows WhatFits(int rows, int cols);
 int FirstRowShown(int rows, const pc::Frame& frame);
 
 // The glyph, foreground and background the emulator must show for a cell of the frame.
-char32_t ExpectedGlyph(std::uint8_t code, const platform::TerminalCapabilities& caps);
+char32_t ExpectedGlyph(std::uint8_t code, const terminal::TerminalCapabilities& caps);
 // PC colours as the emulator reports them (kDefaultColour without colours; on the Linux
 // console the bright half of the foreground as bold).
-Cell ExpectedColours(int pc_fg, int pc_bg, const platform::TerminalCapabilities& caps);
+Cell ExpectedColours(int pc_fg, int pc_bg, const terminal::TerminalCapabilities& caps);
 
 // Empty when the emulator shows `frame` as the renderer promises for the terminal's size:
 // every cell of the frame (or of the view's rows) at the top left and the border colour

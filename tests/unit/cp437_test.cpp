@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "common/cp437.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace common {
 namespace {
 
 // Decodes one UTF-8 character that must fill the whole text; nothing if it does not.
@@ -98,4 +98,4 @@ TEST(Cp437Test, TypedCharacters) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace common

@@ -1,4 +1,5 @@
-#include "platform/key_decoder.hpp"
+#include "common/key_decoder.hpp"
+#include "terminal/session/terminal_families.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace common {
 namespace {
 
 using namespace std::string_literals;
@@ -125,7 +126,7 @@ constexpr std::string_view kKittyReply = "\x1b[?1u";
 // Feeds the chunks in turn, then lets the Esc timeout pass.
 DecodedInput Decode(const std::vector<std::string_view>& chunks, bool kitty = false,
                     std::string_view term = "xterm-256color") {
-  KeyDecoder decoder(KeyDialectForTerm(term));
+  KeyDecoder decoder(terminal::KeyDialectForTerm(term));
   DecodedInput out;
   if (kitty) {
     decoder.Feed(kKittyReply, out);
@@ -618,7 +619,8 @@ TEST(KeyDecoderTest, TermSelectsTheDialect) {
       {"tmux-256color", KeyDialect::kCommon},
       {"", KeyDialect::kCommon},
   };
-  for (const auto& [term, dialect] : cases) EXPECT_EQ(KeyDialectForTerm(term), dialect) << term;
+  for (const auto& [term, dialect] : cases)
+    EXPECT_EQ(terminal::KeyDialectForTerm(term), dialect) << term;
 }
 
 // The clashing sequences under each dialect.
@@ -737,4 +739,4 @@ TEST(KeyDecoderTest, RandomInputDecodesAlikeInAnySplit) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
-#include "platform/wake_counter.hpp"
+#include "terminal/keys/wake_counter.hpp"
 
 namespace console {
 namespace {
@@ -97,7 +97,7 @@ class KeyboardTest : public ::testing::Test {
   }
 
   NoKeys keys;
-  platform::WakeCounter wait;
+  terminal::WakeCounter wait;
   Keyboard keyboard;
 };
 

@@ -1,5 +1,5 @@
 // The plain stream written into a pipe: text and line ends only, glyphs for the high codes.
-#include "platform/plain_stream.hpp"
+#include "common/plain_stream.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+#include "terminal/session/write_all.hpp"
+
+namespace common {
 namespace {
 
 std::string ReadPipe(int fd) {
@@ -37,7 +39,7 @@ TEST(PlainStreamTest, TextAndLineEndsOnlyWithGlyphsForHighCodes) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     {
-      PlainStream stream(fds[1], c.utf8);
+      PlainStream stream(terminal::WriterTo(fds[1]), c.utf8);
       pc::Frame frame;
       frame.NoteScroll(12, 25);
       for (char ch : c.in) stream.Put(static_cast<std::uint8_t>(ch));
@@ -68,7 +70,7 @@ TEST(PlainStreamTest, FinishEndsAnOpenLastLine) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     {
-      PlainStream stream(fds[1]);
+      PlainStream stream(terminal::WriterTo(fds[1]));
       pc::Frame frame;
       for (char ch : c.before_present) stream.Put(static_cast<std::uint8_t>(ch));
       stream.Present(frame);
@@ -92,7 +94,7 @@ TEST(PlainStreamTest, TheFirstWriteThatFailsIsKept) {
   ASSERT_GE(full, 0);
   for (const auto& [fd, error] : {std::pair{full, ENOSPC}, std::pair{fds[1], EPIPE}}) {
     SCOPED_TRACE(error);
-    PlainStream stream(fd);
+    PlainStream stream(terminal::WriterTo(fd));
     pc::Frame frame;
     stream.Present(frame);
     EXPECT_EQ(stream.write_error(), 0);  // nothing to write yet
@@ -108,4 +110,4 @@ TEST(PlainStreamTest, TheFirstWriteThatFailsIsKept) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "platform/printer_choice.hpp"
+#include "terminal/printer/printer_choice.hpp"
 
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/spooler_printer.hpp"
+#include "terminal/printer/spooler_printer.hpp"
 
-namespace platform {
+namespace terminal {
 namespace {
 
-using Kind = PrinterName::Kind;
+using Kind = common::PrinterName::Kind;
 
 struct ChoiceCase {
   const char* name;
   std::map<std::string, std::string> variables;
   std::optional<std::string> default_destination;
-  PrinterName chosen;
+  common::PrinterName chosen;
   bool asks_the_spooler;
 };
 
@@ -48,13 +48,13 @@ TEST(ChoosePrinterNameTest, TheVariablesInOrderThenTheDefaultThenTheDevice) {
       {"LPDEST instance", {{"LPDEST", "a/duplex"}}, "d", {Kind::kSpooler, "a"}, false},
       {"PRINTER", {{"LPDEST", ""}, {"PRINTER", "b"}}, "d", {Kind::kSpooler, "b"}, false},
       {"default", {{"PRINTER", ""}}, "d/two", {Kind::kSpooler, "d"}, true},
-      {"nothing at all", {}, std::nullopt, {Kind::kDevice, kDefaultPrinterPath}, true},
-      {"empty default", {}, "", {Kind::kDevice, kDefaultPrinterPath}, true},
+      {"nothing at all", {}, std::nullopt, {Kind::kDevice, common::kDefaultPrinterPath}, true},
+      {"empty default", {}, "", {Kind::kDevice, common::kDefaultPrinterPath}, true},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool asked = false;
-    const PrinterName chosen = ChoosePrinterName(
+    const common::PrinterName chosen = common::ChoosePrinterName(
         [&](const char* name) -> const char* {
           const auto found = c.variables.find(name);
           return found == c.variables.end() ? nullptr : found->second.c_str();
@@ -130,4 +130,4 @@ TEST(StatusFromIppStatusTest, RefusalsAreTheirConditions) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/character_device_printer.hpp"
+#include "terminal/printer/character_device_printer.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,8 +175,8 @@ TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
     } else {
       setenv("NUMINO_PRINTER_TIMEOUT", c.value, 1);
     }
-    EXPECT_EQ(PrinterTimeoutFromEnvironment(), c.timeout);
-    const std::string complaint = PrinterTimeoutComplaint();
+    EXPECT_EQ(common::PrinterTimeoutFromEnvironment(), c.timeout);
+    const std::string complaint = common::PrinterTimeoutComplaint();
     if (!c.complained) {
       EXPECT_EQ(complaint, "");
       continue;
@@ -207,4 +207,4 @@ TEST(CharacterDevicePrinterTest, ALineThatTakesNothingTimesOut) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

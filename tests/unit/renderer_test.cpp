@@ -1,6 +1,6 @@
 // The terminal renderer drawn into a pseudo-terminal whose output feeds a real terminal
 // emulator (libvterm): what the emulator shows must be the frame, whatever came before.
-#include "platform/renderer.hpp"
+#include "terminal/screen/renderer.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/sequences.hpp"
+#include "terminal/session/sequences.hpp"
 #include "renderer_rig.hpp"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using emulator::RendererRig;
@@ -793,4 +793,4 @@ TEST(TerminalRendererTest, TheBellRingsAtOnceAndChangesNothingShown) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

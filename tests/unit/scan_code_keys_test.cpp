@@ -1,6 +1,6 @@
 // Set-1 scan codes from the Linux console's raw keyboard to PC key events, with the
 // characters of a US and a German console keymap.
-#include "platform/scan_code_keys.hpp"
+#include "terminal/keys/scan_code_keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 constexpr std::uint16_t Entry(int type, int value) {
@@ -258,4 +258,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -1,7 +1,7 @@
 // The terminal reader on a pipe: a lone Esc told from a sequence by the timeout (on the
 // watcher, one key at a time on the caller's thread), the wake, the stop and the end of
 // input; and the hand-over of the reading between the watcher and a waiting thread.
-#include "platform/terminal_input.hpp"
+#include "terminal/keys/terminal_input.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/scan_code_keys.hpp"
+#include "terminal/keys/scan_code_keys.hpp"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,7 +55,7 @@ class Received {
  public:
   TerminalInput::Handlers Handlers() {
     return {
-        [this](const DecodedInput& decoded) {
+        [this](const common::DecodedInput& decoded) {
           Note([&] { keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end()); });
         },
         [this] { Note([&] { ++ends_; }); },
@@ -134,7 +134,7 @@ TEST(TerminalInputTest, WatcherTellsALoneEscFromASequenceByTheTimeout) {
   const auto start = Clock::now();
   keys.Put("\x1b");
   ASSERT_TRUE(got.WaitFor([](const auto& k, int, int) { return k.size() >= 2; }));
-  EXPECT_GE(Clock::now() - start, KeyDecoder::kEscTimeout);
+  EXPECT_GE(Clock::now() - start, common::KeyDecoder::kEscTimeout);
   input.Stop();
   const auto all = got.keys();
   ASSERT_EQ(all.size(), 2u);
@@ -228,7 +228,7 @@ TEST(TerminalInputTest, EndOfInputOnEitherWayOfReading) {
 class HandOverLog {
  public:
   TerminalInput::Handlers Handlers(std::chrono::microseconds hand_on_takes = {}) {
-    return {[this, hand_on_takes](const DecodedInput& decoded) {
+    return {[this, hand_on_takes](const common::DecodedInput& decoded) {
               std::this_thread::sleep_for(hand_on_takes);
               {
                 std::lock_guard lock(mutex_);
@@ -511,7 +511,7 @@ TEST(TerminalInputHandOver, ScanCodesAndReleasesCrossTheHandOverLikeKeys) {
   Pipe keys;
   TerminalInput input(keys.read_end, -1, {});
   ScanCodeTranslator translator(ConsoleKeymap{}, LockStates{});
-  input.UseScanCodes([&translator](std::span<const std::uint8_t> bytes, DecodedInput& out) {
+  input.UseScanCodes([&translator](std::span<const std::uint8_t> bytes, common::DecodedInput& out) {
     ScanCodeOutput translated;
     translator.Feed(bytes, translated);
     out.keys.insert(out.keys.end(), translated.keys.begin(), translated.keys.end());
@@ -570,4 +570,4 @@ TEST(TerminalInputHandOver, ThereIsNoTurnToTakeWithoutAWatcher) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

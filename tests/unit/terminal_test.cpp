@@ -1,7 +1,7 @@
 // The terminal session on a pseudo-terminal: raw mode, giving the terminal back on every
 // way out (Restore, terminating and crash signals, a stop), and what the environment says
 // the terminal can show.
-#include "platform/terminal.hpp"
+#include "terminal/session/terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "emulator.hpp"
-#include "platform/sequences.hpp"
-#include "platform/signal_thread.hpp"
-#include "platform/terminal_capabilities.hpp"
-#include "platform/terminal_families.hpp"
+#include "terminal/session/sequences.hpp"
+#include "terminal/session/signal_thread.hpp"
+#include "terminal/screen/terminal_capabilities.hpp"
+#include "terminal/session/terminal_families.hpp"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 // Sets environment variables for one scope and puts the old values back.
@@ -257,7 +257,7 @@ TEST(TerminalSessionTest, NotATerminalIsLeftAlone) {
 
 TEST(TerminalSessionTest, WindowChangeWakesOnce) {
   PtyPair pty;
-  platform::SignalThread signals;
+  terminal::SignalThread signals;
   TerminalSession session(pty.slave, pty.slave);
   EXPECT_FALSE(session.TakeWake());
   ::kill(::getpid(), SIGWINCH);
@@ -288,7 +288,7 @@ pid_t StartChild(PtyPair& pty, Body body, Group group = Group::kOwn) {
     // A sanitizer's crash handler would be handed the crash and exit its own way.
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
     // As the program does: the signals from outside taken by a thread of their own.
-    platform::SignalThread signals;
+    terminal::SignalThread signals;
     TerminalSession session(pty.slave, pty.slave);
     signals.SetEnding([&session](int) { session.GiveBackForSignal(); });
     session.Make({.make_text = "<push>", .undo_text = "\x1b[<u"});
@@ -483,8 +483,8 @@ TEST(TerminalSessionTest, StopAndEndRunTheirOwnUndo) {
 // what the terminal sent before it saw the pop. A terminal that only answers the device
 // attributes keeps its legacy keys and gets neither push nor pop.
 TEST(TerminalSessionTest, KeyboardProtocolIsPushedByTheWriterOnlyWhenAnswered) {
-  const TerminalReply device{TerminalReply::Kind::kDeviceAttributes};
-  const TerminalReply kitty{TerminalReply::Kind::kKittyFlags};
+  const common::TerminalReply device{common::TerminalReply::Kind::kDeviceAttributes};
+  const common::TerminalReply kitty{common::TerminalReply::Kind::kKittyFlags};
   for (const bool answered : {true, false}) {
     SCOPED_TRACE(answered ? "answered" : "not answered");
     PtyPair pty;
@@ -521,4 +521,4 @@ TEST(TerminalSessionTest, KeyboardProtocolIsPushedByTheWriterOnlyWhenAnswered) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

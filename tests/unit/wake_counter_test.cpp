@@ -1,4 +1,4 @@
-#include "platform/wake_counter.hpp"
+#include "terminal/keys/wake_counter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(WakeCounterTest, AWaitForACountThatHasMovedOnReturnsAtOnce) {
@@ -42,4 +42,4 @@ TEST(WakeCounterTest, EveryWaiterWakesAtTheBumpAfterItsLoad) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

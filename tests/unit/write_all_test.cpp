@@ -1,5 +1,5 @@
 // Writing everything through a non-blocking pipe that fills up many times over.
-#include "platform/write_all.hpp"
+#include "terminal/session/write_all.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(WriteAll, EveryByteThroughAFullNonBlockingPipe) {
@@ -71,4 +71,4 @@ TEST(WriteAll, DeadlineGivesUpOnAReaderThatStoppedReading) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

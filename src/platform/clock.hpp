@@ -1,9 +1,0 @@
-#pragma once
-// The time of day from the system's local clock.
-#include "pc/time_of_day.hpp"
-
-namespace platform {
-
-pc::TimeOfDayParts LocalTimeOfDay();
-
-}  // namespace platform
