@@ -301,6 +301,9 @@ struct ChildFds {
   for (const int sig : options.pending_signals) sigaddset(&pending, sig);
   sigprocmask(SIG_BLOCK, &pending, nullptr);
   for (const int sig : options.pending_signals) kill(getpid(), sig);
+  // Under a limit on descriptors the count must be the program's own: nothing inherited
+  // (a test runner's pipes) may take a slot.
+  if (!options.limits.empty()) close_range(3, ~0U, 0);
   for (const auto& [resource, value] : options.limits) {
     const rlimit limit{value, value};
     setrlimit(static_cast<__rlimit_resource>(resource), &limit);
