@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   std::fclose(out);
   std::fclose(in);
 
-  struct stat written {};
+  struct stat written = {};
   if (stat(argv[2], &written) != 0) return 1;
   std::printf("curses_frames %zu\ncurses_bytes %lld\n", screens.size(),
               static_cast<long long>(written.st_size));

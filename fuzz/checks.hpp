@@ -402,6 +402,7 @@ inline void CheckPromptedInput(const Script& script) {
     Expect(total <= console::LineEditor::kMaxLength, "an answer fits in one line");
     ExpectValuesParseBack(values, request.text_targets);
   } catch (const console::BreakRequested&) {
+    Expect(keys_taken > 0, "a break comes only from a key");
   } catch (const console::ServiceFailure& failure) {
     Expect(failure.code == console::ErrorCode::kInputPastEndOfFile,
            "line input fails only at the end of the input");

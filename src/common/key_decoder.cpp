@@ -713,13 +713,13 @@ Parsed ParseSequence(Bytes b, Context cx) {
 // ESC: Esc alone (at the timeout), a sequence, or Alt with the key that follows. One
 // ESC of Alt may stand before a sequence (ESC ESC [ A is Alt+Up).
 Parsed ParseEscape(Bytes b, Context cx, bool alt_allowed) {
-  if (b.size() == 1) return cx.at_end ? Key(1, *ControlKey(27, {})) : Partial();
+  if (b.size() == 1) return cx.at_end ? Key(1, ControlKey(27, {})) : Partial();
   const bool introducer_alone = cx.at_end && b.size() == 2 && IsIntroducer(b[1]);
   if (!introducer_alone) {
     Parsed sequence = ParseSequence(b, cx);
     if (sequence.match != Match::kNotMine) return sequence;
   }
-  if (b[1] == kEscByte && !alt_allowed) return Key(1, *ControlKey(27, {}));
+  if (b[1] == kEscByte && !alt_allowed) return Key(1, ControlKey(27, {}));
   const Bytes rest = b.subspan(1);
   Parsed inner = b[1] == kEscByte ? ParseEscape(rest, cx, false) : ParseKeyByte(rest, cx);
   if (inner.match != Match::kComplete) return inner;

@@ -142,7 +142,7 @@ int main() {
       const auto status = t.WaitForExit();
       answer = "{\"exit\": " + std::to_string(status && status->exited ? status->code : -1) + "}";
     }
-    std::cout << answer << std::endl;
+    std::cout << answer << '\n' << std::flush;  // the page's test waits for each answer
   }
   return 0;
 }

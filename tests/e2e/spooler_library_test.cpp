@@ -62,20 +62,12 @@ std::vector<std::string> WithoutSpoolerLibrary(const std::string& library) {
 std::vector<std::string> WithOnlyTheRunTimeLibrary(const std::string& library,
                                                    const std::string& scratch) {
   const std::string folder = std::filesystem::path(library).parent_path().string();
-  return {"unshare",
-          "--mount",
-          "--propagation",
-          "private",
-          "--",
-          "sh",
-          "-c",
-          "set -e; mkdir -p \"$2/upper\" \"$2/work\"; mknod \"$2/upper/libcups.so\" c 0 0; "
-          "mount -t overlay overlay -o \"lowerdir=$1,upperdir=$2/upper,workdir=$2/work\" \"$1\"; "
-          "test ! -e \"$1/libcups.so\"; test -e \"$1/libcups.so.2\"; shift 2; exec \"$@\"",
-          "sh",
-          folder,
-          scratch,
-          kNuminoBinary};
+  const std::string script =
+      "set -e; mkdir -p \"$2/upper\" \"$2/work\"; mknod \"$2/upper/libcups.so\" c 0 0; "
+      "mount -t overlay overlay -o \"lowerdir=$1,upperdir=$2/upper,workdir=$2/work\" \"$1\"; "
+      "test ! -e \"$1/libcups.so\"; test -e \"$1/libcups.so.2\"; shift 2; exec \"$@\"";
+  return {"unshare", "--mount", "--propagation", "private", "--",         "sh", "-c",
+          script,    "sh",      folder,          scratch,   kNuminoBinary};
 }
 
 void EndWithF6(Terminal& t) {

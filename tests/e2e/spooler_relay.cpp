@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 namespace e2e {
 namespace {
@@ -32,6 +33,17 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// What `from` has, shown to `seen`, then passed on to `to` whole; false when either side
+// is done.
+template <typename Seen>
+bool PassOn(int from, int to, std::array<char, 4096>& buffer, Seen seen) {
+  const ssize_t got = ::read(from, buffer.data(), buffer.size());
+  if (got <= 0) return false;
+  const auto size = static_cast<std::size_t>(got);
+  seen(std::string_view(buffer.data(), size));
+  return WriteAll(to, buffer.data(), size);
 }
 
 }  // namespace
@@ -90,13 +102,11 @@ void SpoolerRelay::Pass(int client) {
       if (::poll(ready.data(), ready.size(), -1) < 0 || ready[2].revents != 0) break;
       for (std::size_t from = 0; from < 2 && open; ++from) {
         if (ready[from].revents == 0) continue;
-        const ssize_t got = ::read(ready[from].fd, buffer.data(), buffer.size());
-        const auto size = static_cast<std::size_t>(got > 0 ? got : 0);
-        if (got > 0 && from == 0) {
+        open = PassOn(ready[from].fd, ready[1 - from].fd, buffer, [&](std::string_view bytes) {
+          if (from != 0) return;  // only what the program sends is kept
           const std::lock_guard lock(mutex_);
-          sent_.append(buffer.data(), size);
-        }
-        open = got > 0 && WriteAll(ready[1 - from].fd, buffer.data(), size);
+          sent_.append(bytes);
+        });
       }
     }
   }

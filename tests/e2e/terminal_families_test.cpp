@@ -131,13 +131,12 @@ Outcome RunFamily(const Family& family) {
   if (Failed(ShowsAnswer(t, "Y"))) return run;
   // Ins switches to inserting, shown by a taller cursor, and back.
   t.Send(family.ins);
-  if (Failed(WaitForFrame(
-          t, [&] { return t.CursorShape() == kBlockCursor; }, "the insert cursor")))
-    return run;
+  const auto cursor_is = [&t](auto shape) {
+    return [&t, shape] { return t.CursorShape() == shape; };
+  };
+  if (Failed(WaitForFrame(t, cursor_is(kBlockCursor), "the insert cursor"))) return run;
   t.Send(family.ins);
-  if (Failed(WaitForFrame(
-          t, [&] { return t.CursorShape() == kUnderlineCursor; }, "the overwrite cursor")))
-    return run;
+  if (Failed(WaitForFrame(t, cursor_is(kUnderlineCursor), "the overwrite cursor"))) return run;
   t.Send(family.enter);
   if (Failed(AtIdleMenu(t))) return run;
 

@@ -296,7 +296,7 @@ std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int fd,
   g_console.modes = session.saved_modes();
   g_console.wake_fd = session.wake_signal_fd();
   if (::ttyname_r(fd, g_console.path, sizeof g_console.path) != 0) g_console.path[0] = '\0';
-  struct stat device {};
+  struct stat device = {};
   g_console.number = ::fstat(fd, &device) == 0 ? static_cast<int>(minor(device.st_rdev)) : 0;
   const ConsoleKeymap keymap = ReadConsoleKeymap(fd);
   const LockStates locks = ReadLocks(fd);

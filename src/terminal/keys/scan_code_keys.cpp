@@ -152,7 +152,7 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
   }
   if (!release) {
     if (auto target = ConsoleSwitch(keycode, planes)) {
-      out.switch_to = *target;
+      out.switch_to = target;
       return;  // the switch is the key's whole meaning
     }
   }
@@ -169,7 +169,7 @@ void ScanCodeTranslator::Key(std::uint8_t code, bool extended, ScanCodeOutput& o
   out.keys.push_back(pc::KeyEvent{scan, extended, ch, ModifiersOf(planes), action});
 }
 
-void ScanCodeTranslator::ToggleLock(bool LockStates::*lock, ScanCodeOutput& out) {
+void ScanCodeTranslator::ToggleLock(LockOf lock, ScanCodeOutput& out) {
   locks_.*lock = !(locks_.*lock);
   out.locks_changed = true;
 }

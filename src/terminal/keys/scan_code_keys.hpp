@@ -54,7 +54,8 @@ class ScanCodeTranslator {
 
  private:
   void Key(std::uint8_t code, bool extended, ScanCodeOutput& out);
-  void ToggleLock(bool LockStates::*lock, ScanCodeOutput& out);
+  using LockOf = bool LockStates::*;  // one of the three locks
+  void ToggleLock(LockOf lock, ScanCodeOutput& out);
   int Planes() const;  // the kernel's shift state from the held modifier keys
   std::uint16_t Entry(int plane, int keycode) const;
   std::uint8_t Character(pc::MakeCode scan, bool extended, int keycode, int planes) const;

@@ -133,7 +133,7 @@ CharacterDevicePrinter::~CharacterDevicePrinter() { Close(); }
 
 pc::PrinterStatus CharacterDevicePrinter::Open() {
   if (fd_ >= 0) return pc::PrinterStatus::kOk;
-  struct stat info {};
+  struct stat info = {};
   if (stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode) || IsPtyMultiplexer(info)) {
     return pc::PrinterStatus::kUnavailable;
   }

@@ -49,7 +49,7 @@ bool IsTerminating(int sig) {
 }
 
 bool IgnoredAtStart(int sig) {
-  struct sigaction found {};
+  struct sigaction found = {};
   return ::sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
 }
 
@@ -234,7 +234,7 @@ void SignalThread::EndBy(int sig) {
   }
   closing_.Raise();
   if (ending_) ending_(sig);
-  struct sigaction usual {};
+  struct sigaction usual = {};
   usual.sa_handler = SIG_DFL;
   sigemptyset(&usual.sa_mask);
   ::sigaction(sig, &usual, nullptr);

@@ -60,7 +60,7 @@ void StopHere() {
 
 void InstallCrashHandler(int sig) {
   ::sigaction(sig, nullptr, &Previous(sig));
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_sigaction = OnCrashSignal;
   action.sa_flags = SA_ONSTACK | SA_SIGINFO;
   // No crash handler runs inside another.

@@ -13,7 +13,9 @@ namespace {
 
 std::int64_t NowMs() {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  // The monotonic clock cannot fail on Linux; if it did, every deadline is over, so that
+  // nothing waits for ever.
+  if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return INT64_MAX / 2;
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
