@@ -862,7 +862,8 @@
   // A tap on the screen while the program waits for typing opens the system keyboard;
   // anywhere else it is a key (the space bar), so it goes on where any key does.
   canvas.addEventListener('click', (e) => {
-    if (!(e.pointerType === 'touch' || e.pointerType === 'pen' || coarse) || !running) return;
+    const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
+    if (!touched || !running) return;
     if (state.cursor.visible) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');

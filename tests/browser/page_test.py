@@ -60,6 +60,14 @@ CODELESS_KEYS = [
 ]
 
 
+def axe_violations(browser):
+    """axe-core's findings on the page as it is now (its default rules, WCAG 2.1 AA among them)."""
+    if not browser.eval('typeof window.axe === "object"'):
+        browser.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
+    return browser.eval('''axe.run(document).then((r) => r.violations.map(
+        (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+
+
 class AroundTheScreen(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -102,10 +110,7 @@ class AroundTheScreen(unittest.TestCase):
         return self.eval('window.numino.ended()')
 
     def axe_violations(self):
-        if not self.eval('typeof window.axe === "object"'):
-            self.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
-        return self.eval('''axe.run(document).then((r) => r.violations.map(
-            (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+        return axe_violations(self.browser)
 
     # ------------------------------------------------------------------ keys
 
@@ -443,6 +448,7 @@ class Touch(unittest.TestCase):
                             controls.every((c) => c.getBoundingClientRect().right <= innerWidth &&
                                                   c.scrollWidth <= c.clientWidth + 1), rows.size]; })()''')
                 self.assertEqual(fits, [width, True, True, 1])
+                self.assertEqual(axe_violations(phone), [], 'at %d px, the on-screen keys shown' % width)
 
 
 def main():
