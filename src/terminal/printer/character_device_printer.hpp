@@ -16,8 +16,8 @@ class ClosingFlag;
 
 class CharacterDevicePrinter final : public pc::PrinterDevice {
  public:
-  // `closing` (or null): once it is raised, a wait for the device lasts kLineFinish at
-  // most from then on, so that a printer that takes the bytes gets its line finished.
+  // `closing` (or null): once it is raised, a wait for the device lasts until kLineFinish
+  // after the raise at most, so that a printer that takes the bytes gets its line finished.
   explicit CharacterDevicePrinter(
       std::string path, std::chrono::milliseconds timeout = common::kDefaultPrinterTimeout,
       const ClosingFlag* closing = nullptr);
@@ -25,20 +25,18 @@ class CharacterDevicePrinter final : public pc::PrinterDevice {
   // Never waits: the name must be a character device before it is opened (a FIFO
   // without a reader would block in open), and the open itself does not wait for a
   // carrier or a reader. The pty multiplexer is no printer. A terminal line's modes are
-  // kept and given back by Close.
+  // kept and given back by Close, unless it is the program's own terminal (standard
+  // input or output, or /dev/tty): those modes are the terminal session's alone.
   pc::PrinterStatus Open() override;
   // Waits for the device at most the timeout; then kNotReady.
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override;
 
-  // Less than the ending's patience for a line, so that the ending finds the line
-  // finished or the device given up.
+  // Less than the ending's patience for a line (UsersPrinter::kLinePatience), so that the
+  // ending finds the line finished or the device given up.
   static constexpr std::chrono::milliseconds kLineFinish{800};
 
  private:
-  // The deadline of a wait once the closing flag is raised.
-  std::chrono::steady_clock::time_point FinishBy();
-
   std::string path_;
   std::chrono::milliseconds timeout_;
   const ClosingFlag* closing_;
@@ -46,7 +44,6 @@ class CharacterDevicePrinter final : public pc::PrinterDevice {
   bool parallel_port_ = false;  // LPGETSTATUS answered: its status bits explain failures
   bool line_modes_kept_ = false;
   termios line_modes_{};  // a terminal line's modes as found at the open
-  std::chrono::steady_clock::time_point finish_by_{};  // set when the flag is first seen
 };
 
 }  // namespace terminal
