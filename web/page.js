@@ -10,11 +10,11 @@
   const kCellW = 8;
   const kCellH = 16;
   const kBorderCells = 1;  // the border around the text, in cells
+  // The PC facts, written at build time from the program's own definitions
+  // (web/make_facts.cpp): the palette, the keys, the characters they type, the calls.
+  const facts = JSON.parse(document.getElementById('numino-facts').textContent);
   // The PC's 16 text colours, exact.
-  const kPalette = [
-    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-  ];
+  const kPalette = facts.palette;
   // Blinking text and the cursor change every 16 frames of the PC's 70 Hz display.
   const kBlinkMs = 229;
   // The PC's typematic rate: the first repeat after 500 ms, then 10.9 a second.
@@ -366,9 +366,14 @@
     shownRows = rows;
     if (fresh.length) announce(fresh);
     const { row, col, visible } = state.cursor;
-    const where = visible
-      ? `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`
-      : '';
+    // What the program waits for: the answer at the cursor, or a key after the last line.
+    const lastLine = [...rows].reverse().find((text) => text.trim()) || '';
+    let where = '';
+    if (visible) {
+      where = `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`;
+    } else if (status.waiting && running) {
+      where = `Waiting for a key: ${lastLine.trim()}`;
+    }
     if (cursorText.textContent !== where) cursorText.textContent = where;
   };
 
@@ -563,39 +568,16 @@
   // ------------------------------------------------------------------ the keyboard
 
   // KeyboardEvent.code -> [make code, separate key (E0 prefix)].
-  const kKeys = {
-    Escape: [0x01], Digit1: [0x02], Digit2: [0x03], Digit3: [0x04], Digit4: [0x05],
-    Digit5: [0x06], Digit6: [0x07], Digit7: [0x08], Digit8: [0x09], Digit9: [0x0a],
-    Digit0: [0x0b], Minus: [0x0c], Equal: [0x0d], Backspace: [0x0e], Tab: [0x0f],
-    KeyQ: [0x10], KeyW: [0x11], KeyE: [0x12], KeyR: [0x13], KeyT: [0x14], KeyY: [0x15],
-    KeyU: [0x16], KeyI: [0x17], KeyO: [0x18], KeyP: [0x19], BracketLeft: [0x1a],
-    BracketRight: [0x1b], Enter: [0x1c], ControlLeft: [0x1d], KeyA: [0x1e], KeyS: [0x1f],
-    KeyD: [0x20], KeyF: [0x21], KeyG: [0x22], KeyH: [0x23], KeyJ: [0x24], KeyK: [0x25],
-    KeyL: [0x26], Semicolon: [0x27], Quote: [0x28], Backquote: [0x29], ShiftLeft: [0x2a],
-    Backslash: [0x2b], KeyZ: [0x2c], KeyX: [0x2d], KeyC: [0x2e], KeyV: [0x2f], KeyB: [0x30],
-    KeyN: [0x31], KeyM: [0x32], Comma: [0x33], Period: [0x34], Slash: [0x35],
-    ShiftRight: [0x36], NumpadMultiply: [0x37], AltLeft: [0x38], Space: [0x39],
-    CapsLock: [0x3a], F1: [0x3b], F2: [0x3c], F3: [0x3d], F4: [0x3e], F5: [0x3f], F6: [0x40],
-    F7: [0x41], F8: [0x42], F9: [0x43], F10: [0x44], NumLock: [0x45], ScrollLock: [0x46],
-    Numpad7: [0x47], Numpad8: [0x48], Numpad9: [0x49], NumpadSubtract: [0x4a],
-    Numpad4: [0x4b], Numpad5: [0x4c], Numpad6: [0x4d], NumpadAdd: [0x4e], Numpad1: [0x4f],
-    Numpad2: [0x50], Numpad3: [0x51], Numpad0: [0x52], NumpadDecimal: [0x53],
-    IntlBackslash: [0x56], F11: [0x57], F12: [0x58],
-    NumpadEnter: [0x1c, 1], ControlRight: [0x1d, 1], NumpadDivide: [0x35, 1],
-    PrintScreen: [0x37, 1], AltRight: [0x38, 1], Home: [0x47, 1], ArrowUp: [0x48, 1],
-    PageUp: [0x49, 1], ArrowLeft: [0x4b, 1], ArrowRight: [0x4d, 1], End: [0x4f, 1],
-    ArrowDown: [0x50, 1], PageDown: [0x51, 1], Insert: [0x52, 1], Delete: [0x53, 1],
-    Pause: [0xc5],
-  };
-  const kPause = 0xc5, kNumLock = 0x45, kPrtSc = 0x37;
-  const kShift = 1, kCtrl = 2, kAlt = 4;
-  const kPress = 0, kRepeat = 1, kRelease = 2;
+  const kKeys = facts.keys;
+  const { pause: kPause, numLock: kNumLock, prtSc: kPrtSc } = facts.makeCodes;
+  const { shiftBit: kShift, ctrlBit: kCtrl, altBit: kAlt } = facts.calls;
+  const { press: kPress, repeat: kRepeat, release: kRelease } = facts.calls;
   const kModifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
     'AltLeft', 'AltRight', 'CapsLock', 'NumLock', 'ScrollLock']);
+  // Esc, Enter, Tab and Backspace type the PC's characters: [plain, Shift, Ctrl, both].
+  const kControlKeys = facts.controlKeys;
   // Ctrl with these types a control character, as on the PC.
-  const kCtrlCharacters = { BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30,
-    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10, Escape: 27, Space: 32 };
-  const kNamedCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  const kCtrlCharacters = facts.ctrlCharacters;
 
   // Events that name no physical key (on-screen and phone keyboards, some drivers send an
   // empty or "Unidentified" code): the key their `key` stands for, on the PC's US layout,
@@ -620,16 +602,7 @@
   for (let n = 0; n <= 9; ++n) kCodeOfKeypadKey[`${n}`] = `Numpad${n}`;
   const kCodeOfModifier = { Shift: ['ShiftLeft', 'ShiftRight'], Control: ['ControlLeft', 'ControlRight'],
     Alt: ['AltLeft', 'AltRight'] };
-  const kUsKeys = [
-    ['`1234567890-=', '~!@#$%^&*()_+', ['Backquote', ...[1, 2, 3, 4, 5, 6, 7, 8, 9, 0].map((n) => `Digit${n}`), 'Minus', 'Equal']],
-    ['qwertyuiop[]\\', 'QWERTYUIOP{}|', [...'QWERTYUIOP'].map((c) => `Key${c}`).concat(['BracketLeft', 'BracketRight', 'Backslash'])],
-    ["asdfghjkl;'", 'ASDFGHJKL:"', [...'ASDFGHJKL'].map((c) => `Key${c}`).concat(['Semicolon', 'Quote'])],
-    ['zxcvbnm,./', 'ZXCVBNM<>?', [...'ZXCVBNM'].map((c) => `Key${c}`).concat(['Comma', 'Period', 'Slash'])],
-  ];
-  const kCodeOfCharacter = {};
-  for (const [plain, shifted, codes] of kUsKeys) {
-    codes.forEach((code, i) => { kCodeOfCharacter[plain[i]] = code; kCodeOfCharacter[shifted[i]] = code; });
-  }
+  const kCodeOfCharacter = facts.characterKeys;  // the US layout's main block
   const kKeypad = 3;
   const codeOf = (e) => {
     if (e.code && e.code !== 'Unidentified') return e.code;
@@ -651,11 +624,9 @@
   // PC's control characters, with Alt none.
   const characterOf = (e, code, mods) => {
     if (mods & kAlt) return 0;
-    if (mods & kCtrl) {
-      if (code.startsWith('Key')) return code.charCodeAt(3) & 0x1f;
-      return kCtrlCharacters[code] || 0;
-    }
-    if (e.key in kNamedCharacters) return kNamedCharacters[e.key];
+    const control = kControlKeys[code] || (mods & kCtrl ? null : kControlKeys[kCodeOfKey[e.key]]);
+    if (control) return control[(mods & kShift ? 1 : 0) + (mods & kCtrl ? 2 : 0)];
+    if (mods & kCtrl) return kCtrlCharacters[code] || 0;
     const chars = [...e.key];
     if (chars.length !== 1) return 0;
     const cp = chars[0].codePointAt(0);
@@ -866,7 +837,8 @@
   // A tap on the screen while the program waits for typing opens the system keyboard;
   // anywhere else it is a key (the space bar), so it goes on where any key does.
   canvas.addEventListener('click', (e) => {
-    if (!(e.pointerType === 'touch' || e.pointerType === 'pen' || coarse) || !running) return;
+    const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
+    if (!touched || !running) return;
     if (state.cursor.visible) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');
@@ -896,7 +868,7 @@
   // The line under the screen: what the PC showed no sign of (a pause, the echo) and what
   // the page's own switch does.
   const statusLine = document.getElementById('status');
-  const status = { paused: false, echo: false };
+  const status = { waiting: false, paused: false, echo: false };
   const kIdleStatus = 'F12 leaves the screen \u00b7 ? lists the keys';
   const updateStatus = () => {
     const parts = [];
@@ -970,7 +942,8 @@
         state.border = border;
         requestPaint();
       },
-      state(paused, echo) {
+      state(waiting, paused, echo) {
+        status.waiting = waiting;
         status.paused = paused;
         status.echo = echo;
         updateStatus();

@@ -60,6 +60,14 @@ CODELESS_KEYS = [
 ]
 
 
+def axe_violations(browser):
+    """axe-core's findings on the page as it is now (its default rules, WCAG 2.1 AA among them)."""
+    if not browser.eval('typeof window.axe === "object"'):
+        browser.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
+    return browser.eval('''axe.run(document).then((r) => r.violations.map(
+        (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+
+
 class AroundTheScreen(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -102,10 +110,7 @@ class AroundTheScreen(unittest.TestCase):
         return self.eval('window.numino.ended()')
 
     def axe_violations(self):
-        if not self.eval('typeof window.axe === "object"'):
-            self.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
-        return self.eval('''axe.run(document).then((r) => r.violations.map(
-            (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+        return axe_violations(self.browser)
 
     # ------------------------------------------------------------------ keys
 
@@ -318,14 +323,17 @@ class AroundTheScreen(unittest.TestCase):
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
                                  'THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS', 'PRESS ANY KEY TO CONTINUE'])
+        cursor = 'document.getElementById("screen-cursor").textContent'
+        self.assertEqual(self.eval(cursor), 'Waiting for a key: PRESS ANY KEY TO CONTINUE')
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
         self.page.frame()
-        self.assertEqual(self.eval('document.getElementById("screen-cursor").textContent'),
-                         'Cursor at row 14, column 57: '
+        self.assertEqual(self.eval(cursor), 'Cursor at row 14, column 57: '
                          'WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]')
         self.page.press('n', 'Enter')
         self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
+        self.page.wait_for(lambda: self.eval(cursor) ==
+                           'Waiting for a key: PLEASE MAKE A SELECTION FROM THE ABOVE MENU', 'the menu\'s wait')
         # Enough results to scroll the lower window many times over.
         for number in range(1, 9):
             self.page.press('F1')
@@ -443,6 +451,7 @@ class Touch(unittest.TestCase):
                             controls.every((c) => c.getBoundingClientRect().right <= innerWidth &&
                                                   c.scrollWidth <= c.clientWidth + 1), rows.size]; })()''')
                 self.assertEqual(fits, [width, True, True, 1])
+                self.assertEqual(axe_violations(phone), [], 'at %d px, the on-screen keys shown' % width)
 
 
 def main():
