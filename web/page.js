@@ -767,9 +767,13 @@
   document.addEventListener('keyup', onKeyUp);
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
-  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen.
-  document.getElementById('screen-box').addEventListener('contextmenu', (e) => {
-    if (running || state.ended) e.preventDefault();
+  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen
+  // (the browser raises it at the focus, with no mouse button), nor does a click on it.
+  const screenWrap = document.getElementById('screen-wrap');
+  document.addEventListener('contextmenu', (e) => {
+    if (!running && !state.ended) return;
+    const byKey = e.button !== 2 && screenHasFocus();
+    if (byKey || screenWrap.contains(e.target)) e.preventDefault();
   });
 
   // A paste at the question types its characters as keys (control characters dropped).
