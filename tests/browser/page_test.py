@@ -258,11 +258,18 @@ class AroundTheScreen(unittest.TestCase):
         self.browser.keys([('down', KEY['Shift']), ('down', KEY['F10']), ('up', KEY['F10']),
                            ('up', KEY['Shift'])])
         self.page.wait_for(lambda: [0x44, 0, 0, SHIFT, PRESS] in self.eval('window.sentKeys'), 'Shift+F10')
-        # The menu key's and Shift+F10's menu, as the browser raises it over the screen.
-        self.eval('''document.getElementById('screen').dispatchEvent(
-            new MouseEvent('contextmenu', {bubbles: true, cancelable: true}))''')
-        menus = self.eval('window.menus')
-        self.assertTrue(menus and all(menus), menus)
+        # The menu as the browser raises it: by a key at the focus (the page itself or the
+        # screen), by the mouse on the screen; a mouse's menu elsewhere stays the browser's.
+        self.eval('window.menus = []')
+        for target, button, focus, prevented in [('body', 0, 'body', True), ('screen', 0, 'screen', True),
+                                                 ('screen', 2, 'body', True), ('bar', 2, 'body', False)]:
+            with self.subTest(target=target, button=button, focus=focus):
+                self.eval('''(() => { const focus = %s;
+                    if (focus === 'body') document.activeElement.blur(); else document.getElementById(focus).focus();
+                    const target = %s === 'body' ? document.body : document.getElementById(%s);
+                    target.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: %d}));
+                    return true; })()''' % (json.dumps(focus), json.dumps(target), json.dumps(target), button))
+                self.assertEqual(self.eval('window.menus.pop()'), prevented)
         self.eval('window.seenKeys = []')
         self.codeless_key('down', 'ContextMenu')
         self.codeless_key('up', 'ContextMenu')
