@@ -10,11 +10,11 @@
   const kCellW = 8;
   const kCellH = 16;
   const kBorderCells = 1;  // the border around the text, in cells
+  // The PC facts, written at build time from the program's own definitions
+  // (web/make_facts.cpp): the palette, the keys, the characters they type, the calls.
+  const facts = JSON.parse(document.getElementById('numino-facts').textContent);
   // The PC's 16 text colours, exact.
-  const kPalette = [
-    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-  ];
+  const kPalette = facts.palette;
   // Blinking text and the cursor change every 16 frames of the PC's 70 Hz display.
   const kBlinkMs = 229;
   // The PC's typematic rate: the first repeat after 500 ms, then 10.9 a second.
@@ -28,6 +28,9 @@
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
   };
+  // The program compiles on the browser's own threads while the rest of this script sets
+  // up the page and the browser reads the program's script.
+  const programCompiled = WebAssembly.compile(decodeBase64('numino-wasm'));
   const font = decodeBase64('numino-font');  // 256 glyphs of 16 rows, bit 7 leftmost
   const glyphs = JSON.parse(document.getElementById('numino-glyphs').textContent);  // code -> Unicode
   const fromUnicode = new Map();
@@ -363,9 +366,14 @@
     shownRows = rows;
     if (fresh.length) announce(fresh);
     const { row, col, visible } = state.cursor;
-    const where = visible
-      ? `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`
-      : '';
+    // What the program waits for: the answer at the cursor, or a key after the last line.
+    const lastLine = [...rows].reverse().find((text) => text.trim()) || '';
+    let where = '';
+    if (visible) {
+      where = `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`;
+    } else if (status.waiting && running) {
+      where = `Waiting for a key: ${lastLine.trim()}`;
+    }
     if (cursorText.textContent !== where) cursorText.textContent = where;
   };
 
@@ -406,28 +414,29 @@
     element.appendChild(heading);
     paperPages.appendChild(element);
     paper.hidden = false;
-    const sheet = { element, page: null, pageLines: 0, tail: null, held: [], queue: [], line: [], col: 0 };
+    const sheet = { element, page: null, tail: null, held: [], queue: [], line: [], col: 0 };
     startPage(sheet);
     return sheet;
   };
-  // A page on the sheet, with the lines held for it.
+  // A page on the sheet, with the lines held for it. The lines set at one frame are a block
+  // of their own, so that the browser lays out only those, however long the page; the line
+  // being printed is the last block.
   const startPage = (sheet) => {
-    const pre = document.createElement('pre');
-    pre.className = 'page paper-type';
-    sheet.tail = document.createTextNode('');
-    pre.appendChild(sheet.tail);
-    sheet.element.appendChild(pre);
-    sheet.page = pre;
-    sheet.pageLines = 0;
+    const page = document.createElement('div');
+    page.className = 'page paper-type';
+    sheet.tail = document.createElement('div');
+    page.appendChild(sheet.tail);
+    sheet.element.appendChild(page);
+    sheet.page = page;
     const held = sheet.held;
     sheet.held = [];
     putLines(sheet, held);
   };
   const putLines = (sheet, lines) => {
     if (!lines.length) return;
-    const text = (sheet.pageLines ? '\n' : '') + lines.join('\n');
-    sheet.page.insertBefore(document.createTextNode(text), sheet.tail);
-    sheet.pageLines += lines.length;
+    const block = document.createElement('div');
+    block.textContent = `${lines.join('\n')}\n`;
+    sheet.page.insertBefore(block, sheet.tail);
   };
 
   const setByte = (sheet, byte) => {
@@ -470,7 +479,7 @@
     if (sheet.page) putLines(sheet, lines);
     const partial = sheet.line.join('');
     if (!sheet.page && partial.trim() !== '') startPage(sheet);
-    if (sheet.page) sheet.tail.data = sheet.line.length ? (sheet.pageLines ? '\n' : '') + partial : '';
+    if (sheet.page && sheet.tail.textContent !== partial) sheet.tail.textContent = partial;
   };
 
   // The paper follows what is printed unless the reader scrolled back.
@@ -559,39 +568,16 @@
   // ------------------------------------------------------------------ the keyboard
 
   // KeyboardEvent.code -> [make code, separate key (E0 prefix)].
-  const kKeys = {
-    Escape: [0x01], Digit1: [0x02], Digit2: [0x03], Digit3: [0x04], Digit4: [0x05],
-    Digit5: [0x06], Digit6: [0x07], Digit7: [0x08], Digit8: [0x09], Digit9: [0x0a],
-    Digit0: [0x0b], Minus: [0x0c], Equal: [0x0d], Backspace: [0x0e], Tab: [0x0f],
-    KeyQ: [0x10], KeyW: [0x11], KeyE: [0x12], KeyR: [0x13], KeyT: [0x14], KeyY: [0x15],
-    KeyU: [0x16], KeyI: [0x17], KeyO: [0x18], KeyP: [0x19], BracketLeft: [0x1a],
-    BracketRight: [0x1b], Enter: [0x1c], ControlLeft: [0x1d], KeyA: [0x1e], KeyS: [0x1f],
-    KeyD: [0x20], KeyF: [0x21], KeyG: [0x22], KeyH: [0x23], KeyJ: [0x24], KeyK: [0x25],
-    KeyL: [0x26], Semicolon: [0x27], Quote: [0x28], Backquote: [0x29], ShiftLeft: [0x2a],
-    Backslash: [0x2b], KeyZ: [0x2c], KeyX: [0x2d], KeyC: [0x2e], KeyV: [0x2f], KeyB: [0x30],
-    KeyN: [0x31], KeyM: [0x32], Comma: [0x33], Period: [0x34], Slash: [0x35],
-    ShiftRight: [0x36], NumpadMultiply: [0x37], AltLeft: [0x38], Space: [0x39],
-    CapsLock: [0x3a], F1: [0x3b], F2: [0x3c], F3: [0x3d], F4: [0x3e], F5: [0x3f], F6: [0x40],
-    F7: [0x41], F8: [0x42], F9: [0x43], F10: [0x44], NumLock: [0x45], ScrollLock: [0x46],
-    Numpad7: [0x47], Numpad8: [0x48], Numpad9: [0x49], NumpadSubtract: [0x4a],
-    Numpad4: [0x4b], Numpad5: [0x4c], Numpad6: [0x4d], NumpadAdd: [0x4e], Numpad1: [0x4f],
-    Numpad2: [0x50], Numpad3: [0x51], Numpad0: [0x52], NumpadDecimal: [0x53],
-    IntlBackslash: [0x56], F11: [0x57], F12: [0x58],
-    NumpadEnter: [0x1c, 1], ControlRight: [0x1d, 1], NumpadDivide: [0x35, 1],
-    PrintScreen: [0x37, 1], AltRight: [0x38, 1], Home: [0x47, 1], ArrowUp: [0x48, 1],
-    PageUp: [0x49, 1], ArrowLeft: [0x4b, 1], ArrowRight: [0x4d, 1], End: [0x4f, 1],
-    ArrowDown: [0x50, 1], PageDown: [0x51, 1], Insert: [0x52, 1], Delete: [0x53, 1],
-    Pause: [0xc5],
-  };
-  const kPause = 0xc5, kNumLock = 0x45, kPrtSc = 0x37;
-  const kShift = 1, kCtrl = 2, kAlt = 4;
-  const kPress = 0, kRepeat = 1, kRelease = 2;
+  const kKeys = facts.keys;
+  const { pause: kPause, numLock: kNumLock, prtSc: kPrtSc } = facts.makeCodes;
+  const { shiftBit: kShift, ctrlBit: kCtrl, altBit: kAlt } = facts.calls;
+  const { press: kPress, repeat: kRepeat, release: kRelease } = facts.calls;
   const kModifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
     'AltLeft', 'AltRight', 'CapsLock', 'NumLock', 'ScrollLock']);
+  // Esc, Enter, Tab and Backspace type the PC's characters: [plain, Shift, Ctrl, both].
+  const kControlKeys = facts.controlKeys;
   // Ctrl with these types a control character, as on the PC.
-  const kCtrlCharacters = { BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30,
-    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10, Escape: 27, Space: 32 };
-  const kNamedCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  const kCtrlCharacters = facts.ctrlCharacters;
 
   // Events that name no physical key (on-screen and phone keyboards, some drivers send an
   // empty or "Unidentified" code): the key their `key` stands for, on the PC's US layout,
@@ -616,16 +602,7 @@
   for (let n = 0; n <= 9; ++n) kCodeOfKeypadKey[`${n}`] = `Numpad${n}`;
   const kCodeOfModifier = { Shift: ['ShiftLeft', 'ShiftRight'], Control: ['ControlLeft', 'ControlRight'],
     Alt: ['AltLeft', 'AltRight'] };
-  const kUsKeys = [
-    ['`1234567890-=', '~!@#$%^&*()_+', ['Backquote', ...[1, 2, 3, 4, 5, 6, 7, 8, 9, 0].map((n) => `Digit${n}`), 'Minus', 'Equal']],
-    ['qwertyuiop[]\\', 'QWERTYUIOP{}|', [...'QWERTYUIOP'].map((c) => `Key${c}`).concat(['BracketLeft', 'BracketRight', 'Backslash'])],
-    ["asdfghjkl;'", 'ASDFGHJKL:"', [...'ASDFGHJKL'].map((c) => `Key${c}`).concat(['Semicolon', 'Quote'])],
-    ['zxcvbnm,./', 'ZXCVBNM<>?', [...'ZXCVBNM'].map((c) => `Key${c}`).concat(['Comma', 'Period', 'Slash'])],
-  ];
-  const kCodeOfCharacter = {};
-  for (const [plain, shifted, codes] of kUsKeys) {
-    codes.forEach((code, i) => { kCodeOfCharacter[plain[i]] = code; kCodeOfCharacter[shifted[i]] = code; });
-  }
+  const kCodeOfCharacter = facts.characterKeys;  // the US layout's main block
   const kKeypad = 3;
   const codeOf = (e) => {
     if (e.code && e.code !== 'Unidentified') return e.code;
@@ -647,11 +624,9 @@
   // PC's control characters, with Alt none.
   const characterOf = (e, code, mods) => {
     if (mods & kAlt) return 0;
-    if (mods & kCtrl) {
-      if (code.startsWith('Key')) return code.charCodeAt(3) & 0x1f;
-      return kCtrlCharacters[code] || 0;
-    }
-    if (e.key in kNamedCharacters) return kNamedCharacters[e.key];
+    const control = kControlKeys[code] || (mods & kCtrl ? null : kControlKeys[kCodeOfKey[e.key]]);
+    if (control) return control[(mods & kShift ? 1 : 0) + (mods & kCtrl ? 2 : 0)];
+    if (mods & kCtrl) return kCtrlCharacters[code] || 0;
     const chars = [...e.key];
     if (chars.length !== 1) return 0;
     const cp = chars[0].codePointAt(0);
@@ -792,9 +767,13 @@
   document.addEventListener('keyup', onKeyUp);
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
-  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen.
-  document.getElementById('screen-box').addEventListener('contextmenu', (e) => {
-    if (running || state.ended) e.preventDefault();
+  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen
+  // (the browser raises it at the focus, with no mouse button), nor does a click on it.
+  const screenWrap = document.getElementById('screen-wrap');
+  document.addEventListener('contextmenu', (e) => {
+    if (!running && !state.ended) return;
+    const byKey = e.button !== 2 && screenHasFocus();
+    if (byKey || screenWrap.contains(e.target)) e.preventDefault();
   });
 
   // A paste at the question types its characters as keys (control characters dropped).
@@ -862,7 +841,8 @@
   // A tap on the screen while the program waits for typing opens the system keyboard;
   // anywhere else it is a key (the space bar), so it goes on where any key does.
   canvas.addEventListener('click', (e) => {
-    if (!(e.pointerType === 'touch' || e.pointerType === 'pen' || coarse) || !running) return;
+    const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
+    if (!touched || !running) return;
     if (state.cursor.visible) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');
@@ -892,7 +872,7 @@
   // The line under the screen: what the PC showed no sign of (a pause, the echo) and what
   // the page's own switch does.
   const statusLine = document.getElementById('status');
-  const status = { paused: false, echo: false };
+  const status = { waiting: false, paused: false, echo: false };
   const kIdleStatus = 'F12 leaves the screen \u00b7 ? lists the keys';
   const updateStatus = () => {
     const parts = [];
@@ -949,7 +929,11 @@
   runAgain.addEventListener('click', () => { canvas.focus(); start(); });
 
   window.Module = {
-    wasmBinary: decodeBase64('numino-wasm').buffer,
+    instantiateWasm(imports, receive) {
+      programCompiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), (err) => console.warn(err));
+      return {};
+    },
     // No fetch at all: the program is embedded and asks for nothing.
     locateFile: () => '',
     print: () => {},
@@ -962,7 +946,8 @@
         state.border = border;
         requestPaint();
       },
-      state(paused, echo) {
+      state(waiting, paused, echo) {
+        status.waiting = waiting;
         status.paused = paused;
         status.echo = echo;
         updateStatus();

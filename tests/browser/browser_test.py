@@ -2,7 +2,8 @@
 """The browser edition in a real browser, against the terminal edition.
 
     browser_test.py --browser chromium|firefox --page build/web/page/numino.html \
-        --terminal-screens build/test/tests/numino_terminal_screens
+        --terminal-screens build/test/tests/numino_terminal_screens \
+        --pc-facts build/test/tests/numino_pc_facts
 
 Every key script of key_scripts.json runs in the browser (real key events through
 WebDriver) and in the terminal edition (a pty read by libvterm), both with the clock at
@@ -33,6 +34,25 @@ from browsers import KEY, key_actions, open_browser  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 SCRIPTS = json.loads((HERE / 'key_scripts.json').read_text())
 ARGS = None
+
+def page_facts(page):
+    """The PC facts the built page carries (its numino-facts block)."""
+    html = pathlib.Path(page).read_text(encoding='utf-8')
+    found = re.search(r'<script type="application/json" id="numino-facts">(.*?)</script>', html, re.S)
+    if not found:
+        raise AssertionError('the page carries no PC facts')
+    return json.loads(found.group(1))
+
+
+@functools.lru_cache(maxsize=None)
+def program_facts_text():
+    return subprocess.run([ARGS.pc_facts], capture_output=True, text=True, check=True).stdout
+
+
+def program_facts():
+    """The same facts from the program's own definitions (web/make_facts.cpp, built here)."""
+    return json.loads(program_facts_text())
+
 
 # Before the page's scripts: the clock held at noon (as libfaketime holds the terminal
 # edition's) and a record of every Content-Security-Policy violation.
@@ -327,12 +347,11 @@ class BrowserEdition(unittest.TestCase):
             const r = c.getBoundingClientRect(), k = s.width / 656;
             const {row, col} = window.numino.cursor();
             const fg = window.numino.cells()[row - 1][col - 1][1] & 0x0f;
-            const pc = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-                        0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff][fg];
+            const pc = %s[fg];
             const want = `rgb(${pc >> 16}, ${(pc >> 8) & 0xff}, ${pc & 0xff})`;
             return [getComputedStyle(c).visibility, Math.round((r.x - s.x) / k), Math.round((r.y - s.y) / k),
                     Math.round(r.width / k), Math.round(r.height / k),
-                    getComputedStyle(c).backgroundColor === want]; })()'''
+                    getComputedStyle(c).backgroundColor === want]; })()''' % json.dumps(program_facts()['palette'])
 
         def phases():
             seen = set()
@@ -387,14 +406,18 @@ class BrowserEdition(unittest.TestCase):
                          'polite')
         self.assertEqual(live, [row_text(self.page.cells(), r).rstrip() for r in range(1, 26)])
 
+    def test_the_page_carries_the_programs_pc_facts(self):
+        # The palette, the keys' make codes, the characters the control keys and Ctrl type
+        # and the numbers of the page's calls: in the page as the program defines them.
+        self.assertEqual(page_facts(ARGS.page), program_facts())
+
     def test_the_canvas_shows_each_cell_in_the_pc_colours_of_its_attribute(self):
         self.page.start()
         self.page.to_menu()
         self.page.press('F2')
         self.page.wait_for(lambda: any(row_text(self.page.cells(), r).startswith('YOUR KENO')
                                        for r in range(1, 26)), 'a result')
-        palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+        palette = program_facts()['palette']
         # At a window for each way the canvas is drawn: once, twice and three times the PC's
         # pixels, and twice shown smaller (the space between whole multiples); tall windows,
         # so that the width decides, whatever the browser's own bars take of the height.
@@ -404,8 +427,8 @@ class BrowserEdition(unittest.TestCase):
                 self.browser.resize(width, height)
                 time.sleep(0.3)
                 self.page.frame()
-                # Every pixel of every cell against the glyph's bit, the attribute's colours and this
-                # table of the PC's colours; the border all of one PC colour.
+                # Every pixel of every cell against the glyph's bit, the attribute's colours and the
+                # program's table of the PC's colours; the border all of one PC colour.
                 wrong = self.browser.eval('''(() => {
                     const palette = %s;
                     const font = Uint8Array.from(atob(document.getElementById('numino-font').textContent.trim()),
@@ -803,6 +826,7 @@ def main():
     parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
     parser.add_argument('--page', required=True)
     parser.add_argument('--terminal-screens', required=True)
+    parser.add_argument('--pc-facts', required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.page = os.path.abspath(ARGS.page)
     if not os.path.exists(ARGS.page):

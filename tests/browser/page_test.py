@@ -60,6 +60,14 @@ CODELESS_KEYS = [
 ]
 
 
+def axe_violations(browser):
+    """axe-core's findings on the page as it is now (its default rules, WCAG 2.1 AA among them)."""
+    if not browser.eval('typeof window.axe === "object"'):
+        browser.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
+    return browser.eval('''axe.run(document).then((r) => r.violations.map(
+        (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+
+
 class AroundTheScreen(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -102,10 +110,7 @@ class AroundTheScreen(unittest.TestCase):
         return self.eval('window.numino.ended()')
 
     def axe_violations(self):
-        if not self.eval('typeof window.axe === "object"'):
-            self.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
-        return self.eval('''axe.run(document).then((r) => r.violations.map(
-            (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+        return axe_violations(self.browser)
 
     # ------------------------------------------------------------------ keys
 
@@ -253,11 +258,18 @@ class AroundTheScreen(unittest.TestCase):
         self.browser.keys([('down', KEY['Shift']), ('down', KEY['F10']), ('up', KEY['F10']),
                            ('up', KEY['Shift'])])
         self.page.wait_for(lambda: [0x44, 0, 0, SHIFT, PRESS] in self.eval('window.sentKeys'), 'Shift+F10')
-        # The menu key's and Shift+F10's menu, as the browser raises it over the screen.
-        self.eval('''document.getElementById('screen').dispatchEvent(
-            new MouseEvent('contextmenu', {bubbles: true, cancelable: true}))''')
-        menus = self.eval('window.menus')
-        self.assertTrue(menus and all(menus), menus)
+        # The menu as the browser raises it: by a key at the focus (the page itself or the
+        # screen), by the mouse on the screen; a mouse's menu elsewhere stays the browser's.
+        self.eval('window.menus = []')
+        for target, button, focus, prevented in [('body', 0, 'body', True), ('screen', 0, 'screen', True),
+                                                 ('screen', 2, 'body', True), ('bar', 2, 'body', False)]:
+            with self.subTest(target=target, button=button, focus=focus):
+                self.eval('''(() => { const focus = %s;
+                    if (focus === 'body') document.activeElement.blur(); else document.getElementById(focus).focus();
+                    const target = %s === 'body' ? document.body : document.getElementById(%s);
+                    target.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: %d}));
+                    return true; })()''' % (json.dumps(focus), json.dumps(target), json.dumps(target), button))
+                self.assertEqual(self.eval('window.menus.pop()'), prevented)
         self.eval('window.seenKeys = []')
         self.codeless_key('down', 'ContextMenu')
         self.codeless_key('up', 'ContextMenu')
@@ -318,14 +330,17 @@ class AroundTheScreen(unittest.TestCase):
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
                                  'THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS', 'PRESS ANY KEY TO CONTINUE'])
+        cursor = 'document.getElementById("screen-cursor").textContent'
+        self.assertEqual(self.eval(cursor), 'Waiting for a key: PRESS ANY KEY TO CONTINUE')
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
         self.page.frame()
-        self.assertEqual(self.eval('document.getElementById("screen-cursor").textContent'),
-                         'Cursor at row 14, column 57: '
+        self.assertEqual(self.eval(cursor), 'Cursor at row 14, column 57: '
                          'WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]')
         self.page.press('n', 'Enter')
         self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
+        self.page.wait_for(lambda: self.eval(cursor) ==
+                           'Waiting for a key: PLEASE MAKE A SELECTION FROM THE ABOVE MENU', 'the menu\'s wait')
         # Enough results to scroll the lower window many times over.
         for number in range(1, 9):
             self.page.press('F1')
@@ -443,6 +458,7 @@ class Touch(unittest.TestCase):
                             controls.every((c) => c.getBoundingClientRect().right <= innerWidth &&
                                                   c.scrollWidth <= c.clientWidth + 1), rows.size]; })()''')
                 self.assertEqual(fits, [width, True, True, 1])
+                self.assertEqual(axe_violations(phone), [], 'at %d px, the on-screen keys shown' % width)
 
 
 def main():
