@@ -28,6 +28,9 @@
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
   };
+  // The program compiles on the browser's own threads while the rest of this script sets
+  // up the page and the browser reads the program's script.
+  const programCompiled = WebAssembly.compile(decodeBase64('numino-wasm'));
   const font = decodeBase64('numino-font');  // 256 glyphs of 16 rows, bit 7 leftmost
   const glyphs = JSON.parse(document.getElementById('numino-glyphs').textContent);  // code -> Unicode
   const fromUnicode = new Map();
@@ -411,28 +414,29 @@
     element.appendChild(heading);
     paperPages.appendChild(element);
     paper.hidden = false;
-    const sheet = { element, page: null, pageLines: 0, tail: null, held: [], queue: [], line: [], col: 0 };
+    const sheet = { element, page: null, tail: null, held: [], queue: [], line: [], col: 0 };
     startPage(sheet);
     return sheet;
   };
-  // A page on the sheet, with the lines held for it.
+  // A page on the sheet, with the lines held for it. The lines set at one frame are a block
+  // of their own, so that the browser lays out only those, however long the page; the line
+  // being printed is the last block.
   const startPage = (sheet) => {
-    const pre = document.createElement('pre');
-    pre.className = 'page paper-type';
-    sheet.tail = document.createTextNode('');
-    pre.appendChild(sheet.tail);
-    sheet.element.appendChild(pre);
-    sheet.page = pre;
-    sheet.pageLines = 0;
+    const page = document.createElement('div');
+    page.className = 'page paper-type';
+    sheet.tail = document.createElement('div');
+    page.appendChild(sheet.tail);
+    sheet.element.appendChild(page);
+    sheet.page = page;
     const held = sheet.held;
     sheet.held = [];
     putLines(sheet, held);
   };
   const putLines = (sheet, lines) => {
     if (!lines.length) return;
-    const text = (sheet.pageLines ? '\n' : '') + lines.join('\n');
-    sheet.page.insertBefore(document.createTextNode(text), sheet.tail);
-    sheet.pageLines += lines.length;
+    const block = document.createElement('div');
+    block.textContent = `${lines.join('\n')}\n`;
+    sheet.page.insertBefore(block, sheet.tail);
   };
 
   const setByte = (sheet, byte) => {
@@ -475,7 +479,7 @@
     if (sheet.page) putLines(sheet, lines);
     const partial = sheet.line.join('');
     if (!sheet.page && partial.trim() !== '') startPage(sheet);
-    if (sheet.page) sheet.tail.data = sheet.line.length ? (sheet.pageLines ? '\n' : '') + partial : '';
+    if (sheet.page && sheet.tail.textContent !== partial) sheet.tail.textContent = partial;
   };
 
   // The paper follows what is printed unless the reader scrolled back.
@@ -925,7 +929,11 @@
   runAgain.addEventListener('click', () => { canvas.focus(); start(); });
 
   window.Module = {
-    wasmBinary: decodeBase64('numino-wasm').buffer,
+    instantiateWasm(imports, receive) {
+      programCompiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), (err) => console.warn(err));
+      return {};
+    },
     // No fetch at all: the program is embedded and asks for nothing.
     locateFile: () => '',
     print: () => {},
