@@ -1,7 +1,11 @@
 // The terminal edition's entry: takes the terminal platform, wires its parts into the
 // console services and runs the program.
 #include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "console/console.hpp"
 #include "program/command_line.hpp"
@@ -20,6 +24,29 @@ constexpr std::string_view kUsage =
     "Printer: NUMINO_PRINTER, LPDEST, PRINTER, the spooler's default, then /dev/lp0.\n"
     "NO_COLOR=1 turns colours off. See numino(6) for the keys on every terminal.\n";
 
+// The run itself. Throws std::system_error or std::bad_alloc when a descriptor, a thread
+// or memory it needs cannot be had; whatever it changed is given back on the way out.
+int Run(bool& started) {
+  terminal::TerminalPlatform platform(
+      [](const std::string& printer_complaint, const std::string& job_problem) {
+        program::Say(stderr, printer_complaint);
+        program::ReportUnfinishedJob(job_problem);
+      });
+  console::Console services({.display = &platform.display(),
+                             .printer = &platform.printer(),
+                             .keys = &platform.keys(),
+                             .wait = &platform.wait(),
+                             .clock = platform.clock(),
+                             .input_is_terminal = platform.input_is_terminal(),
+                             .output_is_terminal = platform.output_is_terminal(),
+                             .plain_sink = platform.plain_sink()});
+  started = true;
+  const program::RunEnd end = program::Run(services);
+  const terminal::TerminalPlatform::Outcome outcome = platform.Finish(services.frame());
+  program::Say(stderr, outcome.printer_complaint);
+  return program::EndStatus(end.status, outcome.write_error, outcome.job_problem);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,16 +58,17 @@ int main(int argc, char** argv) {
   }
   if (const auto status = program::HandleArguments(argc, argv, kUsage)) return *status;
 
-  terminal::TerminalPlatform platform(program::ReportUnfinishedJob);
-  console::Console services({.display = &platform.display(),
-                             .printer = &platform.printer(),
-                             .keys = &platform.keys(),
-                             .wait = &platform.wait(),
-                             .clock = platform.clock(),
-                             .input_is_terminal = platform.input_is_terminal(),
-                             .output_is_terminal = platform.output_is_terminal(),
-                             .plain_sink = platform.plain_sink()});
-  const program::RunEnd end = program::Run(services);
-  const terminal::TerminalPlatform::Outcome outcome = platform.Finish(services.frame());
-  return program::EndStatus(end.status, outcome.write_error, outcome.job_problem);
+  // What the run could not have is told once the terminal is given back.
+  bool started = false;
+  int error = 0;
+  try {
+    return Run(started);
+  } catch (const std::system_error& failure) {
+    error = failure.code().value();
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  program::Say(stderr, std::string(started ? "numino: cannot go on: " : "numino: cannot start: ") +
+                           std::generic_category().message(error) + "\n");
+  return 1;
 }

@@ -7,6 +7,10 @@ namespace program {
 
 RunEnd Run(console::Console& services, const std::function<void(console::Console&)>& before_title) {
   console::Console::Install(&services);
+  // Given back on every way out, an exception that is no end of the program's included.
+  struct Uninstall {
+    ~Uninstall() { console::Console::Install(nullptr); }
+  } uninstall;
   RunEnd end;
   try {
     console::SeedRandom(static_cast<double>(console::TimeOfDay()));
@@ -15,7 +19,6 @@ RunEnd Run(console::Console& services, const std::function<void(console::Console
   } catch (const console::ProgramEnd& ending) {
     end = {.ended = true, .status = ending.status};
   }
-  console::Console::Install(nullptr);
   return end;
 }
 

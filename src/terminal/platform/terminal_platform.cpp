@@ -13,7 +13,7 @@
 
 namespace terminal {
 
-TerminalPlatform::TerminalPlatform(std::function<void(const std::string&)> report_unfinished_job)
+TerminalPlatform::TerminalPlatform(SignalEndReport report_at_signal_end)
     : session_(STDIN_FILENO, STDOUT_FILENO),
       renderer_(session_.output_is_terminal()
                     ? std::optional<TerminalRenderer>(
@@ -24,16 +24,19 @@ TerminalPlatform::TerminalPlatform(std::function<void(const std::string&)> repor
                  ? std::nullopt
                  : std::optional<common::PlainStream>(std::in_place, WriterTo(STDOUT_FILENO),
                                                       DetectCapabilities().utf8)),
+      printer_complaint_(common::PrinterTimeoutComplaint()),
       printer_(common::PrinterTimeoutFromEnvironment(), &signals_.closing()),
       input_(STDIN_FILENO, session_.wake_fd(), [this] { return session_.TakeWake(); }),
       wait_(input_),
       shown_(shown_display(), input_),
       keys_(input_, session_, renderer_ ? &*renderer_ : nullptr) {
-  // A terminating signal: the screen's writer stops and the terminal is given back at
-  // once, then the job is finished with what was printed.
-  signals_.SetEnding([this, report = std::move(report_unfinished_job)](int) {
+  // A terminating signal: the printer first (a printer that is a terminal line gets its
+  // modes back before the terminal does; the job is finished with what was printed), then
+  // the screen's writer stops and the terminal is given back.
+  signals_.SetEnding([this, report = std::move(report_at_signal_end)](int) {
+    const std::string job_problem = printer_.CloseForGood();
     session_.GiveBackForSignal();
-    report(printer_.CloseForGood());
+    report(printer_complaint_, job_problem);
   });
   // A virtual console gives the PC's own keys; any other terminal is asked for the
   // keyboard protocol (on the console its answer would come in among the scan codes).
@@ -68,7 +71,7 @@ TerminalPlatform::Outcome TerminalPlatform::Finish(pc::Frame& last) {
     plain_->Finish(last);
   }
   const int restore_error = session_.Restore();
-  Outcome outcome{.job_problem = printer_.CloseForGood()};
+  Outcome outcome{.job_problem = printer_.CloseForGood(), .printer_complaint = printer_complaint_};
   signals_.Stop();
   const int display_error = shown_display().write_error();
   outcome.write_error = display_error != 0 ? display_error : restore_error;

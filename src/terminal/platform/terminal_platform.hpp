@@ -28,10 +28,16 @@ namespace terminal {
 
 class TerminalPlatform {
  public:
+  // What a terminating signal's ending has to say once the terminal is given back: the
+  // complaint about the printer's timeout setting (or empty) and why the print job could
+  // not be finished (or empty).
+  using SignalEndReport =
+      std::function<void(const std::string& printer_complaint, const std::string& job_problem)>;
+
   // Every thread started from here on leaves the signals from outside to the signal
-  // thread, which is started first. `report_unfinished_job` tells of a print job a
-  // terminating signal could not finish, once the terminal is given back.
-  explicit TerminalPlatform(std::function<void(const std::string&)> report_unfinished_job);
+  // thread, which is started first. Throws std::system_error when a descriptor or thread
+  // it needs cannot be had; whatever it changed is given back then.
+  explicit TerminalPlatform(SignalEndReport report_at_signal_end);
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
   ~TerminalPlatform() = default;
@@ -47,8 +53,9 @@ class TerminalPlatform {
   std::function<void(std::uint8_t)> plain_sink();
 
   struct Outcome {
-    int write_error = 0;      // errno of output that was lost, or 0
-    std::string job_problem;  // why the print job could not be finished, or empty
+    int write_error = 0;            // errno of output that was lost, or 0
+    std::string job_problem;        // why the print job could not be finished, or empty
+    std::string printer_complaint;  // what is wrong with the printer's timeout setting, or empty
   };
   // After the run: the key reader stopped, `last` shown for good, the terminal given
   // back, the print job finished and the signal thread stopped.
@@ -61,6 +68,7 @@ class TerminalPlatform {
   TerminalSession session_;
   std::optional<TerminalRenderer> renderer_;
   std::optional<common::PlainStream> plain_;
+  std::string printer_complaint_;
   UsersPrinter printer_;
   TerminalInput input_;
   TerminalWait wait_;
