@@ -3,9 +3,12 @@
 #   tools/fresh-debian.sh RELEASE [command...]     (default command: bash tools/test.sh)
 # Makes the system with debootstrap --variant=minbase from the mirror apt uses here, binds
 # /dev, /dev/pts, /proc and /sys into it, installs git there, clones this repository's
-# committed HEAD into /root/numino and runs the command in it as root. Every way out
+# committed HEAD into /root/numino and runs the command in it as root. Its package sources
+# are those of a normal installation (the release, its updates and its security suite; a
+# debootstrap system has the release alone). Every way out
 # (success, failure, Ctrl+C, SIGTERM) ends what runs inside, unmounts and removes it all.
-# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror. NUMINO_DEBIAN_CACHE names a folder
+# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror, NUMINO_DEBIAN_SECURITY_MIRROR the
+# security suite's (http://deb.debian.org/debian-security). NUMINO_DEBIAN_CACHE names a folder
 # kept between runs for the downloaded packages (debootstrap's and apt's, of this release):
 # they are fetched once and checked against the fresh system's own package lists each time,
 # so what gets installed is the same; nothing else of a run is kept.
@@ -94,6 +97,15 @@ if [[ -n ${NUMINO_DEBIAN_CACHE:-} ]]; then
 fi
 debootstrap --variant=minbase "${cache[@]}" "$release" "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; exit 1; }
+# The sources a normal installation has (as the README tells a debootstrap system's user).
+security=${NUMINO_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+rm -f "$target/etc/apt/sources.list"
+{
+  printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' "$mirror" "$release" "$release"
+  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n'
+  printf 'Types: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$release"
+  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
+} >"$target/etc/apt/sources.list.d/debian.sources"
 # As in any chroot: packages must not start services (the scheduler) inside it.
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
 chmod 755 "$target/usr/sbin/policy-rc.d"
