@@ -11,7 +11,8 @@
 # security suite's (http://deb.debian.org/debian-security). NUMINO_DEBIAN_CACHE names a folder
 # kept between runs for the downloaded packages (debootstrap's and apt's, of this release):
 # they are fetched once and checked against the fresh system's own package lists each time,
-# so what gets installed is the same; nothing else of a run is kept.
+# so what gets installed is the same; nothing else of a run is kept. NUMINO_FRESH_FILES
+# names files (separated by ':') copied into the new system's /root before the command.
 set -euo pipefail
 release=${1:?usage: tools/fresh-debian.sh RELEASE [command...]}
 shift
@@ -119,6 +120,10 @@ if ((${#cache[@]})); then
 fi
 
 git -C "$repo" bundle create "$target/root/numino.bundle" HEAD 2>/dev/null
+if [[ -n ${NUMINO_FRESH_FILES:-} ]]; then
+  IFS=: read -r -a files <<<"$NUMINO_FRESH_FILES"
+  cp -- "${files[@]}" "$target/root/"
+fi
 # The README's steps: git, the clone, then the command, with no terminal and no input.
 chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \

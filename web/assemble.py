@@ -7,6 +7,7 @@ Content-Security-Policy that allows exactly these two scripts by their hashes.
 """
 import base64
 import hashlib
+import os
 import sys
 
 
@@ -38,6 +39,7 @@ def main():
         '@FONT@': base64.b64encode(open(font, 'rb').read()).decode(),
         '@GLYPHS@': read(glyphs).strip(),
         '@WASM@': base64.b64encode(open(wasm, 'rb').read()).decode(),
+        '@VERSION@': os.environ['NUMINO_VERSION'],
     }
     parts.update(scripts)
     for key, value in parts.items():
