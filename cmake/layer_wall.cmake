@@ -25,7 +25,7 @@ endif()
 
 # The platforms known before their folder exists, so that an include of one is judged
 # even where the tree at hand lacks it.
-set(known_layers app console pc common terminal browser)
+set(known_layers app console pc common terminal browser windows)
 
 # The rooms of a platform, from the ground up: the terminal's session (set-up, the stack
 # of changes, the one writer, signals, the family TERM names) carries the screen

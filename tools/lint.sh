@@ -2,7 +2,10 @@
 # Static analysis, failing on any finding:
 # - clang-tidy (16 or later) with the checks of .clang-tidy over the program, the tests,
 #   the benchmarks and the fuzzers, file by file in parallel, from a compile database of
-#   its own (build/lint, configured with the matching clang);
+#   its own (build/lint, configured with the matching clang); then over the browser
+#   platform and its entry, as emscripten compiles them (build/lint-web: the web build's
+#   database with the same clang in place of em++, given emscripten's target and
+#   system root);
 # - shellcheck over the project's shell scripts.
 #   tools/lint.sh
 set -euo pipefail
@@ -15,7 +18,8 @@ source tools/ensure-packages.sh
 llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
 llvm=${llvm#clang-tidy-}
 ensure_packages shellcheck "clang-tidy-$llvm" "clang-$llvm" cmake ninja-build pkg-config \
-  libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libcups2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libcups2-dev \
+  emscripten python3
 
 version=
 for candidate in 16 19 18 17; do
@@ -29,24 +33,50 @@ if [[ -z $version ]]; then
   exit 1
 fi
 
-# The browser edition is left out: only emscripten's own compiler can parse it.
 build=$root/build/lint
 compiler=clang++-$version
 command -v "$compiler" >/dev/null || compiler=clang++
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DNUMINO_TESTS=ON -DNUMINO_BENCH=ON -DNUMINO_FUZZ=ON >/dev/null
 
+# The browser's sources, parsed for emscripten's target: its compile commands with this
+# clang and the flags em++ would add (less the code generator's -mllvm options).
+web=$root/build/lint-web
+NODE_PATH=/usr/share/nodejs cmake --preset web -B "$web" >/dev/null
+mkdir -p "$web/tidy"
+python3 - "$web/compile_commands.json" "$web/tidy/compile_commands.json" "$compiler" "$(em++ --cflags)" <<'PY'
+import json, shlex, sys
+source, target, compiler, cflags = sys.argv[1:]
+flags, words = [], iter(shlex.split(cflags))
+for word in words:
+    if word == "-mllvm":
+        next(words)
+    else:
+        flags.append(word)
+entries = []
+for entry in json.load(open(source)):
+    if "/src/browser" not in entry["file"]:
+        continue
+    words = shlex.split(entry["command"])
+    entry["command"] = shlex.join([compiler, *flags, *words[1:]])
+    entries.append(entry)
+json.dump(entries, open(target, "w"), indent=1)
+PY
+
 jobs=$(nproc)
 report=$build/clang-tidy.log
 status=0
-"run-clang-tidy-$version" -p "$build" -j "$jobs" -quiet "$root/(src|tests|bench|fuzz)/" >"$report" 2>&1 || status=$?
+{
+  "run-clang-tidy-$version" -p "$build" -j "$jobs" -quiet "$root/(src|tests|bench|fuzz)/" || status=$?
+  "run-clang-tidy-$version" -p "$web/tidy" -j "$jobs" -quiet "$root/src/" || status=$?
+} >"$report" 2>&1
 findings=$(grep -E '^/.*: (warning|error):' "$report" | sort -u || true)
 if [[ -n $findings || $status -ne 0 ]]; then
   grep -vE '^clang-tidy-[0-9]+ |^[0-9]+ warnings? generated|^Suppressed [0-9]+ warnings|^Use -header-filter|^Running clang-tidy' "$report" >&2 || true
   echo "lint: clang-tidy-$version found $(grep -c . <<<"$findings") finding(s)" >&2
   exit 1
 fi
-echo "lint: clang-tidy-$version: no findings"
+echo "lint: clang-tidy-$version: no findings (the browser's sources included)"
 
 scripts=(tools/*.sh bench/run.sh fuzz/run.sh .ci/run)
 shellcheck --external-sources "${scripts[@]}"

@@ -2,8 +2,6 @@
 
 namespace console {
 
-Console* Console::installed_ = nullptr;
-
 Console::Console(const ConsoleSetup& setup)
     : keyboard_(*setup.keys, *setup.wait, setup.input_is_terminal),
       printer_(*setup.printer),

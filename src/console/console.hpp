@@ -63,7 +63,7 @@ class Console {
   pc::Display* display_;
   bool output_lost_ = false;
   pc::Clock clock_;
-  static Console* installed_;
+  static inline Console* installed_ = nullptr;
 };
 
 }  // namespace console

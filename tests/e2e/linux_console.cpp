@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -417,19 +418,25 @@ LinuxConsole::LinuxConsole(LinuxConsole&& other) noexcept
       kb_mode_(other.kb_mode_),
       termios_(other.termios_),
       pid_(other.pid_),
+      job_(other.job_),
+      hold_fd_(other.hold_fd_),
       status_(other.status_),
       printer_(other.printer_) {
   other.fd_ = -1;
   other.lock_fd_ = -1;
   other.pid_ = -1;
+  other.job_ = -1;
+  other.hold_fd_ = -1;
 }
 
 LinuxConsole::~LinuxConsole() {
   if (fd_ < 0) return;
   if (pid_ > 0 && !status_) {
+    if (job_ > 0) ::kill(job_, SIGKILL);
     ::kill(pid_, SIGKILL);
     Reap(true);
   }
+  if (hold_fd_ >= 0) ::close(hold_fd_);
   try {
     Reset();
   } catch (const std::exception& failure) {
@@ -458,6 +465,39 @@ void LinuxConsole::Reset() {
   tcdrain(fd_);
 }
 
+namespace {
+
+// In the forked session leader, before the exec: forks again and returns in the job,
+// which leads a process group of its own, the console's foreground one; the leader tells
+// the test its pid, reaps it, stays until the test closes `hold`, and then ends as the
+// job ended. Only system calls (the test is past fork).
+void LeadTheJob(int tell, int hold) {
+  const pid_t job = ::fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  ::setpgid(job, job);
+  [[maybe_unused]] ssize_t told = ::write(tell, &job, sizeof job);
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  char byte = 0;
+  while (::read(hold, &byte, 1) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+}  // namespace
+
 void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env,
                          const Options& options) {
   std::vector<std::string> entries = ChildEnvironment("linux", env, options.frozen_clock);
@@ -470,6 +510,11 @@ void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env,
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  std::array<int, 2> job_pipe{-1, -1};   // the leader tells the job's pid
+  std::array<int, 2> hold_pipe{-1, -1};  // the leader stays until its end closes
+  if (options.job_control &&
+      (::pipe2(job_pipe.data(), O_CLOEXEC) != 0 || ::pipe2(hold_pipe.data(), O_CLOEXEC) != 0))
+    ThrowErrno("pipe2");
   pid_ = ::fork();
   if (pid_ < 0) ThrowErrno("fork");
   if (pid_ == 0) {
@@ -481,9 +526,31 @@ void LinuxConsole::Start(const std::vector<std::string>& argv, const Env& env,
     ::signal(SIGPIPE, SIG_DFL);
     const rlimit no_core{0, 0};  // a crash a test causes leaves no core file behind
     ::setrlimit(RLIMIT_CORE, &no_core);
+    if (options.job_control) {
+      ::close(job_pipe[0]);
+      ::close(hold_pipe[1]);
+      LeadTheJob(job_pipe[1], hold_pipe[0]);
+    }
     ::execve(args[0], args.data(), envp.data());
     _exit(127);
   }
+  if (!options.job_control) return;
+  ::close(job_pipe[1]);
+  ::close(hold_pipe[0]);
+  hold_fd_ = hold_pipe[1];
+  if (::read(job_pipe[0], &job_, sizeof job_) != static_cast<ssize_t>(sizeof job_)) job_ = -1;
+  ::close(job_pipe[0]);
+  if (job_ <= 0) throw std::runtime_error("the session leader started no job");
+}
+
+testing::AssertionResult LinuxConsole::WaitForProgramEnd(Timeout timeout) {
+  const auto until = Clock::now() + timeout;
+  // The leader reaps its job at once: then the pid is gone.
+  while (job_ > 0 ? ::kill(job_, 0) == 0 : !WaitForExit(Timeout(0))) {
+    if (Clock::now() >= until) return testing::AssertionFailure() << "the program still runs";
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return testing::AssertionSuccess();
 }
 
 void LinuxConsole::Push(std::string_view bytes) {
@@ -556,6 +623,7 @@ void LinuxConsole::Reap(bool block) {
 }
 
 std::optional<ExitStatus> LinuxConsole::WaitForExit(Timeout timeout) {
+  if (hold_fd_ >= 0) ::close(std::exchange(hold_fd_, -1));
   auto until = Clock::now() + timeout;
   for (;;) {
     if (printer_) printer_->Pump();
@@ -566,7 +634,7 @@ std::optional<ExitStatus> LinuxConsole::WaitForExit(Timeout timeout) {
 }
 
 void LinuxConsole::Signal(int sig) {
-  if (pid_ > 0 && !status_) ::kill(pid_, sig);
+  if (pid_ > 0 && !status_) ::kill(job_ > 0 ? job_ : pid_, sig);
 }
 
 // When the program on it was the session's leader, its end hung the console up for

@@ -129,7 +129,10 @@ class LinuxConsole {
   int fd() const { return fd_; }
 
   // Runs argv[0] with the console as its controlling terminal and standard streams;
-  // the environment as vterm_harness gives it, with TERM=linux, then `env`.
+  // the environment as vterm_harness gives it, with TERM=linux, then `env`. With
+  // options.job_control the program is a job of a session leader that stays after the
+  // program's end until WaitForExit, so that the end hangs nothing up: what the program
+  // left on the console is seen as it is, not as a fresh open shows it.
   void Start(const std::vector<std::string>& argv, const Env& env = {},
              const Options& options = {});
   // Pushes bytes into the console's input queue, one TIOCSTI each.
@@ -141,8 +144,10 @@ class LinuxConsole {
   testing::AssertionResult WaitForScreen(const PcScreen& expected, bool with_cursor,
                                          Timeout timeout = kDefaultTimeout);
   std::optional<ExitStatus> WaitForExit(Timeout timeout = kDefaultTimeout);
-  void Signal(int sig);
-  pid_t Pid() const { return pid_; }
+  // The program itself has ended (also while the session leader of a job stays).
+  testing::AssertionResult WaitForProgramEnd(Timeout timeout = kDefaultTimeout);
+  void Signal(int sig);  // to the program
+  pid_t Pid() const { return job_ > 0 ? job_ : pid_; }
 
   int KeyboardMode() const;            // KDGKBMODE now
   int SwitchingMode() const;           // VT_GETMODE's mode now
@@ -166,6 +171,8 @@ class LinuxConsole {
   int kb_mode_ = 0;
   termios termios_{};
   pid_t pid_ = -1;
+  pid_t job_ = -1;    // the program, when it runs as a job of pid_
+  int hold_fd_ = -1;  // closed: the session leader of a job may end
   std::optional<ExitStatus> status_;
   PrinterPty* printer_ = nullptr;
 };

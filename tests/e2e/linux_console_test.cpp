@@ -343,18 +343,23 @@ TEST(LinuxConsoleKeyboard, CtrlPrtScTurnsThePrinterEchoOn) {
 // terminating and crash signals (SIGABRT, which the sanitizers leave alone) through the
 // handlers, SIGKILL, which leaves no chance to restore anything, through the guardian,
 // which a stop before it (the kernel discards it: the program leads its own session)
-// has not told that all is well.
+// has not told that all is well. A program that leads the console's session hangs it up
+// as it dies, and a console opened afresh after that has its default modes whatever was
+// restored: so the program also runs as a job under a session leader that stays, and
+// the modes are read while that leader holds the console.
 struct SignalCase {
   const char* name;
   int signal;
   bool stop_first = false;
+  bool session_stays = false;
 };
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class LinuxConsoleSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   OPEN_CONSOLE_OR_SKIP(console);
-  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}});
+  console->Start({kNuminoBinary}, {{"NUMINO_PRINTER", "/nonexistent/numino-vt-no-printer"}},
+                 {.job_control = GetParam().session_stays});
   ASSERT_TRUE(console->WaitFor(
       [](const PcScreen& s) { return s.Text(20).find(kPressAnyKey) != std::string::npos; },
       "the title"));
@@ -376,7 +381,11 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
     ASSERT_EQ(console->KeyboardMode(), K_RAW);
   }
   console->Signal(GetParam().signal);
-  ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
+  if (GetParam().session_stays) {
+    ASSERT_TRUE(console->WaitForProgramEnd());
+  } else {
+    ASSERT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
+  }
   auto until =
       std::chrono::steady_clock::now() + std::chrono::seconds(5);  // only a hang takes this long
   while (std::chrono::steady_clock::now() < until &&
@@ -387,13 +396,18 @@ TEST_P(LinuxConsoleSignal, GivesTheKeyboardAndModesBack) {
   EXPECT_EQ(console->KeyboardMode(), console->KeyboardModeAtOpen());
   EXPECT_TRUE(SameTermios(console->TermiosAtOpen(), console->Termios()));
   EXPECT_EQ(console->SwitchingMode(), VT_AUTO);
+  if (GetParam().session_stays) {
+    EXPECT_EQ(console->WaitForExit(), ExitStatus::Signal(GetParam().signal));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LinuxConsoleSignal,
-                         testing::Values(SignalCase{"SigkillAfterAStop", SIGKILL, true},
-                                         SignalCase{"Sigterm", SIGTERM},
-                                         SignalCase{"Sigabrt", SIGABRT}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LinuxConsoleSignal,
+    testing::Values(SignalCase{"SigkillAfterAStop", SIGKILL, true},
+                    SignalCase{"SigkillWhileTheSessionStays", SIGKILL, false, true},
+                    SignalCase{"SigtermWhileTheSessionStays", SIGTERM, false, true},
+                    SignalCase{"Sigterm", SIGTERM}, SignalCase{"Sigabrt", SIGABRT}),
+    CaseName());
 
 // Caps Lock shifts the letters typed until it is pressed again. (Its lamp cannot be
 // read back from a console in the background: KDGETLED tells the lamps of the one shown.)

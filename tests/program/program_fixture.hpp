@@ -12,7 +12,11 @@
 #include "pc/frame.hpp"
 #include "pc/key_event.hpp"
 #include "pc/printer_device.hpp"
+#ifdef _WIN32
+#include "windows/wake_count.hpp"
+#else
 #include "terminal/keys/wake_counter.hpp"
+#endif
 
 namespace numino_test {
 
@@ -63,7 +67,12 @@ struct ProgramRun {
 
   MemoryPrinter printer;
   ScriptedKeys keys;
+  // Each platform's own wait, which the program sleeps on there.
+#ifdef _WIN32
+  windows::WakeCount wait;
+#else
   terminal::WakeCounter wait;
+#endif
   // Another key source and its wait instead of the two above, with `at_wait` instead of
   // `waits` (called at each wait with the screen), and `at_end` once the program has
   // ended, before the services go.

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""numino.exe in a real wine console, against the terminal edition.
+
+    windows_test.py --numino build/windows/numino.exe \
+        --driver build/windows/tests/numino_console_driver.exe \
+        --terminal-screens build/test/tests/numino_terminal_screens \
+        --linux-numino build/test/numino --prefix build/windows/wine-e2e
+
+Each run starts numino.exe in a console of its own (wine's window backend, on an Xvfb
+display of this run) through the console driver, which types key records with the PC's
+scan codes and reads back the console's cells and attributes. Every key script of the
+browser tests' key_scripts.json runs here and in the terminal edition (a pty read by
+libvterm), both with the clock at noon, and each step's 25x80 cells, the cursor, the
+printed bytes and the exit status must be the same. Then the keys a terminal cannot send,
+the console given back as found, and a run with piped keys and output.
+"""
+import argparse
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import json
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / 'browser'))
+import browser_test  # noqa: E402  (the key scripts and the terminal edition's screens)
+
+ARGS = None
+NOON = {
+    'LD_PRELOAD': '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1',
+    'FAKETIME': '2026-12-22 12:00:00',
+    'FAKETIME_DONT_FAKE_MONOTONIC': '1',
+    # Wine checks its prefix by the files' times: those stay real.
+    'NO_FAKE_STAT': '1',
+}
+
+# Key records: virtual key, scan code, character, control key state, for the US layout.
+SHIFT, LEFT_CTRL, ENHANCED = 0x10, 0x08, 0x100
+VK_SHIFT, VK_CONTROL = 0x10, 0x11
+LETTER_SCANS = dict(zip('qwertyuiop', range(0x10, 0x1a)))
+LETTER_SCANS.update(zip('asdfghjkl', range(0x1e, 0x27)))
+LETTER_SCANS.update(zip('zxcvbnm', range(0x2c, 0x33)))
+NAMED = {
+    'Enter': (0x0d, 0x1c, 13, 0), 'Esc': (0x1b, 0x01, 27, 0), 'Backspace': (0x08, 0x0e, 8, 0),
+    'Tab': (0x09, 0x0f, 9, 0), ' ': (0x20, 0x39, 32, 0), ',': (0xbc, 0x33, 44, 0),
+    'Left': (0x25, 0x4b, 0, ENHANCED), 'Right': (0x27, 0x4d, 0, ENHANCED),
+    'Home': (0x24, 0x47, 0, ENHANCED), 'End': (0x23, 0x4f, 0, ENHANCED),
+    'Ins': (0x2d, 0x52, 0, ENHANCED), 'Del': (0x2e, 0x53, 0, ENHANCED),
+    'Pause': (0x13, 0x45, 0, 0),
+}
+NAMED.update({'F%d' % n: (0x6f + n, 0x3a + n, 0, 0) for n in range(1, 11)})
+# The hot keys the scripts name by their terminal stand-ins are the PC's own keys here.
+HOT_KEYS = {'Ctrl+P': (0x2c, 0x37, 0, ENHANCED), 'Ctrl+S': (0x90, 0x45, 0, ENHANCED)}
+
+
+def records(name):
+    """The records a keyboard gives for one key of a script, modifiers included."""
+    if name in HOT_KEYS or name.startswith('Ctrl+'):
+        vk, scan, ch, state = HOT_KEYS.get(name) or (
+            ord(name[5].upper()), LETTER_SCANS[name[5].lower()], ord(name[5].upper()) & 0x1f, 0)
+        state |= LEFT_CTRL
+        return [(VK_CONTROL, 0x1d, 0, LEFT_CTRL, 1), (vk, scan, ch, state, 1),
+                (vk, scan, ch, state, 0), (VK_CONTROL, 0x1d, 0, 0, 0)]
+    if name in NAMED:
+        vk, scan, ch, state = NAMED[name]
+        return [(vk, scan, ch, state, 1), (vk, scan, ch, state, 0)]
+    if name.isalpha() and name.isupper():
+        vk, scan = ord(name), LETTER_SCANS[name.lower()]
+        return [(VK_SHIFT, 0x2a, 0, SHIFT, 1), (vk, scan, ord(name), SHIFT, 1),
+                (vk, scan, ord(name), SHIFT, 0), (VK_SHIFT, 0x2a, 0, 0, 0)]
+    vk, scan = ord(name.upper()), LETTER_SCANS[name]
+    return [(vk, scan, ord(name), 0, 1), (vk, scan, ord(name), 0, 0)]
+
+
+def wine_path(path):
+    return 'Z:' + str(path).replace('/', '\\')
+
+
+class Console:
+    """numino.exe in a wine console of its own, through the console driver."""
+
+    def __init__(self, env=None):
+        self.printed = pathlib.Path(ARGS.work) / ('printed-%d.bin' % id(self))
+        full = dict(os.environ, **NOON, NUMINO_PRINTER=wine_path(self.printed), **(env or {}))
+        self.driver = subprocess.Popen(['wine', ARGS.driver, ARGS.numino], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True, env=full)
+        self.check(self.read())
+
+    def read(self):
+        line = self.driver.stdout.readline()
+        if not line:
+            raise AssertionError('the console driver ended')
+        return json.loads(line)
+
+    @staticmethod
+    def check(answer):
+        if 'error' in answer:
+            raise AssertionError(answer['error'])
+        return answer
+
+    def ask(self, line):
+        self.driver.stdin.write(line + '\n')
+        self.driver.stdin.flush()
+        return self.check(self.read())
+
+    def press(self, *names):
+        for name in names:
+            for vk, scan, ch, state, down in records(name):
+                self.ask('key %d %d %d %d %d' % (vk, scan, ch, state, down))
+            self.ask('quiet 30')
+
+    def until(self, row, col, text):
+        self.ask('until %d %d %s' % (row, col, text))
+
+    def snap(self):
+        return self.ask('snap')
+
+    def rows(self):
+        return [browser_test.row_text(self.snap()['cells'], r) for r in range(1, 26)]
+
+    def printed_bytes(self):
+        return self.printed.read_bytes() if self.printed.exists() else b''
+
+    def close(self):
+        self.driver.stdin.close()
+        self.driver.wait(timeout=30)
+        self.driver.stdout.close()
+
+
+def run_script(script):
+    console = Console()
+    try:
+        snaps = []
+        for step in script['steps']:
+            console.press(*step.get('keys', []))
+            if 'until' in step:
+                console.until(*step['until'])
+            console.ask('quiet %d' % step.get('settle', 150))
+            snap = console.snap()
+            snaps.append((snap['cells'], snap['cursor']))
+        status = console.ask('exit')['exit'] if script.get('ends') else None
+        return snaps, console.printed_bytes(), status
+    finally:
+        console.close()
+
+
+class WindowsEdition(unittest.TestCase):
+    def test_key_scripts_give_the_terminal_editions_screens_and_printed_bytes(self):
+        references = browser_test.terminal_references()
+        for script in browser_test.SCRIPTS:
+            with self.subTest(script=script['name']):
+                snaps, printed, status = run_script(script)
+                want_snaps, want_printed, want_status = references[script['name']]
+                self.assertEqual(len(snaps), len(want_snaps))
+                for i, ((cells, cursor), (want_cells, want_cursor)) in enumerate(zip(snaps, want_snaps)):
+                    diff = browser_test.differences(want_cells, cells)
+                    self.assertFalse(diff, 'step %d of %s:\n%s' % (i + 1, script['name'], '\n'.join(diff)))
+                    if want_cursor['visible'] or cursor['visible']:
+                        self.assertEqual({k: cursor[k] for k in want_cursor}, want_cursor,
+                                         'the cursor at step %d' % (i + 1))
+                self.assertEqual(printed, want_printed, 'the printed bytes')
+                self.assertEqual(status, want_status)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ('--numino', '--driver', '--terminal-screens', '--linux-numino', '--prefix'):
+        parser.add_argument(name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    browser_test.ARGS = argparse.Namespace(terminal_screens=ARGS.terminal_screens)
+    with tempfile.TemporaryDirectory(prefix='numino-windows-') as work:
+        ARGS.work = work
+        xvfb = start_xvfb()
+        os.environ.update(WINEPREFIX=os.path.abspath(ARGS.prefix), WINEDEBUG='-all',
+                          WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d',
+                          DISPLAY=':%d' % xvfb.display)
+        try:
+            program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
+        finally:
+            # This run's wine server goes with its display.
+            subprocess.run(['wineserver', '-k'], check=False)
+            xvfb.terminate()
+            xvfb.wait(timeout=10)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+def start_xvfb():
+    """An X display of this run's own: Xvfb picks a free number and says which."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-nolisten', 'tcp',
+                             '-screen', '0', '1280x1024x24'], pass_fds=(write_end,),
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as answer:
+        xvfb.display = int(answer.readline())
+    return xvfb
+
+
+if __name__ == '__main__':
+    main()
