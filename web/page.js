@@ -514,20 +514,24 @@
     const focused = document.activeElement;
     return !focused || focused === document.body || focused === canvas || focused === typing;
   };
-  // F12 leaves the screen for the controls above it: the PC keyboard had no F12, so the
-  // program never used it. Before the run's first key Tab moves between the controls too.
+  // F12 leaves the screen as Tab would elsewhere: to the next control after it (the first
+  // one where none follows), Shift+F12 to the one before it. The PC keyboard had no F12,
+  // so the program never used it. Before the run's first key Tab moves on as well.
   const kLeaveKey = 'F12';
-  const leaveScreen = () => {
+  const leaveScreen = (backwards) => {
     releaseAll();
-    const first = [...document.querySelectorAll('#bar button, #bar input, #bar select')]
-      .find((control) => control.offsetParent !== null && !control.disabled);
-    if (first) first.focus();
+    const controls = [...document.querySelectorAll('button, input, select, [tabindex="0"]')]
+      .filter((c) => c === canvas || (c.offsetParent !== null && !c.disabled && c.tabIndex >= 0));
+    const at = controls.indexOf(canvas);
+    const before = controls.slice(0, at), after = controls.slice(at + 1);
+    const next = backwards ? before.pop() || after.pop() : after[0] || before[0];
+    if (next) next.focus();
   };
 
   const onKeyDown = (e) => {
     if (e.isComposing || !screenHasFocus()) return;
     const code = codeOf(e);
-    if (code === kLeaveKey) { e.preventDefault(); leaveScreen(); return; }
+    if (code === kLeaveKey) { e.preventDefault(); leaveScreen(e.shiftKey); return; }
     // The browser's own menu key: no context menu over the screen.
     if (code === 'ContextMenu') { e.preventDefault(); return; }
     if (!running) {
@@ -660,13 +664,14 @@
   // the page's own switch does.
   const statusLine = document.getElementById('status');
   const status = { paused: false, echo: false };
+  const kIdleStatus = 'F12 leaves the screen \u00b7 ? lists the keys';
   const updateStatus = () => {
     const parts = [];
     if (state.ended) parts.push('Ended: Run again starts a new run');
     else if (status.paused) parts.push('Paused: any key goes on');
     if (status.echo && !state.ended) parts.push('Printer echo on');
     if (printerOff.checked) parts.push('Printer off');
-    const text = parts.join(' \u00b7 ');
+    const text = parts.join(' \u00b7 ') || kIdleStatus;
     if (statusLine.textContent !== text) statusLine.textContent = text;
   };
   printerOff.addEventListener('change', updateStatus);

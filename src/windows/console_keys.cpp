@@ -38,6 +38,9 @@ ConsoleKeys::ConsoleKeys(HANDLE input, std::function<void()> resized, std::funct
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   control_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   installed_.store(this, std::memory_order_release);
+  // Started in a process group of its own, a program ignores Ctrl+C events until it
+  // says otherwise: they are keys here too.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(&ConsoleKeys::OnControlEvent, TRUE);
 }
 

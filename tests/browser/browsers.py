@@ -216,7 +216,7 @@ class _WebSocket:
 
 
 class Firefox:
-    def __init__(self, headless=True):
+    def __init__(self, headless=True, leave_prompts_open=False):
         self._profile = tempfile.mkdtemp(prefix='numino-firefox-')
         with open(os.path.join(self._profile, 'user.js'), 'w') as prefs:
             for name, value in [('browser.shell.checkDefaultBrowser', 'false'),
@@ -233,6 +233,7 @@ class Firefox:
              '--width', '1280', '--height', '1024', 'about:blank'],
             stdout=self._log, stderr=subprocess.STDOUT)
         self._next_id = 0
+        self.events = []  # WebDriver BiDi events subscribed to, oldest first
         deadline = time.monotonic() + 60
         while True:
             try:
@@ -244,21 +245,43 @@ class Firefox:
                     raise RuntimeError('Firefox offered no WebDriver BiDi: %s'
                                        % self._log.read().decode(errors='replace')[-2000:])
                 time.sleep(0.2)
-        self.command('session.new', {'capabilities': {}})
+        # A page's question before it is left stays open for the test to see and answer.
+        capabilities = {'alwaysMatch': {'unhandledPromptBehavior': {'beforeUnload': 'ignore'}}} \
+            if leave_prompts_open else {}
+        self.command('session.new', {'capabilities': capabilities})
         tree = self.command('browsingContext.getTree', {})
         self.context = tree['contexts'][0]['context']
 
-    def command(self, method, params):
+    def send(self, method, params):
+        """A command whose answer is not awaited (one that a page's question holds up)."""
         self._next_id += 1
-        ident = self._next_id
-        self.ws.send(json.dumps({'id': ident, 'method': method, 'params': params}))
+        self.ws.send(json.dumps({'id': self._next_id, 'method': method, 'params': params}))
+        return self._next_id
+
+    def command(self, method, params):
+        ident = self.send(method, params)
         while True:
             reply = json.loads(self.ws.recv())
             if reply.get('id') != ident:
-                continue  # an event
+                if reply.get('type') == 'event':
+                    self.events.append(reply)
+                continue
             if reply.get('type') == 'error' or 'error' in reply:
                 raise RuntimeError('%s: %s %s' % (method, reply.get('error'), reply.get('message')))
             return reply['result']
+
+    def wait_for_event(self, method, timeout=10):
+        """The first event `method` (subscribed to with session.subscribe) not yet taken."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for event in self.events:
+                if event['method'] == method:
+                    self.events.remove(event)
+                    return event['params']
+            if time.monotonic() > deadline:
+                raise AssertionError('no %s event' % method)
+            self.command('session.status', {})  # reads what has arrived meanwhile
+            time.sleep(0.05)
 
     def preload(self, function_source):
         self.command('script.addPreloadScript', {'functionDeclaration': function_source})

@@ -194,6 +194,19 @@ class AroundTheScreen(unittest.TestCase):
         # The hidden text field is never a stop on the way.
         self.assertEqual(self.eval('document.getElementById("typing").tabIndex'), -1)
 
+    def test_f12_leaves_the_screen_forward_and_shift_f12_back(self):
+        self.page.start()
+        self.page.to_menu('y')
+        self.page.press('F1')
+        self.page.wait_for(lambda: self.eval('!document.getElementById("paper").hidden'), 'the paper')
+        shift_f12 = [('down', KEY['Shift']), ('down', KEY['F12']), ('up', KEY['F12']), ('up', KEY['Shift'])]
+        # To the next control after the screen (the paper's) and to the one before it.
+        for keys, want in [(lambda: self.page.press('F12'), 'paper-print'),
+                           (lambda: self.browser.keys(shift_f12), 'show-help')]:
+            self.eval('document.getElementById("screen").focus()')
+            keys()
+            self.assertEqual(self.focused(), want)
+
     # ------------------------------------------------------------------ no run lost
 
     def test_leaving_asks_while_a_run_is_under_way_or_its_paper_is_not_kept(self):
@@ -254,15 +267,16 @@ class AroundTheScreen(unittest.TestCase):
 
     def test_the_status_line_tells_the_pause_the_echo_and_the_printer_switch(self):
         self.page.start()
-        self.assertEqual(self.status(), '')
+        idle = 'F12 leaves the screen \u00b7 ? lists the keys'
+        self.assertEqual(self.status(), idle)
         self.page.to_menu('y')
         steps = [
             (lambda: self.page.press('Ctrl+S'), 'Paused: any key goes on'),
-            (lambda: self.page.press(' '), ''),
+            (lambda: self.page.press(' '), idle),
             (lambda: self.page.press('Ctrl+P'), 'Printer echo on'),
-            (lambda: self.page.press('Ctrl+P'), ''),
+            (lambda: self.page.press('Ctrl+P'), idle),
             (lambda: self.eval('document.getElementById("printer-off").click()'), 'Printer off'),
-            (lambda: self.eval('document.getElementById("printer-off").click()'), ''),
+            (lambda: self.eval('document.getElementById("printer-off").click()'), idle),
             (lambda: self.page.press('F6'), 'Ended: Run again starts a new run'),
         ]
         for number, (step, want) in enumerate(steps, 1):
@@ -338,6 +352,42 @@ class AroundTheScreen(unittest.TestCase):
         self.assertEqual(self.axe_violations(), [], 'the end, with paper and Run again')
 
 
+class LeavingThePage(unittest.TestCase):
+    """A real reload, and the browser's own question before it: Firefox's WebDriver BiDi
+    leaves the question open for the test (WebDriver classic answers it by itself)."""
+
+    def test_the_browser_asks_before_a_run_or_its_paper_is_lost(self):
+        with open_browser('firefox', leave_prompts_open=True) as firefox:
+            firefox.preload(PRELOAD)
+            firefox.command('session.subscribe', {'events': ['browsingContext.userPromptOpened']})
+            page = Page(firefox)
+
+            def reload_asks():
+                firefox.eval('(window.stillThisPage = true)')
+                firefox.send('browsingContext.reload', {'context': firefox.context, 'wait': 'none'})
+                try:
+                    prompt = firefox.wait_for_event('browsingContext.userPromptOpened', timeout=3)
+                except AssertionError:
+                    page.wait_for(lambda: firefox.eval('window.stillThisPage') is None, 'the reload')
+                    return False
+                self.assertEqual(prompt['type'], 'beforeunload')
+                firefox.command('browsingContext.handleUserPrompt', {'context': firefox.context, 'accept': False})
+                self.assertTrue(firefox.eval('window.stillThisPage === true'), 'left after all')
+                return True
+
+            page.start()
+            page.to_menu('n')
+            self.assertTrue(reload_asks(), 'a run under way')
+            page.press('F6')
+            page.wait_for(lambda: firefox.eval('window.numino.ended()'), 'the end')
+            self.assertFalse(reload_asks(), 'the end of a run that printed nothing')
+            page.start()
+            page.to_menu('y')
+            page.press('F1', 'F6')
+            page.wait_for(lambda: firefox.eval('window.numino.ended()'), 'the end')
+            self.assertTrue(reload_asks(), 'the end, its paper not downloaded')
+
+
 class Touch(unittest.TestCase):
     """Phone emulation with touch input: Chromium's."""
 
@@ -409,6 +459,8 @@ def main():
     if ARGS.browser != 'chromium':
         del Touch.test_a_tap_goes_on_where_any_key_does_and_held_keys_repeat
         del Touch.test_the_header_fits_a_320_pixel_screen
+    else:
+        del LeavingThePage.test_the_browser_asks_before_a_run_or_its_paper_is_lost
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

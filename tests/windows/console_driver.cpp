@@ -289,7 +289,8 @@ int wmain(int argc, wchar_t** argv) {
       in >> which;
       if (GenerateConsoleCtrlEvent(which == "BREAK" ? CTRL_BREAK_EVENT : CTRL_C_EVENT,
                                    program.dwProcessId) == 0) {
-        answer = "{\"error\": \"the control event was not sent\"}";
+        answer = "{\"error\": \"the control event was not sent: " + std::to_string(GetLastError()) +
+                 "\"}";
       }
     } else if (command == "until") {
       answer = Until(in);

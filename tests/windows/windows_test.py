@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import json
+import re
+import time
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -52,7 +54,9 @@ NAMED = {
 }
 NAMED.update({'F%d' % n: (0x6f + n, 0x3a + n, 0, 0) for n in range(1, 11)})
 # The hot keys the scripts name by their terminal stand-ins are the PC's own keys here.
-HOT_KEYS = {'Ctrl+P': (0x2c, 0x37, 0, ENHANCED), 'Ctrl+S': (0x90, 0x45, 0, ENHANCED)}
+HOT_KEYS = {'Ctrl+P': (0x2c, 0x37, 0, ENHANCED), 'Ctrl+S': (0x90, 0x45, 0, ENHANCED),
+            # wine's Ctrl+Break record (Windows raises the control event)
+            'Ctrl+Break': (0x03, 0x45, 0, 0)}
 
 
 def records(name):
@@ -81,12 +85,21 @@ def wine_path(path):
 class Console:
     """numino.exe in a wine console of its own, through the console driver."""
 
-    def __init__(self, env=None):
+    def __init__(self, env=None, program_arguments=()):
         self.printed = pathlib.Path(ARGS.work) / ('printed-%d.bin' % id(self))
-        full = dict(os.environ, **NOON, NUMINO_PRINTER=wine_path(self.printed), **(env or {}))
-        self.driver = subprocess.Popen(['wine', ARGS.driver, ARGS.numino], stdin=subprocess.PIPE,
+        full = dict(os.environ, **NOON, NUMINO_PRINTER=wine_path(self.printed))
+        for name, value in (env or {}).items():
+            if value is None:
+                full.pop(name, None)
+            else:
+                full[name] = value
+        self.driver = subprocess.Popen(['wine', ARGS.driver, ARGS.numino, *program_arguments], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, text=True, env=full)
         self.check(self.read())
+        if not program_arguments:
+            # Keys typed before the program has the console are wine's console's (its
+            # line editing takes them), not the program's.
+            self.until(20, 26, 'PRESS ANY KEY TO CONTINUE')
 
     def read(self):
         line = self.driver.stdout.readline()
@@ -129,8 +142,8 @@ class Console:
         self.driver.stdout.close()
 
 
-def run_script(script):
-    console = Console()
+def run_script(script, env=None):
+    console = Console(env)
     try:
         snaps = []
         for step in script['steps']:
@@ -144,6 +157,43 @@ def run_script(script):
         return snaps, console.printed_bytes(), status
     finally:
         console.close()
+
+
+def lotto_rows(rows):
+    return [row for row in rows if re.match(r'YOUR LOTTO 47 PICKS ARE: (\d\d ){6}', row)]
+
+
+def to_menu(console):
+    console.press('x')
+    console.until(14, 1, 'WOULD YOU LIKE')
+    console.press('n', 'Enter')
+    console.until(13, 1, ' PLEASE MAKE A SELECTION')
+
+
+class PrivateSpooler:
+    """The end-to-end tests' private print scheduler, with its raw queue "office"."""
+
+    def __enter__(self):
+        self.tool = subprocess.Popen([ARGS.spooler_fixture], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.env = self.answer()['env']
+        return self
+
+    def answer(self):
+        answer = json.loads(self.tool.stdout.readline())
+        if 'error' in answer:
+            raise AssertionError(answer['error'])
+        return answer
+
+    def jobs(self, count):
+        self.tool.stdin.write('jobs %d\n' % count)
+        self.tool.stdin.flush()
+        return [bytes(job) for job in self.answer()['jobs']]
+
+    def __exit__(self, *error):
+        self.tool.stdin.close()
+        self.tool.wait(timeout=30)
+        self.tool.stdout.close()
 
 
 class WindowsEdition(unittest.TestCase):
@@ -163,11 +213,151 @@ class WindowsEdition(unittest.TestCase):
                 self.assertEqual(printed, want_printed, 'the printed bytes')
                 self.assertEqual(status, want_status)
 
+    def test_ctrl_break_and_ctrl_c_are_keys_from_records_and_control_events_alike(self):
+        # The record wine's window backend gives for Ctrl+Break, Ctrl+C's record, and the
+        # console's Ctrl+C event (sent to the program as another program would): each is
+        # one key, at the question *Break*, never an end without it. (wine refuses to send
+        # the Ctrl+Break event, GenerateConsoleCtrlEvent failing with an invalid handle:
+        # the handler takes it the same way as Ctrl+C's.)
+        ways = [('Ctrl+Break record', lambda c: c.press('Ctrl+Break')),
+                ('Ctrl+C record', lambda c: c.press('Ctrl+C')),
+                ('Ctrl+C event', lambda c: c.ask('control C'))]
+        for name, send in ways:
+            with self.subTest(way=name):
+                console = Console()
+                try:
+                    console.press('x')
+                    console.until(14, 1, 'WOULD YOU LIKE')
+                    console.press('a', 'b')
+                    send(console)
+                    console.until(14, 57, 'ab*Break*')
+                    console.until(15, 1, 'Hit any key to return to system')
+                    # One key, not two: the program still waits for the key that ends it.
+                    console.ask('quiet 800')
+                    self.assertEqual(console.rows()[14].rstrip(), 'Hit any key to return to system')
+                    console.press('k')
+                    self.assertEqual(console.ask('exit')['exit'], 0)
+                finally:
+                    console.close()
+        # At the menu neither ends the program: F1 is still answered.
+        console = Console()
+        try:
+            to_menu(console)
+            console.press('Ctrl+Break', 'Ctrl+C')
+            console.ask('control C')
+            console.press('F1')
+            console.until(17, 1, 'YOUR LOTTO 47 PICKS ARE:')
+        finally:
+            console.close()
+
+    def test_a_held_f1_gives_result_after_result(self):
+        console = Console()
+        try:
+            to_menu(console)
+            vk, scan, ch, state = NAMED['F1']
+            for _ in range(12):  # a held key repeats its press, then is let go once
+                console.ask('key %d %d %d %d 1' % (vk, scan, ch, state))
+                console.ask('quiet 60')
+            console.ask('key %d %d %d %d 0' % (vk, scan, ch, state))
+            console.ask('quiet 500')
+            rows = lotto_rows(console.rows())
+            self.assertGreaterEqual(len(rows), 3, rows)
+            self.assertGreater(len(set(rows)), 1, rows)
+        finally:
+            console.close()
+
+    def test_pause_keys_hold_the_program_until_another_key(self):
+        for name in ('Pause', 'Ctrl+S', 'Ctrl+NumLock (as Windows reports it)'):
+            with self.subTest(key=name):
+                console = Console()
+                try:
+                    to_menu(console)
+                    if name.startswith('Ctrl+NumLock'):
+                        console.ask('key %d %d 0 %d 1' % (0x13, 0x45, LEFT_CTRL))
+                        console.ask('key %d %d 0 %d 0' % (0x13, 0x45, LEFT_CTRL))
+                    else:
+                        console.press(name)
+                    console.press('F1')
+                    console.ask('quiet 600')
+                    self.assertEqual(lotto_rows(console.rows()), [], 'F1 ran during the pause')
+                    console.press(' ')
+                    console.until(17, 1, 'YOUR LOTTO 47 PICKS ARE:')
+                finally:
+                    console.close()
+
+    def test_lone_modifiers_leave_the_title_waiting(self):
+        console = Console()
+        try:
+            for vk, scan, state in ((VK_SHIFT, 0x2a, SHIFT), (VK_SHIFT, 0x36, SHIFT),
+                                    (VK_CONTROL, 0x1d, LEFT_CTRL), (0x12, 0x38, 0x02),
+                                    (0x14, 0x3a, 0x80), (0x90, 0x45, ENHANCED | 0x20)):
+                console.ask('key %d %d 0 %d 1' % (vk, scan, state))
+                console.ask('key %d %d 0 0 0' % (vk, scan))
+            console.ask('quiet 400')
+            self.assertEqual(console.rows()[19].strip(), 'PRESS ANY KEY TO CONTINUE')
+        finally:
+            console.close()
+
+    def test_the_console_is_given_back_as_found_with_the_last_screen_in_view(self):
+        # A console as wine makes it, which --version only writes a line into.
+        fresh = Console(program_arguments=['--version'])
+        try:
+            fresh.ask('exit')
+            found = fresh.ask('console')
+        finally:
+            fresh.close()
+        console = Console()
+        try:
+            taken = console.ask('console')
+            self.assertEqual((taken['width'], taken['height']), (80, 25))
+            self.assertEqual(taken['window'], [0, 0, 79, 24])
+            to_menu(console)
+            console.press('F6')
+            self.assertEqual(console.ask('exit')['exit'], 0)
+            given_back = console.ask('console')
+            rows = console.rows()
+        finally:
+            console.close()
+        for field in ('input_mode', 'output_mode', 'width', 'height', 'attributes', 'colours',
+                      'cursor_size', 'cursor_visible', 'code_page', 'input_code_page'):
+            self.assertEqual(given_back[field], found[field], field)
+        # The window as wide and high as found, showing the farewell at the top.
+        self.assertEqual(given_back['window'][2] - given_back['window'][0],
+                         found['window'][2] - found['window'][0])
+        self.assertEqual(given_back['window'][3] - given_back['window'][1],
+                         found['window'][3] - found['window'][1])
+        self.assertEqual(given_back['window'][1], 0)
+        self.assertIn('RAYMOND J. HOLLOWAY', '\n'.join(rows))
+
+    def test_piped_keys_give_the_linux_programs_plain_stream(self):
+        keys = b' n\r\x1bOP\x1b[17~'
+        env = dict(os.environ, **NOON)
+        windows = subprocess.run(['wine', ARGS.numino], input=keys, capture_output=True,
+                                 env=env, timeout=60)
+        linux = subprocess.run([ARGS.linux_numino], input=keys, capture_output=True, env=env,
+                               timeout=60)
+        self.assertEqual((windows.returncode, windows.stderr), (0, b''))
+        self.assertIn(b'YOUR LOTTO 47 PICKS ARE:', windows.stdout)
+        self.assertEqual(windows.stdout, linux.stdout)
+
+    def test_a_windows_printer_gets_one_raw_job_with_the_printed_bytes(self):
+        script = next(s for s in browser_test.SCRIPTS if s['name'] == 'printing')
+        _, want_printed, _ = browser_test.terminal_references()[script['name']]
+        with PrivateSpooler() as spooler:
+            # By its name, then as the default printer (wine's is the scheduler's default).
+            for number, printer in enumerate(['office', None], 1):
+                with self.subTest(printer=printer):
+                    _, printed, status = run_script(script, dict(spooler.env, NUMINO_PRINTER=printer))
+                    self.assertEqual(status, 0)
+                    self.assertEqual(printed, b'', 'nothing went to the file printer')
+                    self.assertEqual(spooler.jobs(number)[-1], want_printed)
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ('--numino', '--driver', '--terminal-screens', '--linux-numino', '--prefix'):
+    for name in ('--numino', '--driver', '--terminal-screens', '--linux-numino', '--spooler-fixture',
+                 '--prefix'):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
     browser_test.ARGS = argparse.Namespace(terminal_screens=ARGS.terminal_screens)
