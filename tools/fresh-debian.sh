@@ -124,8 +124,15 @@ if [[ -n ${NUMINO_FRESH_FILES:-} ]]; then
   IFS=: read -r -a files <<<"$NUMINO_FRESH_FILES"
   cp -- "${files[@]}" "$target/root/"
 fi
+# On a network that inspects TLS, the certificate authorities this machine adds for node
+# (npm, which the page's tests use) are trusted inside too.
+extra_ca=()
+if [[ -n ${NODE_EXTRA_CA_CERTS:-} && -r $NODE_EXTRA_CA_CERTS ]]; then
+  cp -- "$NODE_EXTRA_CA_CERTS" "$target/root/extra-ca-certificates.crt"
+  extra_ca=(NODE_EXTRA_CA_CERTS=/root/extra-ca-certificates.crt)
+fi
 # The README's steps: git, the clone, then the command, with no terminal and no input.
-chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb "${extra_ca[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     bash -euo pipefail -c '
       cd /root
