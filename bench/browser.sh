@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The browser edition's benchmarks: builds the page, then measures it in headless
-# Chromium (or Firefox: its B3 and B4 rows) on loopback and prints the rows of
-# bench/README.md's browser table.
+# Chromium (or Firefox: all but its B2 rows) on loopback and prints the rows of
+# bench/README.md's browser table; the title's rows (B1) in both browsers.
 #   bash bench/browser.sh [--smoke] [--firefox]   (--smoke: a few loads, presses and seconds)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/ensure-packages.sh"
 options=()
-packages=(chromium chromium-driver python3-selenium)
+packages=(chromium chromium-driver python3-selenium firefox-esr)
 for option in "$@"; do
   case $option in
-    --smoke) options+=(--seconds 1 --loads 2 --presses 5) ;;
-    --firefox) options+=(--browser firefox) packages=(firefox-esr) ;;
+    --smoke) options+=(--seconds 1 --loads 2 --presses 5 --f5-presses 2) ;;
+    --firefox) options+=(--browser firefox) ;;
     *) echo "usage: bash bench/browser.sh [--smoke] [--firefox]" >&2; exit 2 ;;
   esac
 done

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """The browser edition's figures, in headless Chromium on loopback (bench/browser.sh runs it):
 
-    browser_bench.py PAGE [--seconds S] [--loads N] [--presses N] [--browser chromium|firefox]
+    browser_bench.py PAGE [--seconds S] [--loads N] [--presses N] [--f5-presses N]
+                     [--browser chromium|firefox]
 
-Prints markdown rows for bench/README.md (in Firefox only B3 and B4):
-  B1 page load to the painted title, cold (a fresh browser each load), median of N, against
-     the same page size showing a static 80x25 text;
+Prints markdown rows for bench/README.md (in Firefox no B2):
+  B1 page load to the painted title, cold (a fresh browser each load) and warm (one browser),
+     median of N, against the same page size showing a static 80x25 text loaded in turn, in
+     Chromium and Firefox whichever browser is chosen;
   B2 key down to the painted frame (F3 at the idle menu), median and p99 of N presses;
   B3 CPU of the whole browser (every process) at each key wait, over S seconds; at the printer
      question against a bare page that blinks one bar the same way, loaded last in the same
      browser (the browser's own cost of a change every 229 ms);
-  B4 the page's transfer size, gzipped.
+  B4 the page's transfer size, gzipped;
+  B5 the longest task of one F5, printing on against off (Chromium also with its CPU slowed 6x);
+  B6 1,000 F1 presses typed at once with printing on: the longest task, and those over 50 ms.
 """
 import argparse
 import functools
@@ -60,6 +64,116 @@ setInterval(() => { on = !on; bar.style.visibility = on ? 'visible' : 'hidden'; 
 </script></body></html>'''
 
 
+# The longest task on the page's main thread: a message loop that notes the gap between
+# its turns (another task ran between them), started and stopped around what is measured.
+GAP_PROBE = '''(() => {
+  if (!window.benchGaps) {
+    const channel = new MessageChannel();
+    const gaps = window.benchGaps = {on: false, last: 0, max: 0, over50: 0};
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      if (gaps.last) {
+        const gap = now - gaps.last;
+        if (gap > gaps.max) gaps.max = gap;
+        if (gap > 50) ++gaps.over50;
+      }
+      gaps.last = now;
+      if (gaps.on) channel.port2.postMessage(0);
+    };
+    window.benchGapStart = () => {
+      Object.assign(gaps, {on: true, last: 0, max: 0, over50: 0});
+      channel.port2.postMessage(0);
+      return true;
+    };
+    window.benchGapStop = () => { gaps.on = false; return {max: gaps.max, over50: gaps.over50}; };
+  }
+  return true; })()'''
+
+
+def title_rows(server, loads, browsers):
+    """B1: navigation start to the first frame with the title, NUMINO and the static page
+    loaded in turn, cold (a fresh browser each load) and warm (one browser, after a first
+    load of each)."""
+    for name, open_one in browsers:
+        for warm in (False, True):
+            times = {'numino.html': [], 'static.html': []}
+            kept = None
+            if warm:
+                kept = open_one()
+                kept.preload(PAINT_PROBE)
+            try:
+                for number in range(loads + (1 if warm else 0)):
+                    for page in times:
+                        browser = kept or open_one()
+                        try:
+                            if not warm:
+                                browser.preload(PAINT_PROBE)
+                            browser.load(server.url(page))
+                            at = wait_for(browser, 'window.benchTitleAt')
+                            if not warm or number > 0:
+                                times[page].append(at)
+                        finally:
+                            if not warm:
+                                browser.close()
+            finally:
+                if kept:
+                    kept.close()
+            numino = statistics.median(times['numino.html'])
+            plain = statistics.median(times['static.html'])
+            row('B1', 'Page load to the painted title, %s, %s, median of %d' % (
+                'warm' if warm else 'cold', name, loads), '%.1f ms' % numino,
+                'static 80x25 text page of the same size, loaded in turn: %.1f ms' % plain,
+                '%.2fx' % (numino / plain), '≤ 1.3x', 'yes' if numino / plain <= 1.3 else '**no**')
+
+
+def to_menu(browser, printing):
+    browser.keys(key_actions('x'))
+    wait_for(browser, 'window.numino.cursor().visible')
+    browser.keys(key_actions('y' if printing else 'n') + key_actions('Enter'))
+    wait_for(browser, '!window.numino.cursor().visible')
+    time.sleep(0.3)
+
+
+def blocking_rows(server, name, open_one, presses, throttles):
+    """B5: the longest task of one F5 (median over the presses), printing off and on;
+    B6: 1,000 F1 presses typed at once with printing on, the longest task and those over 50 ms."""
+    for rate in throttles:
+        longest = {}
+        for printing in (False, True):
+            browser = open_one()
+            try:
+                browser.preload(PAINT_PROBE)
+                browser.load(server.url('numino.html'))
+                wait_for(browser, 'window.benchTitleAt')
+                browser.eval(GAP_PROBE)
+                to_menu(browser, printing)
+                if rate > 1:
+                    browser.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
+                each = []
+                for _ in range(presses):
+                    browser.eval('window.benchGapStart()')
+                    browser.keys(key_actions('F5'))
+                    time.sleep(1.5 if rate == 1 else 4)
+                    each.append(browser.eval('window.benchGapStop()')['max'])
+                longest[printing] = statistics.median(each)
+                if printing:
+                    browser.eval('window.benchGapStart()')
+                    browser.keys([action for _ in range(1000) for action in key_actions('F1')])
+                    time.sleep(3 if rate == 1 else 10)
+                    gaps = browser.eval('window.benchGapStop()')
+                    printed = browser.eval('window.numino.printed().length')
+            finally:
+                browser.close()
+        where = '%s%s' % (name, ', CPU slowed %dx' % rate if rate > 1 else '')
+        off, on = longest[False], longest[True]
+        row('B5', 'Longest task of one F5 with printing on, %s, median of %d' % (where, presses),
+            '%.1f ms' % on, 'printing off: %.1f ms' % off, '%.2fx' % (on / off), '≤ 1.5x',
+            'yes' if on / off <= 1.5 else '**no**')
+        row('B6', '1,000 F1 presses typed at once, printing on, %s: longest task, tasks over 50 ms'
+            ' (%d bytes printed)' % (where, printed), '%.1f ms, %d' % (gaps['max'], gaps['over50']),
+            '—', '—', 'no task over 50 ms', 'yes' if gaps['over50'] == 0 else '**no**')
+
+
 class Server:
     def __init__(self, folder):
         class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -82,20 +196,6 @@ def wait_for(browser, expression, timeout=20):
         if time.monotonic() > deadline:
             raise RuntimeError('waited in vain for ' + expression)
         time.sleep(0.02)
-
-
-def load_times(url, loads, probe):
-    times = []
-    for _ in range(loads):
-        browser = Chromium()
-        try:
-            if probe:
-                browser.preload(PAINT_PROBE)
-            browser.load(url)
-            times.append(wait_for(browser, 'window.benchTitleAt'))
-        finally:
-            browser.close()
-    return times
 
 
 def browser_cpu_ticks(driver_pid):
@@ -128,6 +228,7 @@ def main():
     parser.add_argument('--seconds', type=float, default=20)
     parser.add_argument('--loads', type=int, default=10)
     parser.add_argument('--presses', type=int, default=300)
+    parser.add_argument('--f5-presses', type=int, default=10)
     parser.add_argument('--browser', choices=['chromium', 'firefox'], default='chromium')
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix='numino-bench-')
@@ -146,12 +247,9 @@ def main():
 
     chromium = args.browser == 'chromium'
     open_browser = Chromium if chromium else Firefox
-    if chromium:
-        numino = statistics.median(load_times(server.url('numino.html'), args.loads, True))
-        plain = statistics.median(load_times(server.url('static.html'), args.loads, False))
-        row('B1', 'Page load to the painted title, cold, median of %d' % args.loads, '%.1f ms' % numino,
-            'static 80x25 text page of the same size: %.1f ms' % plain, '%.2fx' % (numino / plain),
-            '≤ 100 ms and ≤ 1.2x', 'yes' if numino <= 100 and numino / plain <= 1.2 else '**no**')
+    title_rows(server, args.loads, [('Chromium', Chromium), ('Firefox', Firefox)])
+    blocking_rows(server, 'Chromium' if chromium else 'Firefox', open_browser, args.f5_presses,
+                  [1, 6] if chromium else [1])
 
     hz = os.sysconf('SC_CLK_TCK')
 

@@ -7,6 +7,7 @@
 
 #include "app/numino.hpp"
 #include "browser/page.hpp"
+#include "browser/page_calls.hpp"
 #include "browser/page_clock.hpp"
 #include "browser/page_display.hpp"
 #include "browser/page_wait.hpp"
@@ -35,12 +36,10 @@ class PageKeys final : public pc::KeySource {
 
 PageKeys* running_keys = nullptr;
 
-constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
-
 pc::KeyAction ActionOf(int action) {
   switch (action) {
-    case 1: return pc::KeyAction::kRepeat;
-    case 2: return pc::KeyAction::kRelease;
+    case browser::calls::kRepeat: return pc::KeyAction::kRepeat;
+    case browser::calls::kRelease: return pc::KeyAction::kRelease;
     default: return pc::KeyAction::kPress;
   }
 }
@@ -50,15 +49,17 @@ pc::KeyAction ActionOf(int action) {
 extern "C" {
 
 // One key: its make code, whether it is one of the separate (E0-prefixed) keys, the
-// code page 437 character it types (0: none), the Shift/Ctrl/Alt bits held, and
-// 0 press, 1 repeat, 2 release.
+// code page 437 character it types (0: none), the Shift/Ctrl/Alt bits held and the
+// action (browser/page_calls.hpp).
 EMSCRIPTEN_KEEPALIVE void numino_key(int make, int extended, int ch, int mods, int action) {
   if (running_keys == nullptr || make < 0 || make > 0xff || ch < 0 || ch > 0xff) return;
   pc::KeyEvent key;
   key.scan = static_cast<pc::MakeCode>(make);
   key.extended = extended != 0;
   key.ch = static_cast<std::uint8_t>(ch);
-  key.mods = {(mods & kShift) != 0, (mods & kCtrl) != 0, (mods & kAlt) != 0};
+  key.mods = {.shift = (mods & browser::calls::kShiftBit) != 0,
+              .ctrl = (mods & browser::calls::kCtrlBit) != 0,
+              .alt = (mods & browser::calls::kAltBit) != 0};
   key.action = ActionOf(action);
   running_keys->Key(key);
 }

@@ -15,6 +15,7 @@
 #include "console/statements.hpp"
 #include "terminal/session/clock.hpp"
 #include "common/plain_stream.hpp"
+#include "common/printer_timeout.hpp"
 #include "terminal/printer/printer_choice.hpp"
 #include "terminal/keys/raw_console_keyboard.hpp"
 #include "terminal/screen/renderer.hpp"
@@ -93,17 +94,9 @@ void ReportUnfinishedJob(const std::string& problem) {
   Say(stderr, "numino: the print job could not be finished: " + Shown(problem) + "\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A closed standard output (`numino >&-`) takes nothing: reported as any output that
-  // cannot be written, before anything is shown.
-  if (terminal::OpenClosedStandardStreams()) {
-    Say(stderr, WriteErrorText(EBADF));
-    return 1;
-  }
-  if (const auto status = HandleArguments(argc, argv)) return *status;
-
+// The run itself. Throws std::system_error or std::bad_alloc when a descriptor, a thread
+// or memory it needs cannot be had; whatever it changed is given back on the way out.
+int Run(bool& started) {
   // First, before any other thread: every thread started from here on leaves the
   // signals from outside to this one.
   terminal::SignalThread signals;
@@ -118,12 +111,16 @@ int main(int argc, char** argv) {
   }
   pc::Display& display = renderer ? static_cast<pc::Display&>(*renderer) : *plain;
 
+  const std::string timeout_complaint = common::PrinterTimeoutComplaint();
   terminal::UsersPrinter printer(common::PrinterTimeoutFromEnvironment(), &signals.closing());
-  // A terminating signal: the screen's writer stops and the terminal is given back at
-  // once, then the job is finished with what was printed.
-  signals.SetEnding([&session, &printer](int) {
+  // A terminating signal: the printer first (a printer that is a terminal line gets its
+  // modes back before the terminal does; the job is finished with what was printed), then
+  // the screen's writer stops and the terminal is given back.
+  signals.SetEnding([&session, &printer, &timeout_complaint](int) {
+    const std::string job_problem = printer.CloseForGood();
     session.GiveBackForSignal();
-    ReportUnfinishedJob(printer.CloseForGood());
+    Say(stderr, timeout_complaint);
+    ReportUnfinishedJob(job_problem);
   });
   terminal::TerminalInput input(STDIN_FILENO, session.wake_fd(),
                                 [&session] { return session.TakeWake(); });
@@ -158,6 +155,10 @@ int main(int argc, char** argv) {
   if (plain) setup.plain_sink = [&plain](std::uint8_t byte) { plain->Put(byte); };
   console::Console services(setup);
   console::Console::Install(&services);
+  struct Uninstall {
+    ~Uninstall() { console::Console::Install(nullptr); }
+  } uninstall;
+  started = true;
 
   int status = 0;
   try {
@@ -173,9 +174,9 @@ int main(int argc, char** argv) {
     plain->Finish(services.frame());
   }
   const int restore_error = session.Restore();
-  console::Console::Install(nullptr);
   const std::string job_problem = printer.CloseForGood();
   signals.Stop();
+  Say(stderr, timeout_complaint);
   // Output that was lost, or a print job left unfinished, must not pass for success.
   if (const int error = display.write_error() != 0 ? display.write_error() : restore_error;
       error != 0) {
@@ -187,4 +188,30 @@ int main(int argc, char** argv) {
     status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed standard output (`numino >&-`) takes nothing: reported as any output that
+  // cannot be written, before anything is shown.
+  if (terminal::OpenClosedStandardStreams()) {
+    Say(stderr, WriteErrorText(EBADF));
+    return 1;
+  }
+  if (const auto status = HandleArguments(argc, argv)) return *status;
+
+  // What the run could not have is told once the terminal is given back.
+  bool started = false;
+  int error = 0;
+  try {
+    return Run(started);
+  } catch (const std::system_error& failure) {
+    error = failure.code().value();
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  Say(stderr, std::string(started ? "numino: cannot go on: " : "numino: cannot start: ") +
+                  std::generic_category().message(error) + "\n");
+  return 1;
 }

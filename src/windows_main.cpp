@@ -34,9 +34,9 @@ constexpr std::string_view kUsage =
     "Usage: numino [--help | --version]\n"
     "Suggests numbers for the Lotto, Keno, Daily 3 and Daily 4 games in the 80x25\n"
     "console. Press any key at the title, answer the printer question with Y or N,\n"
-    "then F1-F4 draw one game each, F5 all four, F6 quits. Ctrl+PrtSc (or Ctrl+P)\n"
-    "switches the copy of the screen to the printer on and off, Ctrl+NumLock, Pause\n"
-    "(or Ctrl+S) pauses, Ctrl+Break (or Ctrl+C) at the printer question ends.\n"
+    "then F1-F4 draw one game each, F5 all four, F6 quits. Ctrl+PrtSc switches the\n"
+    "copy of the screen to the printer on and off, Ctrl+NumLock or Pause pauses,\n"
+    "Ctrl+Break or Ctrl+C at the printer question ends.\n"
     "Printer: NUMINO_PRINTER (a Windows printer, LPT1-LPT9, COM1-COM9, PRN or a file),\n"
     "else the default printer, else LPT1.\n";
 

@@ -67,7 +67,7 @@ jobs=$(nproc)
 report=$build/clang-tidy.log
 status=0
 {
-  "run-clang-tidy-$version" -p "$build" -j "$jobs" -quiet "$root/(src|tests|bench|fuzz)/" || status=$?
+  "run-clang-tidy-$version" -p "$build" -j "$jobs" -quiet "$root/(src|tests|bench|fuzz|web)/" || status=$?
   "run-clang-tidy-$version" -p "$web/tidy" -j "$jobs" -quiet "$root/src/" || status=$?
 } >"$report" 2>&1
 findings=$(grep -E '^/.*: (warning|error):' "$report" | sort -u || true)

@@ -14,7 +14,7 @@
 #   file: the file to change, from the repository's top
 #   from: text found exactly once in that file (one line)
 #   to: what it becomes
-#   tests: a ctest -R expression of the tests that should catch it
+#   tests: a ctest -R expression of the tests that should catch it, or ! and a command
 # Exit status: 0 when every fault was caught, 1 when one was missed or did not apply.
 set -euo pipefail
 
@@ -58,11 +58,16 @@ try_fault() {
   else
     local selection=(-R "$tests")
     [[ ${MUTATE_TESTS:-} == all ]] && selection=(-E LinuxConsole)
-    if ctest --preset test -j "$jobs" "${selection[@]}" >"$scratch/test.log" 2>&1; then
+    local run=(ctest --preset test -j "$jobs" "${selection[@]}")
+    [[ $tests == '!'* && ${MUTATE_TESTS:-} != all ]] && run=(bash -c "${tests#!}")
+    if "${run[@]}" >"$scratch/test.log" 2>&1; then
       verdict="missed         $name"
       missed=$((missed + 1))
     else
-      verdict="caught         $name by $(grep -E '^\s+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted)\)' "$scratch/test.log" | sed -E 's/^\s+[0-9]+ - //; s/ +# .*//; s/ \(.*//' | paste -sd' ' -)"
+      local by
+      by=$(grep -E '^\s+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted)\)' "$scratch/test.log" | sed -E 's/^\s+[0-9]+ - //; s/ +# .*//; s/ \(.*//' | paste -sd' ' - || true)
+      [[ $tests == '!'* ]] && by="${tests#!}: $(tail -1 "$scratch/test.log")"
+      verdict="caught         $name by $by"
       caught=$((caught + 1))
     fi
   fi

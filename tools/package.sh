@@ -59,6 +59,28 @@ echo "Package: $deb (lintian: no error, no warning)"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
+# Where the package puts its files is what the README says: each file it holds is named
+# there (its documentation by its folder), and each installed path the README names is
+# in it.
+files=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ { sub(/^\./, "", $6); print $6 }')
+# shellcheck disable=SC2016 # the backticks are the README's, not a command's
+named=$(grep -oE '`/usr/(games|share/(man|applications|metainfo|doc/numino))/[^` ]*`' README.md |
+  tr -d '`' | sort -u)
+while IFS= read -r file; do
+  shown=$file
+  [[ $file == /usr/share/doc/numino/* ]] && shown=/usr/share/doc/numino/
+  grep -qxF -- "$shown" <<<"$named" || fail "the package installs $file, which the README does not name"
+done <<<"$files"
+while IFS= read -r path; do
+  [[ -z $path ]] && continue
+  if [[ $path == */ ]]; then
+    grep -q -- "^$path" <<<"$files" || fail "the README names $path, where the package installs nothing"
+  else
+    grep -qxF -- "$path" <<<"$files" || fail "the README names $path, which the package does not install"
+  fi
+done <<<"$named"
+echo "Installed files as the README names them: $(wc -l <<<"$files")"
+
 if $clean_check; then
   # A fresh minimal system of the release this one is (the package's libraries are this
   # release's), with the sources a normal installation has; apt, not dpkg, brings what the

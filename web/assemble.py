@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Builds the single-file page: the template with its style, the font, the glyph
-table, the program (WebAssembly, base64) and both scripts inline, under a
-Content-Security-Policy that allows exactly these two scripts by their hashes.
+table, the PC facts (make_facts.cpp), the program (WebAssembly, base64) and both
+scripts inline, under a Content-Security-Policy that allows exactly these two scripts
+by their hashes.
 
-    assemble.py TEMPLATE STYLE PAGE_JS PROGRAM_JS PROGRAM_WASM FONT GLYPHS OUT
+    assemble.py TEMPLATE STYLE PAGE_JS PROGRAM_JS PROGRAM_WASM FONT GLYPHS FACTS OUT
 """
 import base64
 import hashlib
@@ -16,7 +17,7 @@ def sha256(text):
 
 
 def main():
-    template, style, page_js, program_js, wasm, font, glyphs, out = sys.argv[1:9]
+    template, style, page_js, program_js, wasm, font, glyphs, facts, out = sys.argv[1:10]
     read = lambda path: open(path, encoding='utf-8').read()
     scripts = {'@PAGE_SCRIPT@': read(page_js), '@PROGRAM_SCRIPT@': read(program_js)}
     for name, text in scripts.items():
@@ -38,6 +39,7 @@ def main():
         '@STYLE@': css,
         '@FONT@': base64.b64encode(open(font, 'rb').read()).decode(),
         '@GLYPHS@': read(glyphs).strip(),
+        '@FACTS@': read(facts).strip(),
         '@WASM@': base64.b64encode(open(wasm, 'rb').read()).decode(),
         '@VERSION@': os.environ['NUMINO_VERSION'],
     }

@@ -10,11 +10,11 @@
   const kCellW = 8;
   const kCellH = 16;
   const kBorderCells = 1;  // the border around the text, in cells
+  // The PC facts, written at build time from the program's own definitions
+  // (web/make_facts.cpp): the palette, the keys, the characters they type, the calls.
+  const facts = JSON.parse(document.getElementById('numino-facts').textContent);
   // The PC's 16 text colours, exact.
-  const kPalette = [
-    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-  ];
+  const kPalette = facts.palette;
   // Blinking text and the cursor change every 16 frames of the PC's 70 Hz display.
   const kBlinkMs = 229;
   // The PC's typematic rate: the first repeat after 500 ms, then 10.9 a second.
@@ -35,14 +35,19 @@
 
   // ------------------------------------------------------------------ the screen
 
-  const canvas = document.getElementById('screen');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  // The picture at the PC's own size, one canvas pixel a dot; the canvas on the page shows it
+  // at a whole multiple of that, which the browser scales the rest of the way to the space.
   const widthPx = (kCols + 2 * kBorderCells) * kCellW;
   const heightPx = (kRows + 2 * kBorderCells) * kCellH;
-  canvas.width = widthPx;
-  canvas.height = heightPx;
-  const image = ctx.createImageData(widthPx, heightPx);
+  const picture = document.createElement('canvas');
+  picture.width = widthPx;
+  picture.height = heightPx;
+  const pictureCtx = picture.getContext('2d', { alpha: false });
+  const image = pictureCtx.createImageData(widthPx, heightPx);
   const pixels = new Uint32Array(image.data.buffer);
+  const canvas = document.getElementById('screen');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  let multiple = 0;  // canvas pixels per picture pixel; 0 until the first fit
   const rgba = kPalette.map((rgb) => {
     // ImageData is RGBA in memory; a little-endian Uint32 reads it as ABGR.
     const r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
@@ -55,15 +60,12 @@
     border: 0,
     blinkOn: true,       // blinking text shown in this phase
     cursorOn: true,      // the cursor mark shown in this phase
+    blinking: false,     // some cell blinks
     painted: false,
     ended: false,
-    printed: [],
   };
 
-  const paintCell = (row, col, code, attr) => {
-    let fg = attr & 0x0f;
-    const bg = (attr >> 4) & 0x07;
-    if (attr & 0x80 && !state.blinkOn) fg = bg;
+  const paintCell = (row, col, code, fg, bg) => {
     const fgPx = rgba[fg], bgPx = rgba[bg];
     const x0 = (col + kBorderCells) * kCellW;
     const y0 = (row + kBorderCells) * kCellH;
@@ -95,58 +97,83 @@
     const shown = visible && state.cursorOn;
     cursorMark.style.visibility = shown ? 'visible' : 'hidden';
     if (!visible) return;
-    const scale = canvas.getBoundingClientRect().width / widthPx;
+    const box = canvas.getBoundingClientRect();
+    const sx = box.width / widthPx, sy = box.height / heightPx;
     const from = block ? 8 : 14;
     const attr = state.cells[2 * ((row - 1) * kCols + (col - 1)) + 1];
-    cursorMark.style.left = `${(col - 1 + kBorderCells) * kCellW * scale}px`;
-    cursorMark.style.top = `${((row - 1 + kBorderCells) * kCellH + from) * scale}px`;
-    cursorMark.style.width = `${kCellW * scale}px`;
-    cursorMark.style.height = `${(kCellH - from) * scale}px`;
+    cursorMark.style.left = `${(col - 1 + kBorderCells) * kCellW * sx}px`;
+    cursorMark.style.top = `${((row - 1 + kBorderCells) * kCellH + from) * sy}px`;
+    cursorMark.style.width = `${kCellW * sx}px`;
+    cursorMark.style.height = `${(kCellH - from) * sy}px`;
     cursorMark.style.background = `#${kPalette[attr & 0x0f].toString(16).padStart(6, '0')}`;
   };
 
-  let frameRequested = false;
-  let blinkBox = null;  // [first row, last row] of the cells that blink
-  const paintAll = () => {
-    frameRequested = false;
-    paintBorder();
-    blinkBox = null;
+  // What each cell shows on the picture (glyph and the two colours it is drawn in), so that
+  // a frame draws only the cells whose look changed: printing, which presents the screen
+  // byte by byte, then costs no more than the text it changes.
+  const shownLook = new Int32Array(kRows * kCols).fill(-1);
+  let shownBorder = -1;
+  // The picture's changed rectangle, in picture pixels, onto the page's canvas.
+  const copyToCanvas = (x, y, w, h) => {
+    pictureCtx.putImageData(image, 0, 0, x, y, w, h);
+    ctx.drawImage(picture, x, y, w, h, x * multiple, y * multiple, w * multiple, h * multiple);
+  };
+  const paintChanges = () => {
+    let top = kRows, bottom = -1, left = kCols, right = -1;
+    state.blinking = false;
     for (let row = 0; row < kRows; ++row) {
       for (let col = 0; col < kCols; ++col) {
-        const i = 2 * (row * kCols + col);
-        if (state.cells[i + 1] & 0x80) blinkBox = blinkBox ? [blinkBox[0], row] : [row, row];
-        paintCell(row, col, state.cells[i], state.cells[i + 1]);
+        const i = row * kCols + col;
+        const code = state.cells[2 * i], attr = state.cells[2 * i + 1];
+        const bg = (attr >> 4) & 0x07;
+        let fg = attr & 0x0f;
+        if (attr & 0x80) {
+          state.blinking = true;
+          if (!state.blinkOn) fg = bg;
+        }
+        const look = code | (fg << 8) | (bg << 12);
+        if (shownLook[i] === look) continue;
+        shownLook[i] = look;
+        paintCell(row, col, code, fg, bg);
+        if (row < top) top = row;
+        if (row > bottom) bottom = row;
+        if (col < left) left = col;
+        if (col > right) right = col;
       }
     }
-    ctx.putImageData(image, 0, 0);
+    if (state.border !== shownBorder) {
+      shownBorder = state.border;
+      paintBorder();
+      copyToCanvas(0, 0, widthPx, heightPx);
+    } else if (bottom >= 0) {
+      copyToCanvas((left + kBorderCells) * kCellW, (top + kBorderCells) * kCellH,
+                   (right - left + 1) * kCellW, (bottom - top + 1) * kCellH);
+    }
+  };
+
+  // At most one paint an animation frame, however often the program presents; a hidden tab
+  // gets no frames and is painted when it shows again.
+  let frameRequested = false;
+  const paintFrame = () => {
+    frameRequested = false;
+    paintChanges();
     placeCursor();
+    updateLiveText();
     state.painted = true;
     updateBlinkTimer();
     if (window.numinoFramePainted) window.numinoFramePainted(performance.now());
   };
-  // A blink phase repaints only the rows that hold blinking cells.
-  const paintBlinking = () => {
-    const [first, last] = blinkBox;
-    for (let row = first; row <= last; ++row) {
-      for (let col = 0; col < kCols; ++col) {
-        const i = 2 * (row * kCols + col);
-        if (state.cells[i + 1] & 0x80) paintCell(row, col, state.cells[i], state.cells[i + 1]);
-      }
-    }
-    ctx.putImageData(image, 0, 0, 0, (first + kBorderCells) * kCellH, widthPx,
-                     (last - first + 1) * kCellH);
-  };
   const requestPaint = () => {
     if (frameRequested) return;
     frameRequested = true;
-    if (document.hidden) paintAll(); else requestAnimationFrame(paintAll);
+    requestAnimationFrame(paintFrame);
   };
 
   // The cursor and blinking text change by a timer, and only while something blinks.
   let blinkTimer = 0;
   let blinkTicks = 0;
   const updateBlinkTimer = () => {
-    const needed = !state.ended && (blinkBox !== null || state.cursor.visible);
+    const needed = !state.ended && (state.blinking || state.cursor.visible);
     if (needed && !blinkTimer) {
       blinkTimer = setInterval(() => {
         ++blinkTicks;
@@ -154,36 +181,99 @@
         if (state.cursor.visible) {
           cursorMark.style.visibility = state.cursorOn ? 'visible' : 'hidden';
         }
-        if (blinkBox) {
+        if (state.blinking) {
           state.blinkOn = !state.blinkOn;
-          paintBlinking();
+          requestPaint();
         }
       }, kBlinkMs);
     } else if (!needed && blinkTimer) {
       clearInterval(blinkTimer);
       blinkTimer = 0;
       state.cursorOn = true;
-      state.blinkOn = true;
+      if (!state.blinkOn) {
+        state.blinkOn = true;
+        requestPaint();
+      }
     }
   };
 
-  // Whole device pixels per screen pixel where the window has room, centred.
+  // ------------------------------------------------------------------ the screen's size
+
+  // "sharp": whole device pixels a dot where that fills about 85% of the space, else as
+  // large as it fits; "fit": as large as it fits; "4:3": as large as it fits in the PC
+  // monitor's shape.
+  const kSizes = ['sharp', 'fit', '4:3'];
+  const kSizeKey = 'numino.size';
+  const kWholeFill = 0.85;
+  const sizeChoice = document.getElementById('screen-size');
+  const storedSize = () => {
+    try { return localStorage.getItem(kSizeKey); } catch (err) { return null; }  // storage refused
+  };
+  let sizeMode = kSizes.includes(storedSize()) ? storedSize() : 'sharp';
+  sizeChoice.value = sizeMode;
+
+  // Picture pixels to device pixels across and down, for a space of w x h device pixels.
+  const scalesFor = (mode, w, h) => {
+    if (mode === '4:3') {
+      const width = Math.min(w, (h * 4) / 3);
+      return [width / widthPx, (width * 3) / 4 / heightPx];
+    }
+    const room = Math.min(w / widthPx, h / heightPx);
+    const whole = Math.floor(room);
+    const scale = mode === 'sharp' && whole >= 1 && whole >= kWholeFill * room ? whole : room;
+    return [scale, scale];
+  };
+
+  // As in the style sheet: where the on-screen keys go beside the screen.
+  const kKeysBeside = '(orientation: landscape) and (max-height: 500px)';
+  const outerHeight = (element) => {
+    const style = getComputedStyle(element);
+    return element.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+  };
+  const paper = document.getElementById('paper');
+  const paperPages = document.getElementById('paper-pages');
   const fit = () => {
     const dpr = window.devicePixelRatio || 1;
     const box = document.getElementById('screen-box');
+    // The space the screen may take: its box, less the on-screen keys beside it (a phone
+    // held sideways) or under it, and the status line and size choice under it.
     const keys = document.getElementById('touch-keys');
-    const used = document.getElementById('bar').offsetHeight + (keys.hidden ? 0 : keys.offsetHeight) +
-        document.getElementById('status').offsetHeight;
-    const availW = box.clientWidth * dpr;
-    const availH = Math.max(window.innerHeight - used - 4, 1) * dpr;
-    const room = Math.min(availW / widthPx, availH / heightPx);
-    // Too small for whole pixels (a phone): as large as it fits.
-    const scale = room >= 1 ? Math.floor(room) : room;
-    canvas.style.width = `${(widthPx * scale) / dpr}px`;
-    canvas.style.height = `${(heightPx * scale) / dpr}px`;
+    const beside = window.matchMedia && window.matchMedia(kKeysBeside).matches;
+    const keysW = keys.hidden || !beside ? 0 : keys.offsetWidth;
+    const keysH = keys.hidden || beside ? 0 : keys.offsetHeight;
+    const availW = Math.max(box.clientWidth - keysW, 1) * dpr;
+    const availH = Math.max(window.innerHeight - (box.getBoundingClientRect().top + window.scrollY) -
+                            keysH - outerHeight(document.getElementById('screen-foot')) - 4, 1) * dpr;
+    const [sx, sy] = scalesFor(sizeMode, availW, availH);
+    canvas.style.width = `${(widthPx * sx) / dpr}px`;
+    canvas.style.height = `${(heightPx * sy) / dpr}px`;
+    const whole = sx === sy && Number.isInteger(sx);
+    canvas.classList.toggle('smooth', !whole);
+    const wanted = Math.max(1, Math.ceil(Math.max(sx, sy)));
+    if (wanted !== multiple) {
+      multiple = wanted;
+      canvas.width = widthPx * multiple;
+      canvas.height = heightPx * multiple;
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    }
     placeCursor();
+    fitPaper();
   };
+  sizeChoice.addEventListener('change', () => {
+    sizeMode = sizeChoice.value;
+    try { localStorage.setItem(kSizeKey, sizeMode); } catch (err) { /* kept for this visit only */ }
+    fit();
+  });
   window.addEventListener('resize', fit);
+  if (window.matchMedia) {
+    // A page zoom or a move to another monitor changes the device pixels, not the window.
+    const watchPixels = () => {
+      window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
+        .addEventListener('change', () => { fit(); watchPixels(); }, { once: true });
+    };
+    watchPixels();
+  }
 
   // The screen as text for assistive technology: a mirror of the rows to read at will,
   // and a live region that announces only the lines that are new (a result, a prompt, an
@@ -281,88 +371,204 @@
 
   // ------------------------------------------------------------------ the paper
 
-  const paper = document.getElementById('paper');
-  const paperPages = document.getElementById('paper-pages');
-  let paperDirty = false;
-  // CR goes back to the line's start (the next text overwrites), LF to the next line,
-  // FF to a new page; the bytes are shown by their PC glyphs.
-  const renderPaper = () => {
-    paperDirty = false;
-    const pages = [[]];
-    let line = [];
-    let col = 0;
-    const endLine = () => { pages[pages.length - 1].push(line.join('')); line = []; col = 0; };
-    for (const byte of state.printed) {
-      if (byte === 10) { const keep = col; endLine(); col = keep; line = Array(keep).fill(' '); }
-      else if (byte === 13) col = 0;
-      else if (byte === 12) { if (line.length) endLine(); pages.push([]); }
-      else if (byte === 8) col = Math.max(0, col - 1);
-      else {
-        const ch = byte < 32 ? ' ' : String.fromCodePoint(glyphs[byte]);
-        while (line.length < col) line.push(' ');
-        line[col++] = ch;
+  // The printer's bytes as they came, in a buffer that doubles as it fills.
+  class ByteLog {
+    constructor() { this.data = new Uint8Array(4096); this.length = 0; }
+    push(byte) {
+      if (this.length === this.data.length) {
+        const larger = new Uint8Array(2 * this.data.length);
+        larger.set(this.data);
+        this.data = larger;
       }
+      this.data[this.length++] = byte;
     }
-    if (line.length) endLine();
-    // The line end after the last form feed starts no page of its own.
-    if (pages.length > 1 && pages[pages.length - 1].every((text) => text.trim() === '')) pages.pop();
-    paperPages.replaceChildren(...pages.map((lines) => {
-      const pre = document.createElement('pre');
-      pre.className = 'page';
-      pre.textContent = lines.join('\n');
-      return pre;
-    }));
-    paper.hidden = state.printed.length === 0;
+    bytes() { return this.data.subarray(0, this.length); }
+  }
+
+  // Every run prints on a sheet of its own, headed by the run's start. Its lines are set as
+  // the bytes come and put on the page at the next frame, only what is new, so a byte costs
+  // the same on the thousandth page as on the first. CR goes back to the line's start (the
+  // next text overwrites), LF to the next line at the same column, FF to a new page, BS one
+  // column back; the bytes show as their PC glyphs. A page after the last form feed that
+  // holds only blanks is not shown.
+  const runs = [];  // {started: Date, bytes: ByteLog, sheet, downloaded: bytes downloaded}
+  const kNewPage = null;  // in a sheet's queue of set lines
+  const twoDigits = (n) => String(n).padStart(2, '0');
+  const stamp = (d, dateTimeGap, timeGap) =>
+    `${d.getFullYear()}-${twoDigits(d.getMonth() + 1)}-${twoDigits(d.getDate())}${dateTimeGap}` +
+    `${twoDigits(d.getHours())}${timeGap}${twoDigits(d.getMinutes())}${timeGap}${twoDigits(d.getSeconds())}`;
+
+  const newSheet = (started) => {
+    const element = document.createElement('section');
+    element.className = 'sheet';
+    const heading = document.createElement('h3');
+    heading.textContent = `Run of ${stamp(started, ' ', ':')}`;
+    element.appendChild(heading);
+    paperPages.appendChild(element);
+    paper.hidden = false;
+    const sheet = { element, page: null, pageLines: 0, tail: null, held: [], queue: [], line: [], col: 0 };
+    startPage(sheet);
+    return sheet;
+  };
+  // A page on the sheet, with the lines held for it.
+  const startPage = (sheet) => {
+    const pre = document.createElement('pre');
+    pre.className = 'page paper-type';
+    sheet.tail = document.createTextNode('');
+    pre.appendChild(sheet.tail);
+    sheet.element.appendChild(pre);
+    sheet.page = pre;
+    sheet.pageLines = 0;
+    const held = sheet.held;
+    sheet.held = [];
+    putLines(sheet, held);
+  };
+  const putLines = (sheet, lines) => {
+    if (!lines.length) return;
+    const text = (sheet.pageLines ? '\n' : '') + lines.join('\n');
+    sheet.page.insertBefore(document.createTextNode(text), sheet.tail);
+    sheet.pageLines += lines.length;
   };
 
-  document.getElementById('paper-print').addEventListener('click', () => { paperKept(); window.print(); });
-  document.getElementById('paper-download').addEventListener('click', () => {
-    const blob = new Blob([new Uint8Array(state.printed)], { type: 'application/octet-stream' });
+  const setByte = (sheet, byte) => {
+    const endLine = () => { sheet.queue.push(sheet.line.join('')); sheet.line = []; sheet.col = 0; };
+    if (byte === 10) {
+      const keep = sheet.col;
+      endLine();
+      sheet.col = keep;
+      sheet.line = Array(keep).fill(' ');
+    } else if (byte === 13) {
+      sheet.col = 0;
+    } else if (byte === 12) {
+      if (sheet.line.length) endLine();
+      sheet.queue.push(kNewPage);
+    } else if (byte === 8) {
+      sheet.col = Math.max(0, sheet.col - 1);
+    } else {
+      const ch = byte < 32 ? ' ' : String.fromCodePoint(glyphs[byte]);
+      while (sheet.line.length < sheet.col) sheet.line.push(' ');
+      sheet.line[sheet.col++] = ch;
+    }
+  };
+
+  const showSheet = (sheet) => {
+    let lines = [];
+    for (const item of sheet.queue) {
+      if (item === kNewPage) {
+        if (sheet.page) putLines(sheet, lines); else startPage(sheet);
+        lines = [];
+        sheet.page = null;  // the next page is started when it gets something to show
+        sheet.tail = null;
+      } else if (sheet.page) {
+        lines.push(item);
+      } else {
+        sheet.held.push(item);
+        if (item.trim() !== '') startPage(sheet);
+      }
+    }
+    sheet.queue = [];
+    if (sheet.page) putLines(sheet, lines);
+    const partial = sheet.line.join('');
+    if (!sheet.page && partial.trim() !== '') startPage(sheet);
+    if (sheet.page) sheet.tail.data = sheet.line.length ? (sheet.pageLines ? '\n' : '') + partial : '';
+  };
+
+  // The paper follows what is printed unless the reader scrolled back.
+  let followPaper = true;
+  paperPages.addEventListener('scroll', () => {
+    followPaper = paperPages.scrollTop + paperPages.clientHeight >= paperPages.scrollHeight - 8;
+  }, { passive: true });
+  let paperFrameRequested = false;
+  const showPaper = () => {
+    paperFrameRequested = false;
+    for (const run of runs) if (run.sheet && run.sheet.queue.length + run.sheet.line.length) showSheet(run.sheet);
+    if (followPaper) paperPages.scrollTop = paperPages.scrollHeight;
+    downloadAll.hidden = runs.filter((run) => run.sheet).length < 2;
+  };
+  const requestPaperFrame = () => {
+    if (paperFrameRequested) return;
+    paperFrameRequested = true;
+    requestAnimationFrame(showPaper);
+  };
+  const printByte = (byte) => {
+    const run = runs[runs.length - 1];
+    run.bytes.push(byte);
+    if (!run.sheet) {
+      run.sheet = newSheet(run.started);
+      fitPaper();
+    }
+    setByte(run.sheet, byte);
+    requestPaperFrame();
+  };
+
+  // The paper's type is as large as lets its 80 columns (and margins of a column) fit the width.
+  const kPaperColumns = 80;
+  const kPaperMarginEm = 1;
+  const kPaperLargestPx = 15;
+  let paperEmPerColumn = 0;
+  const fitPaper = () => {
+    if (paper.hidden) return;
+    if (!paperEmPerColumn) {
+      const probe = document.createElement('pre');
+      probe.className = 'paper-type paper-probe';
+      probe.textContent = 'M'.repeat(kPaperColumns);
+      document.body.appendChild(probe);
+      paperEmPerColumn = probe.getBoundingClientRect().width / 100 / kPaperColumns;
+      probe.remove();
+    }
+    const size = paperPages.clientWidth / (kPaperColumns * paperEmPerColumn + 2 * kPaperMarginEm);
+    paperPages.style.setProperty('--paper-type', `${Math.min(kPaperLargestPx, size).toFixed(3)}px`);
+  };
+
+  const download = (bytes, name) => {
+    const blob = new Blob([bytes], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
-    a.download = 'numino-printer.txt';
+    a.download = name;
     a.click();
-    paperKept();
     setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  };
+  const downloadAll = document.getElementById('paper-download-all');
+  // Printed or downloaded paper is kept: leaving the page then asks nothing for it.
+  const keepAll = () => { for (const run of runs) run.downloaded = run.bytes.length; };
+  document.getElementById('paper-print').addEventListener('click', () => { keepAll(); window.print(); });
+  // This run's paper: the run that printed last.
+  document.getElementById('paper-download').addEventListener('click', () => {
+    const run = runs.filter((r) => r.sheet).pop();
+    if (!run) return;
+    run.downloaded = run.bytes.length;
+    download(run.bytes.bytes().slice(), `numino-printer-${stamp(run.started, '-', '')}.txt`);
+  });
+  document.getElementById('paper-download-all').addEventListener('click', () => {
+    const all = new ByteLog();
+    for (const run of runs) for (const byte of run.bytes.bytes()) all.push(byte);
+    keepAll();
+    download(all.bytes().slice(), 'numino-printer-all-runs.txt');
+  });
+  // Whether some printed paper was neither downloaded nor printed.
+  const paperNotDownloaded = () => runs.some((run) => run.bytes.length > run.downloaded);
+  const scrollPaper = (pages) => paperPages.scrollBy({ top: pages * paperPages.clientHeight * 0.9 });
+  document.getElementById('paper-up').addEventListener('click', () => scrollPaper(-1));
+  document.getElementById('paper-down').addEventListener('click', () => scrollPaper(1));
+  document.getElementById('paper-latest').addEventListener('click', () => {
+    followPaper = true;
+    paperPages.scrollTop = paperPages.scrollHeight;
   });
   const printerOff = document.getElementById('printer-off');
 
   // ------------------------------------------------------------------ the keyboard
 
   // KeyboardEvent.code -> [make code, separate key (E0 prefix)].
-  const kKeys = {
-    Escape: [0x01], Digit1: [0x02], Digit2: [0x03], Digit3: [0x04], Digit4: [0x05],
-    Digit5: [0x06], Digit6: [0x07], Digit7: [0x08], Digit8: [0x09], Digit9: [0x0a],
-    Digit0: [0x0b], Minus: [0x0c], Equal: [0x0d], Backspace: [0x0e], Tab: [0x0f],
-    KeyQ: [0x10], KeyW: [0x11], KeyE: [0x12], KeyR: [0x13], KeyT: [0x14], KeyY: [0x15],
-    KeyU: [0x16], KeyI: [0x17], KeyO: [0x18], KeyP: [0x19], BracketLeft: [0x1a],
-    BracketRight: [0x1b], Enter: [0x1c], ControlLeft: [0x1d], KeyA: [0x1e], KeyS: [0x1f],
-    KeyD: [0x20], KeyF: [0x21], KeyG: [0x22], KeyH: [0x23], KeyJ: [0x24], KeyK: [0x25],
-    KeyL: [0x26], Semicolon: [0x27], Quote: [0x28], Backquote: [0x29], ShiftLeft: [0x2a],
-    Backslash: [0x2b], KeyZ: [0x2c], KeyX: [0x2d], KeyC: [0x2e], KeyV: [0x2f], KeyB: [0x30],
-    KeyN: [0x31], KeyM: [0x32], Comma: [0x33], Period: [0x34], Slash: [0x35],
-    ShiftRight: [0x36], NumpadMultiply: [0x37], AltLeft: [0x38], Space: [0x39],
-    CapsLock: [0x3a], F1: [0x3b], F2: [0x3c], F3: [0x3d], F4: [0x3e], F5: [0x3f], F6: [0x40],
-    F7: [0x41], F8: [0x42], F9: [0x43], F10: [0x44], NumLock: [0x45], ScrollLock: [0x46],
-    Numpad7: [0x47], Numpad8: [0x48], Numpad9: [0x49], NumpadSubtract: [0x4a],
-    Numpad4: [0x4b], Numpad5: [0x4c], Numpad6: [0x4d], NumpadAdd: [0x4e], Numpad1: [0x4f],
-    Numpad2: [0x50], Numpad3: [0x51], Numpad0: [0x52], NumpadDecimal: [0x53],
-    IntlBackslash: [0x56], F11: [0x57], F12: [0x58],
-    NumpadEnter: [0x1c, 1], ControlRight: [0x1d, 1], NumpadDivide: [0x35, 1],
-    PrintScreen: [0x37, 1], AltRight: [0x38, 1], Home: [0x47, 1], ArrowUp: [0x48, 1],
-    PageUp: [0x49, 1], ArrowLeft: [0x4b, 1], ArrowRight: [0x4d, 1], End: [0x4f, 1],
-    ArrowDown: [0x50, 1], PageDown: [0x51, 1], Insert: [0x52, 1], Delete: [0x53, 1],
-    Pause: [0xc5],
-  };
-  const kPause = 0xc5, kNumLock = 0x45, kPrtSc = 0x37;
-  const kShift = 1, kCtrl = 2, kAlt = 4;
-  const kPress = 0, kRepeat = 1, kRelease = 2;
+  const kKeys = facts.keys;
+  const { pause: kPause, numLock: kNumLock, prtSc: kPrtSc } = facts.makeCodes;
+  const { shiftBit: kShift, ctrlBit: kCtrl, altBit: kAlt } = facts.calls;
+  const { press: kPress, repeat: kRepeat, release: kRelease } = facts.calls;
   const kModifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
     'AltLeft', 'AltRight', 'CapsLock', 'NumLock', 'ScrollLock']);
+  // Esc, Enter, Tab and Backspace type the PC's characters: [plain, Shift, Ctrl, both].
+  const kControlKeys = facts.controlKeys;
   // Ctrl with these types a control character, as on the PC.
-  const kCtrlCharacters = { BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30,
-    Minus: 31, Backspace: 127, Enter: 10, NumpadEnter: 10, Escape: 27, Space: 32 };
-  const kNamedCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  const kCtrlCharacters = facts.ctrlCharacters;
 
   // Events that name no physical key (on-screen and phone keyboards, some drivers send an
   // empty or "Unidentified" code): the key their `key` stands for, on the PC's US layout,
@@ -418,11 +624,9 @@
   // PC's control characters, with Alt none.
   const characterOf = (e, code, mods) => {
     if (mods & kAlt) return 0;
-    if (mods & kCtrl) {
-      if (code.startsWith('Key')) return code.charCodeAt(3) & 0x1f;
-      return kCtrlCharacters[code] || 0;
-    }
-    if (e.key in kNamedCharacters) return kNamedCharacters[e.key];
+    const control = kControlKeys[code] || (mods & kCtrl ? null : kControlKeys[kCodeOfKey[e.key]]);
+    if (control) return control[(mods & kShift ? 1 : 0) + (mods & kCtrl ? 2 : 0)];
+    if (mods & kCtrl) return kCtrlCharacters[code] || 0;
     const chars = [...e.key];
     if (chars.length !== 1) return 0;
     const cp = chars[0].codePointAt(0);
@@ -633,7 +837,8 @@
   // A tap on the screen while the program waits for typing opens the system keyboard;
   // anywhere else it is a key (the space bar), so it goes on where any key does.
   canvas.addEventListener('click', (e) => {
-    if (!(e.pointerType === 'touch' || e.pointerType === 'pen' || coarse) || !running) return;
+    const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
+    if (!touched || !running) return;
     if (state.cursor.visible) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');
@@ -677,11 +882,9 @@
   printerOff.addEventListener('change', updateStatus);
 
   // Leaving the page asks first while a run is under way or its paper is not yet kept.
-  let keptBytes = 0;
-  const paperKept = () => { keptBytes = state.printed.length; };
   window.addEventListener('beforeunload', (e) => {
     const underWay = running && begun;
-    if (!underWay && state.printed.length <= keptBytes) return;
+    if (!underWay && !paperNotDownloaded()) return;
     e.preventDefault();
     e.returnValue = '';
   });
@@ -712,6 +915,7 @@
     state.ended = false;
     runAgain.hidden = true;
     running = true;
+    runs.push({ started: new Date(), bytes: new ByteLog(), sheet: null, downloaded: 0 });
     begun = false;
     status.paused = false;
     status.echo = false;
@@ -732,10 +936,7 @@
         state.cells = cells;
         state.cursor = { row, col, visible, block };
         state.border = border;
-        updateLiveText();
-        // At once: the browser shows the canvas at its next frame, and a hidden tab,
-        // which gets no animation frames, stays current too.
-        paintAll();
+        requestPaint();
       },
       state(paused, echo) {
         status.paused = paused;
@@ -753,10 +954,7 @@
           tone.onended = () => audio.close();
         } catch (err) { /* no sound */ }
       },
-      print(byte) {
-        state.printed.push(byte);
-        if (!paperDirty) { paperDirty = true; setTimeout(renderPaper, 0); }
-      },
+      print: printByte,
       printerOff() { return printerOff.checked; },
       ended(status) {
         running = false;
@@ -788,13 +986,16 @@
     cursor() {
       return { row: state.cursor.row, col: state.cursor.col, visible: state.cursor.visible };
     },
-    printed() {
+    // This run's printed bytes, or those of run `index` (0 the first).
+    printed(index = runs.length - 1) {
+      const bytes = runs[index] ? runs[index].bytes.bytes() : new Uint8Array(0);
       let text = '';
-      for (let i = 0; i < state.printed.length; i += 4096) {
-        text += String.fromCharCode(...state.printed.slice(i, i + 4096));
+      for (let i = 0; i < bytes.length; i += 4096) {
+        text += String.fromCharCode(...bytes.subarray(i, i + 4096));
       }
       return text;
     },
+    paperNotDownloaded,
     ended() { return state.ended; },
     painted() { return state.painted; },
   };

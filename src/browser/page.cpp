@@ -4,8 +4,8 @@
 
 // The page script sets Module.numino to its page object before the program starts.
 // clang-format off
-EM_JS(void, numino_page_present, (const std::uint8_t* cells, int row, int col, int visible, int block, int border), {
-  Module.numinoPage.present(HEAPU8.slice(cells, cells + 4000), row, col, visible !== 0, block !== 0, border);
+EM_JS(void, numino_page_present, (const std::uint8_t* cells, int length, int row, int col, int visible, int block, int border), {
+  Module.numinoPage.present(HEAPU8.slice(cells, cells + length), row, col, visible !== 0, block !== 0, border);
 });
 EM_JS(void, numino_page_state, (int paused, int echo), { Module.numinoPage.state(paused !== 0, echo !== 0); });
 EM_JS(void, numino_page_bell, (), { Module.numinoPage.bell(); });
@@ -31,10 +31,10 @@ EM_JS(void, numino_page_ended, (int status), { Module.numinoPage.ended(status); 
 
 namespace browser::page {
 
-void Present(const std::uint8_t* cells, int cursor_row, int cursor_col, bool cursor_visible,
-             bool block_cursor, int border) {
-  numino_page_present(cells, cursor_row, cursor_col, cursor_visible ? 1 : 0, block_cursor ? 1 : 0,
-                      border);
+void Present(std::span<const std::uint8_t> cells, int cursor_row, int cursor_col,
+             bool cursor_visible, bool block_cursor, int border) {
+  numino_page_present(cells.data(), static_cast<int>(cells.size()), cursor_row, cursor_col,
+                      cursor_visible ? 1 : 0, block_cursor ? 1 : 0, border);
 }
 void State(bool paused, bool printer_echo) {
   numino_page_state(paused ? 1 : 0, printer_echo ? 1 : 0);

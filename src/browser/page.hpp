@@ -2,12 +2,13 @@
 // The page's side of the browser platform: the JavaScript functions of the page that
 // the program calls (screen, bell, paper, clock, the wait), in one place.
 #include <cstdint>
+#include <span>
 
 namespace browser::page {
 
 // The cells (80x25 pairs of code and attribute, row by row), the cursor and the border.
-void Present(const std::uint8_t* cells, int cursor_row, int cursor_col, bool cursor_visible,
-             bool block_cursor, int border);
+void Present(std::span<const std::uint8_t> cells, int cursor_row, int cursor_col,
+             bool cursor_visible, bool block_cursor, int border);
 // What the page says under the screen: a pause under way, the printer echo on.
 void State(bool paused, bool printer_echo);
 void Bell();

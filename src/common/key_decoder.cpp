@@ -50,6 +50,8 @@
 #include <optional>
 
 #include "common/cp437.hpp"
+#include "pc/control_characters.hpp"
+#include "pc/us_layout.hpp"
 
 namespace common {
 
@@ -111,19 +113,6 @@ Parsed Incomplete(Bytes b, Context cx) { return cx.at_end ? Dropped(b.size()) : 
 
 // ---------------------------------------------------------------- the US layout
 
-// Each row of the main block: its first scan code, the keys plain and with Shift.
-struct LayoutRow {
-  pc::MakeCode first_scan;
-  std::string_view plain;
-  std::string_view shifted;
-};
-constexpr std::array<LayoutRow, 4> kUsRows = {{
-    {pc::MakeCode::k1, "1234567890-=", "!@#$%^&*()_+"},
-    {pc::MakeCode::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {pc::MakeCode::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {pc::MakeCode::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-}};
-
 struct LayoutKey {
   pc::MakeCode scan = pc::MakeCode::kNone;
   bool shift = false;  // the character needs Shift
@@ -131,9 +120,9 @@ struct LayoutKey {
 
 constexpr std::array<LayoutKey, 128> MakeUsLayout() {
   std::array<LayoutKey, 128> keys{};
-  for (const LayoutRow& row : kUsRows) {
+  for (const pc::LayoutRow& row : pc::kUsRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      const pc::MakeCode s = row.first_scan + static_cast<int>(i);
+      const pc::MakeCode s = row.first + static_cast<int>(i);
       keys[static_cast<unsigned char>(row.plain[i])] = {s, false};
       keys[static_cast<unsigned char>(row.shifted[i])] = {s, true};
     }
@@ -145,20 +134,8 @@ constexpr std::array<LayoutKey, 128> kUsLayout = MakeUsLayout();
 
 LayoutKey LayoutOf(char32_t c) { return c < kUsLayout.size() ? kUsLayout[c] : LayoutKey{}; }
 
-// The character a key of the main block types without Shift, or 0.
-char UnshiftedChar(pc::MakeCode s) {
-  if (s == pc::MakeCode::kSpace) return ' ';
-  for (const LayoutRow& row : kUsRows) {
-    const int at = s - row.first_scan;
-    if (at >= 0 && at < static_cast<int>(row.plain.size())) {
-      return row.plain[static_cast<std::size_t>(at)];
-    }
-  }
-  return 0;
-}
-
 char32_t UsShifted(char32_t c) {
-  for (const LayoutRow& row : kUsRows) {
+  for (const pc::LayoutRow& row : pc::kUsRows) {
     const auto at = c < 0x80 ? row.plain.find(static_cast<char>(c)) : std::string_view::npos;
     if (at != std::string_view::npos) return static_cast<unsigned char>(row.shifted[at]);
   }
@@ -166,21 +143,6 @@ char32_t UsShifted(char32_t c) {
 }
 
 bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The character a key types with Ctrl held, as the PC has it: the control codes of the
-// letters and of 2 6 - [ \ ], a space for the space bar, nothing for the others.
-std::uint8_t ControlCode(char unshifted) {
-  if (unshifted >= 'a' && unshifted <= 'z') return static_cast<std::uint8_t>(unshifted - 'a' + 1);
-  switch (unshifted) {
-    case '[': return 27;
-    case '\\': return 28;
-    case ']': return 29;
-    case '6': return 30;
-    case '-': return 31;
-    case ' ': return ' ';
-    default: return 0;  // '2' gives the character 0 as well
-  }
-}
 
 // ---------------------------------------------------------------- keys from characters
 
@@ -224,23 +186,22 @@ std::optional<pc::KeyEvent> CharacterKey(const CodepointKey& k, const ModField& 
   if (m.caps_lock && IsAsciiLetter(typed)) typed ^= 0x20;
   if (k.text != 0) typed = k.text;
   std::optional<std::uint8_t> ch = UnicodeToCp437(typed);
-  if (m.mods.ctrl) ch = ControlCode(UnshiftedChar(place.scan));
+  if (m.mods.ctrl) ch = pc::CtrlCharacter(pc::UnshiftedChar(place.scan));
   if (ch.value_or(0) == 0 && place.scan == pc::MakeCode::kNone) return std::nullopt;
   return pc::KeyEvent{place.scan, false, ch.value_or(0), m.mods, m.action};
 }
 
 // Keys that type control characters: Esc, Enter, Tab and Backspace.
 std::optional<pc::KeyEvent> ControlKey(char32_t code, const ModField& m) {
-  const pc::Modifiers& mods = m.mods;
-  auto key = [&m](pc::MakeCode s, int ch) {
-    return pc::KeyEvent{s, false, static_cast<std::uint8_t>(ch), m.mods, m.action};
+  auto key = [&m](pc::MakeCode s) {
+    return pc::KeyEvent{s, false, pc::ControlKeyCharacter(s, m.mods).value_or(0), m.mods, m.action};
   };
   switch (code) {
-    case 27: return key(pc::MakeCode::kEsc, 27);
-    case 13: return key(pc::MakeCode::kEnter, mods.ctrl ? 10 : 13);
-    case 9: return key(pc::MakeCode::kTab, mods.shift || mods.ctrl ? 0 : 9);
+    case 27: return key(pc::MakeCode::kEsc);
+    case 13: return key(pc::MakeCode::kEnter);
+    case 9: return key(pc::MakeCode::kTab);
     case 8:
-    case 127: return key(pc::MakeCode::kBackspace, mods.ctrl ? 127 : 8);
+    case 127: return key(pc::MakeCode::kBackspace);
     default: return std::nullopt;
   }
 }

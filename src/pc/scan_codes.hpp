@@ -96,6 +96,7 @@ enum class MakeCode : std::uint8_t {
   kPgDn = 0x51,
   kIns = 0x52,
   kDel = 0x53,
+  kIntlBackslash = 0x56,  // the 102-key keyboard's key beside left Shift
   kF11 = 0x57,
   kF12 = 0x58,
   // Not a make code: Pause sends kPausePrefix 1D 45 and has no code of its own, so the

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 namespace windows {
-
-const COLORREF kPcColourTable[16] = {
-    RGB(0x00, 0x00, 0x00), RGB(0x00, 0x00, 0xAA), RGB(0x00, 0xAA, 0x00), RGB(0x00, 0xAA, 0xAA),
-    RGB(0xAA, 0x00, 0x00), RGB(0xAA, 0x00, 0xAA), RGB(0xAA, 0x55, 0x00), RGB(0xAA, 0xAA, 0xAA),
-    RGB(0x55, 0x55, 0x55), RGB(0x55, 0x55, 0xFF), RGB(0x55, 0xFF, 0x55), RGB(0x55, 0xFF, 0xFF),
-    RGB(0xFF, 0x55, 0x55), RGB(0xFF, 0x55, 0xFF), RGB(0xFF, 0xFF, 0x55), RGB(0xFF, 0xFF, 0xFF)};
-
 namespace {
 
 // Keys come as records: no line editing, echo or processing (Ctrl+C is a key), no
@@ -18,11 +12,11 @@ namespace {
 constexpr DWORD kProgramInputMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 
 // The colour table, the default attributes and the popup's, leaving the size as it is.
-void SetColours(HANDLE output, const COLORREF (&table)[16], WORD attributes, WORD popup) {
+void SetColours(HANDLE output, std::span<const COLORREF, 16> table, WORD attributes, WORD popup) {
   CONSOLE_SCREEN_BUFFER_INFOEX info{};
   info.cbSize = sizeof info;
   if (GetConsoleScreenBufferInfoEx(output, &info) == 0) return;
-  std::copy(std::begin(table), std::end(table), std::begin(info.ColorTable));
+  std::copy(table.begin(), table.end(), std::begin(info.ColorTable));
   info.wAttributes = attributes;
   info.wPopupAttributes = popup;
   // Windows takes the window given back here as one cell smaller than it was read:

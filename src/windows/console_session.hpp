@@ -7,15 +7,25 @@
 // last screen in view with the cursor where the program left it.
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 
 #include "pc/frame.hpp"
+#include "pc/palette.hpp"
 
 namespace windows {
 
-// The PC's sixteen colours as the console's table holds them (0x00BBGGRR), in the
-// attribute's order: the console's attribute bits are the PC's.
-extern const COLORREF kPcColourTable[16];
+// The PC's sixteen colours (pc::kPalette) as the console's table holds them
+// (0x00BBGGRR), in the attribute's order: the console's attribute bits are the PC's.
+constexpr std::array<COLORREF, 16> ColourTableOf(const std::array<std::uint32_t, 16>& palette) {
+  std::array<COLORREF, 16> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::uint32_t rgb = palette[i];
+    table[i] = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+  }
+  return table;
+}
+inline constexpr std::array<COLORREF, 16> kPcColourTable = ColourTableOf(pc::kPalette);
 
 class ConsoleSession {
  public:

@@ -2,7 +2,8 @@
 """The browser edition in a real browser, against the terminal edition.
 
     browser_test.py --browser chromium|firefox --page build/web/page/numino.html \
-        --terminal-screens build/test/tests/numino_terminal_screens
+        --terminal-screens build/test/tests/numino_terminal_screens \
+        --pc-facts build/test/tests/numino_pc_facts
 
 Every key script of key_scripts.json runs in the browser (real key events through
 WebDriver) and in the terminal edition (a pty read by libvterm), both with the clock at
@@ -17,6 +18,7 @@ import concurrent.futures
 import functools
 import http.server
 import json
+import math
 import os
 import pathlib
 import re
@@ -32,6 +34,25 @@ from browsers import KEY, key_actions, open_browser  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 SCRIPTS = json.loads((HERE / 'key_scripts.json').read_text())
 ARGS = None
+
+def page_facts(page):
+    """The PC facts the built page carries (its numino-facts block)."""
+    html = pathlib.Path(page).read_text(encoding='utf-8')
+    found = re.search(r'<script type="application/json" id="numino-facts">(.*?)</script>', html, re.S)
+    if not found:
+        raise AssertionError('the page carries no PC facts')
+    return json.loads(found.group(1))
+
+
+@functools.lru_cache(maxsize=None)
+def program_facts_text():
+    return subprocess.run([ARGS.pc_facts], capture_output=True, text=True, check=True).stdout
+
+
+def program_facts():
+    """The same facts from the program's own definitions (web/make_facts.cpp, built here)."""
+    return json.loads(program_facts_text())
+
 
 # Before the page's scripts: the clock held at noon (as libfaketime holds the terminal
 # edition's) and a record of every Content-Security-Policy violation.
@@ -153,6 +174,10 @@ class Page:
         for name in names:
             actions += key_actions(name) + [('pause', 30)]
         self.b.keys(actions)
+
+    def frame(self):
+        """After the page's next painted frame (it paints once a frame, what changed)."""
+        self.b.eval('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))')
 
     def wait_for(self, condition, what, timeout=10):
         deadline = time.monotonic() + timeout
@@ -322,12 +347,11 @@ class BrowserEdition(unittest.TestCase):
             const r = c.getBoundingClientRect(), k = s.width / 656;
             const {row, col} = window.numino.cursor();
             const fg = window.numino.cells()[row - 1][col - 1][1] & 0x0f;
-            const pc = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-                        0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff][fg];
+            const pc = %s[fg];
             const want = `rgb(${pc >> 16}, ${(pc >> 8) & 0xff}, ${pc & 0xff})`;
             return [getComputedStyle(c).visibility, Math.round((r.x - s.x) / k), Math.round((r.y - s.y) / k),
                     Math.round(r.width / k), Math.round(r.height / k),
-                    getComputedStyle(c).backgroundColor === want]; })()'''
+                    getComputedStyle(c).backgroundColor === want]; })()''' % json.dumps(program_facts()['palette'])
 
         def phases():
             seen = set()
@@ -341,7 +365,7 @@ class BrowserEdition(unittest.TestCase):
         self.assertEqual(phases(), {('visible', 456, 232, 8, 8, True), ('hidden', 456, 232, 8, 8, True)})
         # Larger and smaller windows scale the screen by whole pixels (or below 1x to fit);
         # the mark follows its cell.
-        for width, height, scale in [(1500, 1100, 2), (2100, 1500, 3), (500, 400, None)]:
+        for width, height, scale in [(1500, 1100, 2), (2100, 1560, 3), (500, 400, None)]:
             self.browser.resize(width, height)
             time.sleep(0.3)
             shown = self.browser.eval('document.getElementById("screen").getBoundingClientRect().width '
@@ -371,6 +395,7 @@ class BrowserEdition(unittest.TestCase):
         self.browser.keys([('down', '\ue03d'), ('up', '\ue03d')])
         self.page.press('F1')
         self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'a result')
+        self.page.frame()
         seen = self.browser.eval('window.seenKeys')
         self.assertIn(['MetaLeft', False], seen)
         self.assertIn(['F1', True], seen)
@@ -381,40 +406,232 @@ class BrowserEdition(unittest.TestCase):
                          'polite')
         self.assertEqual(live, [row_text(self.page.cells(), r).rstrip() for r in range(1, 26)])
 
+    def test_the_page_carries_the_programs_pc_facts(self):
+        # The palette, the keys' make codes, the characters the control keys and Ctrl type
+        # and the numbers of the page's calls: in the page as the program defines them.
+        self.assertEqual(page_facts(ARGS.page), program_facts())
+
     def test_the_canvas_shows_each_cell_in_the_pc_colours_of_its_attribute(self):
         self.page.start()
         self.page.to_menu()
         self.page.press('F2')
         self.page.wait_for(lambda: any(row_text(self.page.cells(), r).startswith('YOUR KENO')
                                        for r in range(1, 26)), 'a result')
-        palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
-        # Every pixel of every cell against the glyph's bit, the attribute's colours and this
-        # table of the PC's colours; the border all of one PC colour.
-        wrong = self.browser.eval('''(() => {
-            const palette = %s;
-            const font = Uint8Array.from(atob(document.getElementById('numino-font').textContent.trim()),
-                                         (c) => c.charCodeAt(0));
-            const canvas = document.getElementById('screen');
-            const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-            const rgb = (x, y) => { const i = 4 * (y * canvas.width + x);
-                                    return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
-            const cells = window.numino.cells();
-            let wrong = 0;
-            for (let r = 0; r < 25; ++r) for (let c = 0; c < 80; ++c) {
-              const [code, attr] = cells[r][c];
-              for (let y = 0; y < 16; ++y) for (let x = 0; x < 8; ++x) {
-                const on = font[code * 16 + y] & (0x80 >> x);
-                const want = palette[on ? attr & 15 : (attr >> 4) & 7];
-                if (rgb(8 + c * 8 + x, 16 + r * 16 + y) !== want) ++wrong;
-              }
-            }
-            const border = rgb(0, 0);
-            for (let x = 0; x < canvas.width; ++x) if (rgb(x, 0) !== border || rgb(x, canvas.height - 1) !== border) ++wrong;
-            return [wrong, palette.indexOf(border), canvas.width, canvas.height]; })()''' % json.dumps(palette))
-        self.assertEqual(wrong[0], 0, 'pixels not as their cells say')
-        self.assertGreaterEqual(wrong[1], 0, 'the border is no PC colour')
-        self.assertEqual(wrong[2:], [656, 432])
+        palette = program_facts()['palette']
+        # At a window for each way the canvas is drawn: once, twice and three times the PC's
+        # pixels, and twice shown smaller (the space between whole multiples); tall windows,
+        # so that the width decides, whatever the browser's own bars take of the height.
+        for width, height, multiple in [(700, 1400, 1), (1400, 1400, 2), (2000, 2000, 3),
+                                         (1200, 1800, 2)]:
+            with self.subTest(window=(width, height)):
+                self.browser.resize(width, height)
+                time.sleep(0.3)
+                self.page.frame()
+                # Every pixel of every cell against the glyph's bit, the attribute's colours and the
+                # program's table of the PC's colours; the border all of one PC colour.
+                wrong = self.browser.eval('''(() => {
+                    const palette = %s;
+                    const font = Uint8Array.from(atob(document.getElementById('numino-font').textContent.trim()),
+                                                 (c) => c.charCodeAt(0));
+                    const canvas = document.getElementById('screen');
+                    // Drawn at a whole multiple of the PC's pixels: every dot a square of that many.
+                    const m = canvas.width / 656;
+                    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+                    const dot = (x, y) => { const i = 4 * (y * canvas.width + x);
+                                            return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
+                    const rgb = (x, y) => { const want = dot(x * m, y * m);
+                      for (let dy = 0; dy < m; ++dy) for (let dx = 0; dx < m; ++dx)
+                        if (dot(x * m + dx, y * m + dy) !== want) return -1;
+                      return want; };
+                    const cells = window.numino.cells();
+                    let wrong = 0;
+                    for (let r = 0; r < 25; ++r) for (let c = 0; c < 80; ++c) {
+                      const [code, attr] = cells[r][c];
+                      for (let y = 0; y < 16; ++y) for (let x = 0; x < 8; ++x) {
+                        const on = font[code * 16 + y] & (0x80 >> x);
+                        const want = palette[on ? attr & 15 : (attr >> 4) & 7];
+                        if (rgb(8 + c * 8 + x, 16 + r * 16 + y) !== want) ++wrong;
+                      }
+                    }
+                    const border = rgb(0, 0);
+                    for (let x = 0; x < 656; ++x) if (rgb(x, 0) !== border || rgb(x, 431) !== border) ++wrong;
+                    return [wrong, palette.indexOf(border), canvas.width / m, canvas.height / m, m]; })()''' % json.dumps(palette))
+                self.assertEqual(wrong[0], 0, 'pixels not as their cells say')
+                self.assertGreaterEqual(wrong[1], 0, 'the border is no PC colour')
+                self.assertEqual(wrong[2:4], [656, 432])
+                self.assertEqual(wrong[4], multiple, 'canvas pixels a dot')
+
+    def screen_space(self):
+        """The screen's box and the space it may take (CSS pixels): the width of its box
+        less the on-screen keys beside it, the height below its top less the keys and the
+        line under it."""
+        return self.browser.eval('''(() => {
+            const s = document.getElementById('screen').getBoundingClientRect();
+            const box = document.getElementById('screen-box');
+            const keys = document.getElementById('touch-keys').getBoundingClientRect();
+            const foot = document.getElementById('screen-foot');
+            const beside = keys.width > 0 && keys.left >= s.right - 1;
+            const under = keys.height > 0 && !beside ? keys.height : 0;
+            return {width: s.width, height: s.height, right: s.right, bottom: s.bottom,
+                    spaceWidth: box.clientWidth - (beside ? keys.width : 0),
+                    spaceHeight: innerHeight - s.top - under - foot.offsetHeight,
+                    ratio: devicePixelRatio}; })()''')
+
+    def choose_size(self, mode):
+        self.browser.eval('''(() => { const s = document.getElementById('screen-size');
+            s.value = %s; s.dispatchEvent(new Event('change')); return true; })()''' % json.dumps(mode))
+
+    def test_the_screen_fills_the_space_of_phones_and_laptops_in_each_size_choice(self):
+        self.page.start()
+        # Phones upright and sideways, a small phone, a laptop's window.
+        spaces = [(390, 844, 3), (844, 390, 3), (360, 640, 2), (1366, 768, 1)]
+        try:
+            for mode in ['sharp', 'fit', '4:3']:
+                self.choose_size(mode)
+                for width, height, ratio in spaces:
+                    with self.subTest(size=mode, space=(width, height, ratio)):
+                        self.browser.emulate(width, height, ratio)
+                        time.sleep(0.3)
+                        got = self.screen_space()
+                        fill = max(got['width'] / got['spaceWidth'], got['height'] / got['spaceHeight'])
+                        self.assertGreaterEqual(fill, 0.85 if mode == 'sharp' else 0.98, got)
+                        self.assertLessEqual(got['right'], got['spaceWidth'] + 0.5, got)
+                        self.assertLessEqual(got['width'] / got['spaceWidth'], 1.001, got)
+                        self.assertLessEqual(got['height'] / got['spaceHeight'], 1.001, got)
+                        aspect = 4 / 3 if mode == '4:3' else 656 / 432
+                        self.assertAlmostEqual(got['width'] / got['height'], aspect, delta=0.01)
+                        dots = got['width'] * got['ratio'] / 656
+                        if mode == 'sharp' and math.floor(dots + 1e-6) >= 0.85 * max(dots, 1) and dots >= 1:
+                            self.assertAlmostEqual(dots, round(dots), places=3, msg='whole device pixels')
+            # The choice is kept for the next visit.
+            self.browser.emulate(None, None, None)
+            self.page.start()
+            self.assertEqual(self.browser.eval('document.getElementById("screen-size").value'), '4:3')
+            got = self.screen_space()
+            self.assertAlmostEqual(got['width'] / got['height'], 4 / 3, delta=0.01)
+        finally:
+            self.browser.emulate(None, None, None)
+            self.choose_size('sharp')
+
+    def test_a_frame_paints_once_and_only_the_cells_that_changed(self):
+        self.page.start()
+        self.page.press('x')
+        self.page.until(14, 1, 'WOULD YOU LIKE')
+        # Every present of the program, every painted frame (with the animation frame it
+        # fell in) and every picture rectangle drawn onto the screen's canvas.
+        self.browser.eval('''(() => {
+            window.probe = {presents: 0, paints: [], drawn: [], frame: 0};
+            const tick = () => { ++window.probe.frame; requestAnimationFrame(tick); };
+            requestAnimationFrame(tick);
+            const present = Module.numinoPage.present;
+            Module.numinoPage.present = (...args) => { ++window.probe.presents; present(...args); };
+            window.numinoFramePainted = () => window.probe.paints.push(window.probe.frame);
+            const draw = CanvasRenderingContext2D.prototype.drawImage;
+            CanvasRenderingContext2D.prototype.drawImage = function (...args) {
+              if (this.canvas.id === 'screen') window.probe.drawn.push(args.slice(1, 5));
+              return draw.apply(this, args); };
+            return true; })()''')
+        time.sleep(1)  # the cursor blinks: its mark is no canvas pixel
+        self.page.press('a')
+        self.page.until(14, 57, 'a')
+        self.page.frame()
+        # The one cell typed, at column 57 of row 14 inside the one-cell border.
+        self.assertEqual(self.browser.eval('window.probe.drawn'), [[8 + 56 * 8, 16 + 13 * 16, 8, 16]])
+        self.page.press('Backspace', 'y', 'Enter')
+        self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
+        self.browser.eval('(window.probe.presents = 0, window.probe.paints = [], true)')
+        self.page.press('F5')
+        self.page.quiet(600)
+        probe = self.browser.eval('window.probe')
+        self.assertGreater(self.browser.eval('window.numino.printed().length'), 0)
+        # Printing presents the screen byte by byte: far more presents than frames painted.
+        self.assertGreater(probe['presents'], 2 * len(probe['paints']), probe['presents'])
+        self.assertEqual(len(probe['paints']), len(set(probe['paints'])), 'two paints in one frame')
+
+    def paper(self):
+        return self.browser.eval('''(() => { const p = document.getElementById('paper-pages');
+            return {top: p.scrollTop, bottom: p.scrollHeight - p.clientHeight,
+                    sheets: [...p.querySelectorAll('.sheet')].map((s) => [s.querySelector('h3').textContent,
+                             [...s.querySelectorAll('.page')].map((e) => e.textContent)]),
+                    cut: [...p.querySelectorAll('.page')].filter((e) => e.scrollWidth > e.clientWidth).length,
+                    type: parseFloat(getComputedStyle(p.querySelector('.page')).fontSize)}; })()''')
+
+    def downloaded(self, button):
+        return bytes(self.browser.eval('''new Promise((resolve) => {
+            const create = URL.createObjectURL, click = HTMLAnchorElement.prototype.click;
+            URL.createObjectURL = (blob) => {
+              blob.arrayBuffer().then((b) => resolve(Array.from(new Uint8Array(b))));
+              return 'blob:null/none';
+            };
+            HTMLAnchorElement.prototype.click = () => {
+              URL.createObjectURL = create; HTMLAnchorElement.prototype.click = click; };
+            document.getElementById(%s).click();
+          })''' % json.dumps(button)))
+
+    def test_each_run_prints_on_a_sheet_of_its_own_that_grows_follows_and_fits(self):
+        self.page.start()
+        self.page.to_menu('y')
+        self.page.press('F1')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.printed().length') > 0, 'printing')
+        self.page.frame()
+        # What is printed later is added to the page shown, which stays.
+        self.browser.eval('(window.firstLines = document.querySelector("#paper-pages .page").firstChild, true)')
+        for _ in range(4):
+            self.page.press('F5', 'F2')
+        self.page.quiet(600)
+        self.page.frame()
+        self.assertTrue(self.browser.eval('window.firstLines.isConnected'), 'the paper was built anew')
+        paper = self.paper()
+        self.assertGreater(paper['bottom'], 0, 'the paper does not fill its view')
+        self.assertGreaterEqual(paper['top'], paper['bottom'] - 8, 'the paper does not follow')
+        # Scrolled back, the reader stays where they are while more is printed; Latest follows again.
+        self.browser.eval('(document.getElementById("paper-pages").scrollTop = 0, true)')
+        self.page.frame()
+        self.page.press('F1')
+        self.page.quiet(400)
+        self.page.frame()
+        self.assertEqual(self.paper()['top'], 0)
+        self.browser.click('paper-down')
+        self.page.frame()
+        down = self.paper()['top']
+        self.assertGreater(down, 0)
+        self.browser.click('paper-up')
+        self.page.frame()
+        self.assertLess(self.paper()['top'], down)
+        self.browser.click('paper-latest')
+        self.page.frame()
+        paper = self.paper()
+        self.assertGreaterEqual(paper['top'], paper['bottom'] - 8)
+        # Its 80 columns fit, the type scaled to the width, on a phone and a laptop.
+        try:
+            for width, height, ratio in [(390, 844, 3), (320, 568, 2), (1366, 768, 1)]:
+                with self.subTest(space=(width, height)):
+                    self.browser.emulate(width, height, ratio)
+                    time.sleep(0.3)
+                    paper = self.paper()
+                    self.assertEqual(paper['cut'], 0, 'a line runs off the paper')
+                    self.assertLess(paper['type'], 15.01)
+        finally:
+            self.browser.emulate(None, None, None)
+        first = self.browser.eval('window.numino.printed()')
+        self.browser.click('screen')  # the keys go to the screen again
+        self.page.press('F6')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        self.browser.click('run-again')
+        self.page.until(20, 26, 'PRESS ANY KEY')
+        self.page.to_menu('y')
+        self.page.press('F3', 'F6')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.ended()'), 'the end')
+        self.page.frame()
+        second = self.browser.eval('window.numino.printed()')
+        self.assertEqual(self.browser.eval('window.numino.printed(0)'), first + '\f\r\n')
+        self.assertRegex(second, r'^\r\nYOUR DAILY 3 PICK IS: \d{3} \r\n\r\n\f\r\n$')
+        sheets = self.paper()['sheets']
+        self.assertEqual([heading for heading, _ in sheets], ['Run of 2026-12-22 12:00:00'] * 2)
+        self.assertEqual([line for line in sheets[1][1][0].split('\n') if line.strip()],
+                         [line for line in second.replace('\f', '').split('\r\n') if line.strip()])
+        self.assertEqual(self.downloaded('paper-download'), second.encode('latin-1'))
+        self.assertEqual(self.downloaded('paper-download-all'), (first + '\f\r\n' + second).encode('latin-1'))
 
     def test_full_screen_asks_for_the_keyboard_lock_where_there_is_one(self):
         self.page.start()
@@ -609,6 +826,7 @@ def main():
     parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
     parser.add_argument('--page', required=True)
     parser.add_argument('--terminal-screens', required=True)
+    parser.add_argument('--pc-facts', required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.page = os.path.abspath(ARGS.page)
     if not os.path.exists(ARGS.page):

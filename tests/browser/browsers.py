@@ -112,6 +112,15 @@ class Chromium:
     def resize(self, width, height):
         self.driver.set_window_size(width, height)
 
+    def emulate(self, width, height, pixel_ratio):
+        """A viewport of width x height CSS pixels at pixel_ratio device pixels each (a phone);
+        emulate(None, None, None) gives the window back its own."""
+        if width is None:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            return
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': pixel_ratio, 'mobile': False})
+
     def click(self, element_id):
         from selenium.webdriver.common.by import By
         self.driver.find_element(By.ID, element_id).click()
@@ -302,7 +311,8 @@ class Firefox:
 
     def click(self, element_id):
         """A real pointer click in the middle of the element."""
-        x, y = self.eval('(() => { const r = document.getElementById(%s).getBoundingClientRect();'
+        x, y = self.eval('(() => { const e = document.getElementById(%s); e.scrollIntoView({block: "center"});'
+                         ' const r = e.getBoundingClientRect();'
                          ' return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()'
                          % json.dumps(element_id))
         self.command('input.performActions', {'context': self.context, 'actions': [
@@ -313,6 +323,17 @@ class Firefox:
     def resize(self, width, height):
         self.command('browsingContext.setViewport', {
             'context': self.context, 'viewport': {'width': width, 'height': height}})
+
+    def emulate(self, width, height, pixel_ratio):
+        if width is None:
+            # Firefox 153 often never answers a viewport given back: the size the tests
+            # otherwise resize to instead.
+            self.command('browsingContext.setViewport', {'context': self.context, 'devicePixelRatio': None})
+            self.resize(1280, 1024)
+            return
+        self.command('browsingContext.setViewport', {
+            'context': self.context, 'devicePixelRatio': pixel_ratio,
+            'viewport': {'width': width, 'height': height}})
 
     def hide_for(self, seconds):
         other = self.command('browsingContext.create', {'type': 'tab'})['context']

@@ -22,11 +22,8 @@ import browser_test  # noqa: E402
 from browser_test import Page, lotto_rows, row_text  # noqa: E402
 from browsers import KEY, open_browser  # noqa: E402
 
-HERE = pathlib.Path(__file__).resolve().parent
 ARGS = None
 
-# The page's own table of the keys it knows (KeyboardEvent.code -> PC make code).
-PAGE_KEYS = re.findall(r'(\w+): \[0x', (HERE / '../../web/page.js').read_text())
 
 # The clock at noon, and ?ms=N milliseconds after it.
 PRELOAD = browser_test.PRELOAD.replace(
@@ -130,7 +127,9 @@ class PageEdges(unittest.TestCase):
         self.page.start()
         self.page.to_menu()
         self.assertTrue(self.browser.eval(RECORD_KEYS))
-        cases = [code for code in PAGE_KEYS if code in WEBDRIVER_VALUES]
+        # The page's own table of the keys it knows (KeyboardEvent.code -> PC make code).
+        page_keys = browser_test.page_facts(ARGS.page)['keys']
+        cases = [code for code in page_keys if code in WEBDRIVER_VALUES]
         self.assertEqual(len(cases), len(WEBDRIVER_VALUES), 'a key of the table is not the page\'s')
         actions = []
         for mods in MODIFIER_SETS:

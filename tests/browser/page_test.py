@@ -60,6 +60,14 @@ CODELESS_KEYS = [
 ]
 
 
+def axe_violations(browser):
+    """axe-core's findings on the page as it is now (its default rules, WCAG 2.1 AA among them)."""
+    if not browser.eval('typeof window.axe === "object"'):
+        browser.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
+    return browser.eval('''axe.run(document).then((r) => r.violations.map(
+        (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+
+
 class AroundTheScreen(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -102,10 +110,7 @@ class AroundTheScreen(unittest.TestCase):
         return self.eval('window.numino.ended()')
 
     def axe_violations(self):
-        if not self.eval('typeof window.axe === "object"'):
-            self.eval('(() => {\n%s\n;return true; })()' % pathlib.Path(ARGS.axe).read_text())
-        return self.eval('''axe.run(document).then((r) => r.violations.map(
-            (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
+        return axe_violations(self.browser)
 
     # ------------------------------------------------------------------ keys
 
@@ -186,7 +191,7 @@ class AroundTheScreen(unittest.TestCase):
         self.page.press('Tab')
         self.assertEqual(self.focused(), 'screen')
         self.page.press('F12')
-        self.assertEqual(self.focused(), 'printer-off')
+        self.assertEqual(self.focused(), 'screen-size')  # the control right under the screen
         self.page.press('n')
         time.sleep(0.3)
         self.assertEqual(self.page.row(14)[56:57], ' ', 'a key on a control reached the program')
@@ -200,8 +205,8 @@ class AroundTheScreen(unittest.TestCase):
         self.page.press('F1')
         self.page.wait_for(lambda: self.eval('!document.getElementById("paper").hidden'), 'the paper')
         shift_f12 = [('down', KEY['Shift']), ('down', KEY['F12']), ('up', KEY['F12']), ('up', KEY['Shift'])]
-        # To the next control after the screen (the paper's) and to the one before it.
-        for keys, want in [(lambda: self.page.press('F12'), 'paper-print'),
+        # To the next control after the screen (the size choice under it) and to the one before it.
+        for keys, want in [(lambda: self.page.press('F12'), 'screen-size'),
                            (lambda: self.browser.keys(shift_f12), 'show-help')]:
             self.eval('document.getElementById("screen").focus()')
             keys()
@@ -314,11 +319,13 @@ class AroundTheScreen(unittest.TestCase):
               (n) => window.numinoNews.push(n.textContent)))).observe(
               document.getElementById('screen-news'), {childList: true});
             return true; })()''')
+        self.page.frame()  # the text is told with the frame that paints the screen
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
                                  'THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS', 'PRESS ANY KEY TO CONTINUE'])
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
+        self.page.frame()
         self.assertEqual(self.eval('document.getElementById("screen-cursor").textContent'),
                          'Cursor at row 14, column 57: '
                          'WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]')
@@ -441,6 +448,7 @@ class Touch(unittest.TestCase):
                             controls.every((c) => c.getBoundingClientRect().right <= innerWidth &&
                                                   c.scrollWidth <= c.clientWidth + 1), rows.size]; })()''')
                 self.assertEqual(fits, [width, True, True, 1])
+                self.assertEqual(axe_violations(phone), [], 'at %d px, the on-screen keys shown' % width)
 
 
 def main():

@@ -70,6 +70,6 @@ int main() {
       if (answer.size() > 1) answer += ",";
       answer += Described(key);
     }
-    std::cout << answer << "]\n" << std::flush;  // the page's test waits for each answer
+    std::cout << answer << "]\n";
   }
 }

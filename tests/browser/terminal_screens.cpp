@@ -20,18 +20,15 @@
 
 #include "numino_session.hpp"
 #include "common/cp437.hpp"
+#include "pc/palette.hpp"
 
 namespace {
-
-constexpr std::array<std::uint32_t, 16> kPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The PC colour of a terminal colour: exact 24-bit colours, or the default one.
 int PcColour(int colour, std::uint32_t rgb, int fallback) {
   if (colour != e2e::kRgbColour) return fallback;
   for (int i = 0; i < 16; ++i) {
-    if (kPalette[static_cast<std::size_t>(i)] == rgb) return i;
+    if (pc::kPalette[static_cast<std::size_t>(i)] == rgb) return i;
   }
   return -1;
 }

@@ -4,8 +4,10 @@
 
 #include <csignal>
 #include <chrono>
+#include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,22 @@ TEST_P(StalledTerminal, TerminatingSignalStillEndsTheProgram) {
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
 }
 
+// The terminal reads again soon after the signal: the text that gives it back (the cursor
+// shown, the synchronized update ended) reaches it, after what it held.
+TEST_P(StalledTerminal, ATerminalThatReadsAgainSoonGetsItsCursorBack) {
+  Terminal t;
+  StartNumino(t, {{"TERM", "tmux-256color"}});
+  ASSERT_TRUE(AtTitle(t));
+  t.Resize(300, 1000);
+  ASSERT_TRUE(HeldInWrite(t));
+  t.Signal(GetParam());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Signal(GetParam())) << t.Dump();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+  EXPECT_TRUE(t.CursorVisible());
+  EXPECT_NE(t.DecMode(2026), true) << "a synchronized update is left open";
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminal, testing::Values(SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& test) {
                            return std::string(test.param == SIGTERM ? "Sigterm" : "Sighup");
@@ -95,6 +113,56 @@ TEST(HostileSetups, StopTheKernelDiscardsLeavesTheTerminalRawAndTheKeysWorking) 
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
 }
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A terminal that cannot place the cursor (TERM=dumb: an editor's shell buffer, a serial
+// console) gets the plain stream, as a file does: not one escape sequence, the keys
+// still read from it.
+TEST(HostileSetups, DumbTerminalGetsThePlainStream) {
+  Terminal t;
+  StartNuminoAtNoon(t, {{"TERM", "dumb"}});
+  ASSERT_TRUE(t.WaitForText(kPressAnyKey)) << t.Dump();
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(kPrinterQuestion)) << t.Dump();
+  t.Send("n\r");
+  ASSERT_TRUE(t.WaitForText(kInstruction)) << t.Dump();
+  t.Send(key::F1);
+  ASSERT_TRUE(t.WaitForText(kLottoNoon)) << t.Dump();
+  t.Send(key::F6);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(t.Contains(kFarewellFirstLine)) << t.Dump();
+  EXPECT_EQ(t.RawOutput().find('\x1b'), std::string::npos) << Escaped(t.RawOutput());
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
+
+// A printer timeout that is no positive number of seconds is named once the terminal is
+// the shell's again, with the 30 seconds used instead.
+class BadPrinterTimeout : public testing::TestWithParam<const char*> {};
+
+TEST_P(BadPrinterTimeout, IsNamedOnStandardError) {
+  Terminal t;
+  StartNuminoAtNoon(t, {{"NUMINO_PRINTER_TIMEOUT", GetParam()}},
+                    {.stdin_bytes = " n\r" + std::string(key::F6), .capture_stdout = true});
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(t.Contains(std::string("numino: NUMINO_PRINTER_TIMEOUT='") + GetParam() +
+                         "' is not a number of seconds; using 30"))
+      << t.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadPrinterTimeout,
+                         testing::Values("abc", "1s", "-1", "nan", "inf"),
+                         [](const testing::TestParamInfo<const char*>& value) {
+                           std::string name;
+                           for (const char c : std::string_view(value.param)) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+                           }
+                           return name + std::to_string(value.index);
+                         });
 
 }  // namespace
 }  // namespace e2e

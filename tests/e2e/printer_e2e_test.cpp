@@ -250,3 +250,36 @@ TEST(PrintingOff, ThePrinterIsNeverOpened) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The printer is the program's own terminal, by any of its names (`NUMINO_PRINTER=$(tty)`,
+// /dev/tty, /proc/self/fd/1): it is printed on without being set raw or restored on its
+// own, so the screen keeps its raw modes while the program runs and the shell gets the
+// terminal back exactly as it was found.
+class OwnTerminalAsPrinter : public testing::TestWithParam<NamedKeys> {};
+
+bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+TEST_P(OwnTerminalAsPrinter, KeepsTheSessionsModesAndGivesThemBack) {
+  Terminal t;
+  StartNuminoAtNoon(t, {{"NUMINO_PRINTER", GetParam().bytes}});
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  ASSERT_TRUE(AtIdleMenu(t));
+  EXPECT_TRUE(IsRaw(t.Termios())) << "the screen's raw modes are kept while it runs";
+  t.Send(key::F6);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OwnTerminalAsPrinter,
+                         testing::Values(NamedKeys{"DevTty", "/dev/tty"},
+                                         NamedKeys{"StandardOutput", "/proc/self/fd/1"},
+                                         NamedKeys{"StandardInput", "/proc/self/fd/0"}),
+                         CaseName{});
+
+}  // namespace
+}  // namespace e2e

@@ -147,7 +147,11 @@ void PrivateSpooler::Start() {
   WriteFile(d / "cups-files.conf", FilesConf(folder_), kOpen & ~fs::perms::owner_exec);
   WriteFile(d / "cupsd.conf", SchedulerConf(socket_, port_, wants_password_),
             kOpen & ~fs::perms::owner_exec);
+  Launch();
+}
 
+void PrivateSpooler::Launch() {
+  const fs::path d = folder_;
   const std::string conf = (d / "cupsd.conf").string();
   const std::string files = (d / "cups-files.conf").string();
   std::vector<std::string> args = {kScheduler, "-f", "-c", conf, "-s", files};
@@ -174,6 +178,33 @@ void PrivateSpooler::Start() {
     poll(nullptr, 0, 20);
   }
   problem_ = "the print scheduler did not come up: " + ErrorLog();
+}
+
+void PrivateSpooler::Restart() {
+  Stop();
+  Launch();
+}
+
+std::vector<int> PrivateSpooler::UnfinishedJobs(const std::string& queue) const {
+  std::vector<int> ids;
+  http_t* http =
+      httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) return ids;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  const std::string uri = "ipp://localhost/printers/" + queue;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+               "not-completed");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "job-id");
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  for (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); id != nullptr;
+       id = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+    ids.push_back(ippGetInteger(id, 0));
+  }
+  ippDelete(response);
+  httpClose(http);
+  return ids;
 }
 
 void PrivateSpooler::Stop() {

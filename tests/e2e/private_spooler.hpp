@@ -54,6 +54,11 @@ class PrivateSpooler {
   void SetStateReasons(const std::string& queue, const std::vector<std::string>& reasons);
   // Stops the scheduler now (the socket goes away).
   void Stop();
+  // Stops it and starts it again on the same folder: its queues and jobs are kept, and
+  // a connection to the one before is gone.
+  void Restart();
+  // The ids of the queue's jobs that are not done (pending, held, being printed).
+  std::vector<int> UnfinishedJobs(const std::string& queue) const;
 
   // The bytes of each finished job of the queue, in job order.
   std::vector<std::string> Jobs(const std::string& queue) const;
@@ -66,6 +71,7 @@ class PrivateSpooler {
 
  private:
   void Start();
+  void Launch();
 
   std::string folder_;
   std::string socket_;

@@ -216,6 +216,25 @@ void CheckJobOfWholeLines(Terminal& t, Fixtures& f) {
   EXPECT_TRUE(jobs[0].ends_with("\r\n")) << Escaped(jobs[0]);
 }
 
+// The printer is the program's own terminal, as `NUMINO_PRINTER=$(tty)` makes it: one
+// block printed there, the program waits for keys. Its modes are the session's alone.
+void ReachOwnTerminalPrinted(Terminal& t, Fixtures&) {
+  StartNuminoAtNoon(t, {{"NUMINO_PRINTER", "/proc/self/fd/1"}});
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  ASSERT_TRUE(AtIdleMenu(t));
+  ASSERT_TRUE(AsleepWaitingForKeys(t));
+}
+
+// One block printed, the spooler stopped, then F6: the program waits for the job's end,
+// which the spooler does not give.
+void ReachStoppedSpoolerAfterFarewell(Terminal& t, Fixtures& f) {
+  ReachStoppedSpoolerMidJob(t, f);
+  ASSERT_TRUE(QuitToFarewell(t));
+  ASSERT_TRUE(AsleepIn(t, "poll"));
+}
+
 void PrintTo(const State& state, std::ostream* out) { *out << state.name; }
 void PrintTo(const NamedSignal& sig, std::ostream* out) { *out << sig.name; }
 
@@ -230,10 +249,27 @@ const State kStates[] = {
     {"PrintedBlockKeysFromAPipe", true, ReachPrintedBlockFromAPipe, CheckJobHoldsTheBlock},
     {"StoppedSpoolerMidJob", true, ReachStoppedSpoolerMidJob, CheckJobReported},
     {"MidPrinting", true, ReachMidPrinting, CheckJobOfWholeLines},
+    {"OwnTerminalPrinted", false, ReachOwnTerminalPrinted, Nothing},
+    {"StoppedSpoolerAfterFarewell", true, ReachStoppedSpoolerAfterFarewell, CheckJobReported},
+};
+
+// The other signals whose default action ends the process, in the states that differ
+// for them: the terminal, a stalled printer line, a spooler job, the own terminal.
+const State kSomeStates[] = {
+    kStates[0], kStates[3], kStates[4], kStates[6], kStates[10],
 };
 
 const NamedSignal kSignals[] = {
     {"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}, {"Sigquit", SIGQUIT}};
+
+// Each ends the program as SIGTERM does; SIGTRAP and SIGSYS (fault signals too) and SIGSEGV
+// as another process sends them; SIGUSR1 and SIGUSR2 outside the Linux console.
+const NamedSignal kOtherSignals[] = {
+    {"Sigalrm", SIGALRM},    {"Sigxcpu", SIGXCPU}, {"Sigxfsz", SIGXFSZ},
+    {"Sigprof", SIGPROF},    {"Sigvtalrm", SIGVTALRM}, {"Sigpwr", SIGPWR},
+    {"Sigio", SIGIO},        {"Sigstkflt", SIGSTKFLT}, {"Sigusr1", SIGUSR1},
+    {"Sigusr2", SIGUSR2},    {"Sigtrap", SIGTRAP}, {"Sigsys", SIGSYS},
+    {"Sigsegv", SIGSEGV},    {"Sigrtmin", SIGRTMIN}, {"Sigrtmax", SIGRTMAX}};
 
 // How long an ending may take before it counts as a hang: well within the printer
 // timeout, and more than the job's end may wait for a spooler at a signal (2 s).
@@ -281,6 +317,53 @@ std::string SignalEndingName(const testing::TestParamInfo<std::tuple<State, Name
 INSTANTIATE_TEST_SUITE_P(EveryState, SignalEnding,
                          testing::Combine(testing::ValuesIn(kStates), testing::ValuesIn(kSignals)),
                          SignalEndingName);
+INSTANTIATE_TEST_SUITE_P(EveryOtherSignal, SignalEnding,
+                         testing::Combine(testing::ValuesIn(kSomeStates),
+                                          testing::ValuesIn(kOtherSignals)),
+                         SignalEndingName);
+
+// Signals that come before the program has set anything up (pending at its start, as in
+// the moment between taking the terminal and being ready for them) still end it with the
+// terminal given back.
+class PendingAtStart : public testing::TestWithParam<NamedSignal> {};
+
+TEST_P(PendingAtStart, EndsByItWithTheTerminalGivenBack) {
+  Terminal t;
+  StartNuminoAtNoon(t, {}, {.pending_signals = {GetParam().number}});
+  ASSERT_EQ(t.WaitForExit(kNoHang), ExitStatus::Signal(GetParam().number)) << t.Dump();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+  EXPECT_TRUE(t.CursorVisible()) << t.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Some, PendingAtStart,
+                         testing::Values(NamedSignal{"Sigterm", SIGTERM},
+                                         NamedSignal{"Sighup", SIGHUP},
+                                         NamedSignal{"Sigalrm", SIGALRM}),
+                         CaseName{});
+
+// Started with signals ignored (nohup; a non-interactive shell's background job ignores
+// SIGINT and SIGQUIT): they stay ignored, and the program goes on to its normal end.
+class IgnoredAtStart : public testing::TestWithParam<NamedSignal> {};
+
+TEST_P(IgnoredAtStart, StayIgnored) {
+  Terminal t;
+  StartNuminoAtNoon(t, {}, {.ignored_signals = {GetParam().number}});
+  ASSERT_TRUE(ReachIdleMenu(t, "n"));
+  t.Signal(GetParam().number);
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon)) << "it goes on after the signal";
+  ASSERT_TRUE(AtIdleMenu(t));
+  t.Send(key::F6);
+  EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Some, IgnoredAtStart,
+                         testing::Values(NamedSignal{"Sigint", SIGINT},
+                                         NamedSignal{"Sigquit", SIGQUIT},
+                                         NamedSignal{"Sighup", SIGHUP},
+                                         NamedSignal{"Sigalrm", SIGALRM}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e

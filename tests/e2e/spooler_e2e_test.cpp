@@ -146,6 +146,27 @@ TEST(SpoolerPrinting, AJobThatCannotBeFinishedIsReportedWithStatusOne) {
   EXPECT_TRUE(t.Contains("numino: the print job could not be finished: ")) << t.Dump();
 }
 
+// The scheduler restarted in the middle of the job: the next print fails ("Device I/O
+// error"), and the job it kept, which never got its document, is cancelled rather than
+// left waiting in the queue with nothing in it.
+TEST(SpoolerPrinting, AJobCutOffByARestartedSchedulerIsNotLeftEmptyInTheQueue) {
+  START_SPOOLER(spooler);
+  spooler.AddQueue(kQueue);
+  Terminal t;
+  StartNuminoAtNoon(t, spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}));
+  ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  t.Send(key::F1);
+  ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
+  ASSERT_TRUE(WaitUntilWaitingForKeys(t));
+  ASSERT_EQ(spooler.UnfinishedJobs(kQueue).size(), 1U) << "the job under way";
+  spooler.Restart();
+  ASSERT_TRUE(spooler.Ready()) << spooler.Problem();
+  t.Send(key::F1);
+  ASSERT_TRUE(t.WaitForText("Device I/O error in module NUMINO")) << t.Dump();
+  EXPECT_EQ(AnswerThePause(t), ExitStatus::Code(0)) << t.Dump();
+  EXPECT_EQ(spooler.UnfinishedJobs(kQueue), std::vector<int>{}) << spooler.ErrorLog();
+}
+
 // A user who is not root, whose spooler wants a password to print or even to name the
 // default queue: nothing asks for it on the program's screen (it would wait there for
 // ever, and take the keys); the first printed result ends in "Permission denied".

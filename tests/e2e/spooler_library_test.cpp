@@ -5,6 +5,7 @@
 // reads as empty, so the dynamic loader cannot load it, as on a machine without it.
 // "Only the run-time library" is one in which the development link (libcups.so) is
 // gone from the library's folder, as on a machine without the -dev package.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -158,7 +159,9 @@ TEST(SpoolerLibrary, FoundByItsRunTimeNameWithoutTheDevelopmentLink) {
     t.Start(WithOnlyTheRunTimeLibrary(library, scratch),
             spooler.ClientEnv({{"NUMINO_PRINTER", kQueue}}), {.frozen_clock = kFrozenNoon});
     ASSERT_NO_FATAL_FAILURE(PrintNoonLotto(t));
-    EXPECT_TRUE(t.WaitFor([&] { return MapsSpoolerLibrary(t.Pid()); }, "the library loaded"));
+    // Looked at every few milliseconds: nothing on the screen shows the loading.
+    for (int tries = 0; tries < 1000 && !MapsSpoolerLibrary(t.Pid()); ++tries) poll(nullptr, 0, 10);
+    EXPECT_TRUE(MapsSpoolerLibrary(t.Pid())) << "the library never loaded";
     ASSERT_NO_FATAL_FAILURE(EndWithF6(t));
   }
   ASSERT_TRUE(spooler.WaitForJobs(kQueue, 1));

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -295,6 +296,18 @@ struct ChildFds {
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   for (const int sig : options.ignored_signals) signal(sig, SIG_IGN);
   if (options.job_control) RunAsJob();
+  sigset_t pending;
+  sigemptyset(&pending);
+  for (const int sig : options.pending_signals) sigaddset(&pending, sig);
+  sigprocmask(SIG_BLOCK, &pending, nullptr);
+  for (const int sig : options.pending_signals) kill(getpid(), sig);
+  // Under a limit on descriptors the count must be the program's own: nothing inherited
+  // (a test runner's pipes) may take a slot.
+  if (!options.limits.empty()) close_range(3, ~0U, 0);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{value, value};
+    setrlimit(static_cast<__rlimit_resource>(resource), &limit);
+  }
   execvpe(args[0], args, env);
   _exit(127);
 }

@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,11 @@ struct Options {
   // Started with these signals ignored, as nohup (SIGHUP) and a non-interactive shell's
   // background job (SIGINT, SIGQUIT) start a program; every other one has its default.
   std::vector<int> ignored_signals{};
+  // Signals already pending (blocked) when the child starts: they come at its first
+  // moment, before it has set anything up.
+  std::vector<int> pending_signals{};
+  // Resource limits (soft and hard) set in the child, as `ulimit` does: {RLIMIT_..., value}.
+  std::vector<std::pair<int, unsigned long>> limits{};
 };
 
 class Terminal {

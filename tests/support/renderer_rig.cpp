@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/cp437.hpp"
+#include "pc/palette.hpp"
 
 namespace emulator {
 namespace {
@@ -23,12 +24,8 @@ namespace {
 using terminal::TerminalCapabilities;
 
 // PC colour number -> the terminal's colour index (PC blue 1 is ANSI blue 4, and so on),
-// and the PC palette for 24-bit colour.
+// (the PC palette for 24-bit colour is pc::kPalette).
 constexpr std::array<int, 16> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-constexpr std::array<std::uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // The next sequence at or after `from` that fills cells with the pen: erase in line,
 // erase in display, scroll up, delete lines (CSI params K, J, S or M). Returns its start
@@ -210,8 +207,8 @@ Cell ExpectedColours(int pc_fg_number, int pc_bg_number, const TerminalCapabilit
     cell.bg = kAnsiOfPc[pc_bg];
   } else if (caps.truecolor) {
     cell.fg = cell.bg = kRgbColour;
-    cell.fg_rgb = kPcRgb[pc_fg];
-    cell.bg_rgb = kPcRgb[pc_bg];
+    cell.fg_rgb = pc::kPalette[pc_fg];
+    cell.bg_rgb = pc::kPalette[pc_bg];
   } else {
     cell.fg = kAnsiOfPc[pc_fg];
     cell.bg = kAnsiOfPc[pc_bg];

@@ -157,12 +157,16 @@ TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
   struct Case {
     const char* value;
     std::chrono::milliseconds timeout;
+    bool complained;  // a line on standard error names the variable and the 30 used
   };
   const Case cases[] = {
-      {nullptr, std::chrono::seconds(30)}, {"", std::chrono::seconds(30)},
-      {"2", std::chrono::seconds(2)},      {"0.25", std::chrono::milliseconds(250)},
-      {"0", std::chrono::seconds(30)},     {"-1", std::chrono::seconds(30)},
-      {"5s", std::chrono::seconds(30)},    {"nan", std::chrono::seconds(30)},
+      {nullptr, std::chrono::seconds(30), false}, {"", std::chrono::seconds(30), false},
+      {"2", std::chrono::seconds(2), false},      {"0.25", std::chrono::milliseconds(250), false},
+      {"86400", std::chrono::hours(24), false},   {"0", std::chrono::seconds(30), true},
+      {"-1", std::chrono::seconds(30), true},     {"5s", std::chrono::seconds(30), true},
+      {"1s", std::chrono::seconds(30), true},     {"abc", std::chrono::seconds(30), true},
+      {"nan", std::chrono::seconds(30), true},    {"inf", std::chrono::seconds(30), true},
+      {"86401", std::chrono::seconds(30), true},  {"\x1b[2J", std::chrono::seconds(30), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
@@ -172,6 +176,15 @@ TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
       setenv("NUMINO_PRINTER_TIMEOUT", c.value, 1);
     }
     EXPECT_EQ(common::PrinterTimeoutFromEnvironment(), c.timeout);
+    const std::string complaint = common::PrinterTimeoutComplaint();
+    if (!c.complained) {
+      EXPECT_EQ(complaint, "");
+      continue;
+    }
+    EXPECT_TRUE(complaint.starts_with("numino: NUMINO_PRINTER_TIMEOUT=")) << complaint;
+    EXPECT_TRUE(complaint.ends_with("' is not a number of seconds; using 30\n")) << complaint;
+    EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << complaint;
+    EXPECT_EQ(complaint.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
   }
   unsetenv("NUMINO_PRINTER_TIMEOUT");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp437.hpp"
+#include "pc/control_characters.hpp"
 
 namespace terminal {
 namespace {
@@ -215,12 +216,9 @@ std::optional<std::uint8_t> ScanCodeTranslator::PcCharacter(pc::MakeCode scan, b
   const bool shift = (planes & kShift) != 0;
   const bool ctrl = (planes & kCtrl) != 0;
   const bool alt = (planes & kAlt) != 0;
-  switch (scan) {
-    case pc::MakeCode::kEsc: return 27;
-    case pc::MakeCode::kEnter: return ctrl ? 10 : 13;
-    case pc::MakeCode::kTab: return shift || ctrl ? 0 : 9;
-    case pc::MakeCode::kBackspace: return ctrl ? 127 : 8;
-    default: break;
+  if (const auto typed =
+          pc::ControlKeyCharacter(scan, {.shift = shift, .ctrl = ctrl, .alt = alt})) {
+    return typed;
   }
   if (extended) return scan == pc::MakeCode::kSlash ? '/' : 0;
   if (scan == pc::MakeCode::kPadStar) return '*';

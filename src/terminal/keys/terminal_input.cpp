@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <system_error>
 
 #include "terminal/session/terminal_families.hpp"
 
@@ -15,13 +16,20 @@ TerminalInput::TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_
     : in_fd_(in_fd),
       wake_fd_(wake_fd),
       take_wake_(std::move(take_wake)),
-      decoder_(FamilyOfThisTerminal().keys) {}
+      kick_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      decoder_(FamilyOfThisTerminal().keys) {
+  // A watcher that cannot be kicked could not be stopped, nor given the turn.
+  if (kick_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
 
-TerminalInput::~TerminalInput() { Stop(); }
+TerminalInput::~TerminalInput() {
+  Stop();
+  close(kick_fd_);
+}
 
 void TerminalInput::StartWatcher(Handlers handlers) {
   if (watcher_.joinable()) return;
-  kick_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  DrainKick();
   stopping_.store(false, std::memory_order_release);
   watcher_handlers_ = std::move(handlers);
   watcher_ = std::thread([this] { WatchLoop(); });
@@ -30,10 +38,8 @@ void TerminalInput::StartWatcher(Handlers handlers) {
 void TerminalInput::Stop() {
   if (!watcher_.joinable()) return;
   stopping_.store(true, std::memory_order_release);
-  Kick();  // without a kick descriptor the thread still ends at the end of the input
+  Kick();
   watcher_.join();
-  if (kick_fd_ >= 0) close(kick_fd_);
-  kick_fd_ = -1;
 }
 
 // ------------------------------------------------------------------ one round of reading

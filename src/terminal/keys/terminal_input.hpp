@@ -29,7 +29,8 @@ class TerminalInput {
     std::function<void()> woke;   // a wake signal came (resize, continue)
   };
 
-  // `wake_fd` (or -1) becomes readable on a wake signal; `take_wake` drains it.
+  // `wake_fd` (or -1) becomes readable on a wake signal; `take_wake` drains it. Throws
+  // std::system_error when the watcher's kick descriptor cannot be had.
   TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_wake);
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;

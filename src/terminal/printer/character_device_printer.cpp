@@ -76,6 +76,37 @@ bool IsPtyMultiplexer(const struct stat& info) {
   return major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kPtmxMinor;
 }
 
+// The controlling terminal's own name opens whichever terminal that is.
+constexpr unsigned kControllingTtyMinor = 0;
+
+// The device behind a terminal descriptor: what the kernel says it is (/dev/tty names no
+// device of its own), else the node's.
+dev_t TerminalDevice(int fd, const struct stat& info) {
+#ifdef TIOCGDEV
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+#endif
+  static_cast<void>(fd);
+  return info.st_rdev;
+}
+
+// Standard input or output is this terminal: the program's own, whose modes are the
+// terminal session's to keep and give back.
+bool IsProgramsOwnTerminal(int fd, const struct stat& info) {
+  if (major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kControllingTtyMinor) {
+    return true;
+  }
+  const dev_t device = TerminalDevice(fd, info);
+  for (const int own : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat own_info {};
+    if (isatty(own) && fstat(own, &own_info) == 0 && S_ISCHR(own_info.st_mode) &&
+        TerminalDevice(own, own_info) == device) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -114,8 +145,10 @@ pc::PrinterStatus CharacterDevicePrinter::Open() {
 
   // The name may have been replaced between the look and the open.
   const bool device = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && !IsPtyMultiplexer(info);
-  line_modes_kept_ = device && isatty(fd) && tcgetattr(fd, &line_modes_) == 0;
-  if (!device || (isatty(fd) && !(line_modes_kept_ && MakeRaw(fd, line_modes_)))) {
+  // The program's own terminal is printed on as it is: raw already, or the user's.
+  const bool separate_line = device && isatty(fd) && !IsProgramsOwnTerminal(fd, info);
+  line_modes_kept_ = separate_line && tcgetattr(fd, &line_modes_) == 0;
+  if (!device || (separate_line && !(line_modes_kept_ && MakeRaw(fd, line_modes_)))) {
     if (line_modes_kept_) tcsetattr(fd, TCSANOW, &line_modes_);
     line_modes_kept_ = false;
     close(fd);

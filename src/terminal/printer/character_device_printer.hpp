@@ -24,7 +24,8 @@ class CharacterDevicePrinter final : public pc::PrinterDevice {
   // Never waits: the name must be a character device before it is opened (a FIFO
   // without a reader would block in open), and the open itself does not wait for a
   // carrier or a reader. The pty multiplexer is no printer. A terminal line's modes are
-  // kept and given back by Close.
+  // kept and given back by Close, unless it is the program's own terminal (standard
+  // input or output, or /dev/tty): those modes are the terminal session's alone.
   pc::PrinterStatus Open() override;
   // Waits for the device at most the timeout; then kNotReady.
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;

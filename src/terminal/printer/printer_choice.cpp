@@ -1,9 +1,11 @@
 #include "terminal/printer/printer_choice.hpp"
 
 #include <cups/cups.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 #include "common/environment.hpp"
 #include "terminal/session/signal_thread.hpp"
@@ -37,7 +39,7 @@ UsersPrinter::UsersPrinter(std::chrono::milliseconds timeout, const ClosingFlag*
     : timeout_(timeout), closing_(closing) {}
 
 // The choice of the printer is part of the open, under its one deadline.
-pc::PrinterStatus UsersPrinter::Open() {
+pc::PrinterStatus UsersPrinter::Open() try {
   std::unique_lock lock(mutex_);
   if (closed_for_good_) return pc::PrinterStatus::kOk;
   if (!device_) {
@@ -60,6 +62,9 @@ pc::PrinterStatus UsersPrinter::Open() {
   const pc::PrinterStatus status = device_->Open();
   StayIfClosing(lock);
   return status;
+} catch (const std::system_error&) {
+  // A thread the spooler's calls need could not be started: no printer to be had.
+  return pc::PrinterStatus::kUnavailable;
 }
 
 pc::PrinterStatus UsersPrinter::WriteByte(std::uint8_t byte) {
@@ -87,9 +92,24 @@ std::string UsersPrinter::JobProblem() const {
 }
 
 std::string UsersPrinter::CloseForGood() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
   if (closing_ != nullptr && closing_->raised()) {
-    line_ended_.wait_for(lock, kLinePatience, [this] { return !line_begun_; });
+    // At a signal every wait here ends within the ending's patience: the printer's lock
+    // (held by a call that meets the flag, or by the job's end, which it cuts short),
+    // then the rest of the line.
+    // A job's end cut at the deadline lets go a moment later.
+    constexpr std::chrono::milliseconds kLetGoSlack{300};
+    const auto until = closing_->printer_deadline();
+    while (!lock.try_lock()) {
+      if (ClosingFlag::Clock::now() >= until + kLetGoSlack) {
+        return "the printer did not come free in time";
+      }
+      ::poll(nullptr, 0, 1);
+    }
+    line_ended_.wait_until(lock, std::min(closing_->raised_at() + kLinePatience, until),
+                           [this] { return !line_begun_; });
+  } else {
+    lock.lock();
   }
   closed_for_good_ = true;
   if (!device_) return {};

@@ -1,6 +1,7 @@
 #include "terminal/printer/spooler_printer.hpp"
 
 #include <cups/cups.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "terminal/session/signal_thread.hpp"
@@ -91,13 +93,19 @@ struct Message {
 
 }  // namespace
 
+SpoolerWait::Clock::time_point SpoolerWait::Deadline() const {
+  if (closing == nullptr || !closing->raised()) return deadline;
+  return std::min(deadline, closing->printer_deadline());
+}
+
 bool SpoolerWait::GoOn() const {
   if (watch_closing && closing != nullptr && closing->raised()) return false;
   return !Expired();
 }
 
 int SpoolerWait::LeftMs() const {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Deadline() - Clock::now());
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 86'400'000));
 }
 
@@ -117,6 +125,7 @@ void SpoolerWatch::Begin(http_t* http, const SpoolerWait& wait) {
     begun_ = SpoolerWait::Clock::now();
     deadline_ = wait.deadline;
     closing_ = wait.watch_closing ? wait.closing : nullptr;
+    ending_ = wait.closing;
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   changed_.notify_all();
@@ -142,7 +151,9 @@ void SpoolerWatch::Run() {
     // job's end out of reach.
     const auto now = SpoolerWait::Clock::now();
     const bool closing = closing_ != nullptr && closing_->raised() && now - begun_ >= kStuckAfter;
-    if (closing || now >= deadline_) {
+    const bool ending = ending_ != nullptr && ending_->raised();
+    const auto deadline = ending ? std::min(deadline_, ending_->printer_deadline()) : deadline_;
+    if (closing || now >= deadline) {
       ::shutdown(fd_, SHUT_RDWR);
       fd_ = -1;
       continue;
@@ -215,11 +226,16 @@ pc::PrinterStatus SpoolerPrinter::Open() {
   open_deadline_.reset();
   for (auto step : {&SpoolerPrinter::Connect, &SpoolerPrinter::CheckPrinter,
                     &SpoolerPrinter::CreateJob, &SpoolerPrinter::StartDocument}) {
-    const pc::PrinterStatus status = InTime((this->*step)());
-    if (status == pc::PrinterStatus::kOk) {
-      if (step == &SpoolerPrinter::Connect) watch_.Begin(http_, wait_);
-      continue;
+    pc::PrinterStatus status = InTime((this->*step)());
+    if (status == pc::PrinterStatus::kOk && step == &SpoolerPrinter::Connect) {
+      try {
+        watch_.Begin(http_, wait_);
+      } catch (const std::system_error&) {
+        // No watch, no bound on the spooler's calls: the printer cannot be had.
+        status = pc::PrinterStatus::kUnavailable;
+      }
     }
+    if (status == pc::PrinterStatus::kOk) continue;
     // A job whose document could not be started is no job: none is left in the queue.
     if (job_id_ != 0) CancelJob();
     return Fail(status);
@@ -242,14 +258,51 @@ pc::PrinterStatus SpoolerPrinter::InTime(pc::PrinterStatus status) const {
 void SpoolerPrinter::CancelJob() {
   Disconnect();
   wait_.watch_closing = false;  // also when the open was cut short by a signal
-  wait_.StartOperation(std::min(timeout_, kEndPatienceAtSignal));
+  wait_.StartOperation(std::min(timeout_, kCancelPatience));
   if (Connect() == pc::PrinterStatus::kOk) {
     watch_.Begin(http_, wait_);
     ipp_t* request = NewRequest(IPP_OP_CANCEL_JOB);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
     Message response(cupsDoRequest(http_, request, resource_.c_str()));
   }
+  Disconnect();
   job_id_ = 0;
+}
+
+// A job that failed after it was made: the spooler keeps it waiting, and one without its
+// document (the connection lost while it was sent, a spooler restarted meanwhile) holds
+// nothing to print: it is cancelled. One whose document the spooler took stays its.
+void SpoolerPrinter::CancelJobIfEmpty() {
+  if (job_id_ == 0) return;
+  if (JobHasNoDocument()) {
+    CancelJob();
+  } else {
+    Disconnect();
+  }
+  job_id_ = 0;
+}
+
+// On a connection of its own, made again for a while (a restarted spooler comes back).
+bool SpoolerPrinter::JobHasNoDocument() {
+  constexpr std::chrono::milliseconds kRetryEvery{100};
+  Disconnect();
+  wait_.watch_closing = false;
+  wait_.StartOperation(std::min(timeout_, kCancelPatience));
+  while (Connect() != pc::PrinterStatus::kOk) {
+    if (wait_.Expired()) return false;
+    ::poll(nullptr, 0, static_cast<int>(kRetryEvery.count()));
+  }
+  watch_.Begin(http_, wait_);
+  ipp_t* request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
+  static const char* const kWanted[] = {"number-of-documents"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  Message response(cupsDoRequest(http_, request, resource_.c_str()));
+  if (StatusOfResponse(response.ipp) != pc::PrinterStatus::kOk) return false;
+  ipp_attribute_t* documents =
+      ippFindAttribute(response.ipp, "number-of-documents", IPP_TAG_INTEGER);
+  return documents != nullptr && ippGetInteger(documents, 0) == 0;
 }
 
 namespace {
@@ -396,9 +449,13 @@ pc::PrinterStatus SpoolerPrinter::WriteByte(std::uint8_t byte) {
   }
   const bool timed_out = httpError(http_) == ETIMEDOUT || wait_.Expired();
   Message response(cupsGetResponse(http_, resource_.c_str()));
-  if (response.ipp != nullptr) return Fail(StatusFromIppStatus(ippGetStatusCode(response.ipp)));
-  return Fail(timed_out || httpError(http_) == ETIMEDOUT ? pc::PrinterStatus::kNotReady
-                                                         : pc::PrinterStatus::kIoError);
+  const pc::PrinterStatus why =
+      response.ipp != nullptr ? StatusFromIppStatus(ippGetStatusCode(response.ipp))
+      : timed_out || httpError(http_) == ETIMEDOUT ? pc::PrinterStatus::kNotReady
+                                                   : pc::PrinterStatus::kIoError;
+  const pc::PrinterStatus failed = Fail(why);
+  CancelJobIfEmpty();
+  return failed;
 }
 
 // The job's end is one operation: the document's last chunk and the spooler's answer.
@@ -411,9 +468,9 @@ void SpoolerPrinter::Close() {
   }
   if (sending_) {
     RefusePasswords();  // kept per thread: this may be another one
-    const bool closing = wait_.closing != nullptr && wait_.closing->raised();
+    // A signal, before or during the wait, brings its deadline forward (SpoolerWait).
     wait_.watch_closing = false;
-    wait_.StartOperation(closing ? std::min(timeout_, kEndPatienceAtSignal) : timeout_);
+    wait_.StartOperation(timeout_);
     watch_.Begin(http_, wait_);
     Message response(cupsGetResponse(http_, resource_.c_str()));
     const ipp_status_t status =
@@ -423,6 +480,8 @@ void SpoolerPrinter::Close() {
       job_problem_ = wait_.Expired() ? std::string("the spooler did not answer in time")
                      : said != nullptr && *said != '\0' ? std::string(said)
                                                         : std::string("the spooler did not answer");
+      sending_ = false;
+      CancelJobIfEmpty();
     }
     sending_ = false;
   }

@@ -39,7 +39,10 @@ struct SpoolerWait {
   bool watch_closing = true;
 
   void StartOperation(std::chrono::milliseconds timeout) { deadline = Clock::now() + timeout; }
-  bool Expired() const { return Clock::now() >= deadline; }
+  // The deadline, brought forward once the closing flag is raised: an operation that
+  // does not watch the flag (the job's end) still ends within the ending's patience.
+  Clock::time_point Deadline() const;
+  bool Expired() const { return Clock::now() >= Deadline(); }
   bool GoOn() const;
   int LeftMs() const;
 };
@@ -55,7 +58,8 @@ class SpoolerWatch {
   SpoolerWatch(const SpoolerWatch&) = delete;
   SpoolerWatch& operator=(const SpoolerWatch&) = delete;
 
-  // Watches `http`'s connection as `wait` says now, until End.
+  // Watches `http`'s connection as `wait` says now, until End. Throws std::system_error
+  // when its thread cannot be started.
   void Begin(http_t* http, const SpoolerWait& wait);
   void End();
 
@@ -68,6 +72,7 @@ class SpoolerWatch {
   SpoolerWait::Clock::time_point begun_{};
   SpoolerWait::Clock::time_point deadline_{};
   const ClosingFlag* closing_ = nullptr;  // watched when not null
+  const ClosingFlag* ending_ = nullptr;   // not watched: it brings the deadline forward
   bool stop_ = false;
   std::thread thread_;
 };
@@ -110,13 +115,13 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   // Bytes are sent to the spooler at each line feed and form feed, so every printed
   // line is there by its end.
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;
-  // Finishes the document and with it the job. Once the closing flag is raised the
-  // job's end waits briefly: the program is ending by a signal.
+  // Finishes the document and with it the job. Once the closing flag is raised (also
+  // while it waits) the job's end waits briefly: the program is ending by a signal.
   void Close() override;
   std::string JobProblem() const override { return job_problem_; }
 
-  // How long the job's end may wait at a terminating signal.
-  static constexpr std::chrono::milliseconds kEndPatienceAtSignal{2000};
+  // How long cancelling a job may wait.
+  static constexpr std::chrono::milliseconds kCancelPatience{2000};
 
   // The job, once created (0 before).
   int job_id() const { return job_id_; }
@@ -130,6 +135,8 @@ class SpoolerPrinter final : public pc::PrinterDevice {
   pc::PrinterStatus Fail(pc::PrinterStatus status);
   pc::PrinterStatus InTime(pc::PrinterStatus status) const;
   void CancelJob();
+  void CancelJobIfEmpty();
+  bool JobHasNoDocument();
   void Disconnect();
 
   std::string destination_;

@@ -7,17 +7,12 @@
 #include <type_traits>
 
 #include "common/cp437.hpp"
+#include "pc/palette.hpp"
 #include "terminal/session/sequences.hpp"
 #include "terminal/session/write_all.hpp"
 
 namespace terminal {
 namespace {
-
-// The PC colour text palette, exact, for terminals with 24-bit colour.
-constexpr std::array<std::uint32_t, 16> kPcPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
@@ -525,7 +520,7 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
   const bool rgb = caps_.truecolor && !caps_.linux_console;
   if (!caps_.no_color && (all || pen.fg != now->fg)) {
     if (rgb) {
-      sgr.ForegroundRgb(kPcPalette[pen.fg]);
+      sgr.ForegroundRgb(pc::kPalette[pen.fg]);
     } else if (caps_.linux_console) {
       bool bright = (pen.fg & 8) != 0;
       if (all ? bright : bright != ((now->fg & 8) != 0)) sgr.Bright(bright);
@@ -536,7 +531,7 @@ void TerminalRenderer::UsePen(Pen pen, std::string& out) {
   }
   if (!caps_.no_color && (all || pen.bg != now->bg)) {
     if (rgb) {
-      sgr.BackgroundRgb(kPcPalette[pen.bg]);
+      sgr.BackgroundRgb(pc::kPalette[pen.bg]);
     } else {
       sgr.Background(AnsiColour(pen.bg));
     }

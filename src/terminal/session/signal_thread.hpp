@@ -1,18 +1,23 @@
 #pragma once
-// The signals that come from outside, taken by one thread of their own. The terminating
-// signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT), the job-control ones (SIGTSTP, SIGCONT,
-// SIGWINCH) and the console's switch signals (SIGUSR1, SIGUSR2) are blocked in every
-// thread from the start and read from a signalfd here, so whatever they ask for runs as
-// ordinary code: no handler ever interrupts a thread that holds a lock. Only crash
-// signals keep a handler (terminal.cpp).
+// The signals that come from outside, taken by one thread of their own. Every signal
+// whose default action ends the process without a fault (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGPWR, SIGIO, SIGSTKFLT, the
+// real-time signals, and SIGUSR1/SIGUSR2 unless the console's switch takes them), the
+// job-control ones (SIGTSTP, SIGCONT, SIGWINCH) are blocked in every thread from the
+// start and read from a signalfd here, so whatever they ask for runs as ordinary code:
+// no handler ever interrupts a thread that holds a lock. Only the fault signals keep a
+// handler (terminal_signals.cpp).
 //
 // A terminating signal raises the closing flag, which every printer wait watches, so
 // that a printer call in progress returns at once; then the program's ending runs (the
 // print job finished, the terminal given back) and the program ends by the signal, with
-// its usual exit status. A terminating signal that was ignored at start stays ignored.
+// its usual exit status. One that comes before the ending is set waits for it. A
+// terminating signal that was ignored at start stays ignored.
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,6 +28,8 @@ namespace terminal {
 // then, for the printer waits' polls.
 class ClosingFlag {
  public:
+  using Clock = std::chrono::steady_clock;
+  // Throws std::system_error when no descriptor can be had.
   ClosingFlag();
   ~ClosingFlag();
   ClosingFlag(const ClosingFlag&) = delete;
@@ -31,9 +38,18 @@ class ClosingFlag {
   void Raise();
   bool raised() const { return raised_.load(std::memory_order_acquire); }
   int fd() const { return fd_; }
+  // Once raised: the moment, from which every wait at the end counts its patience.
+  Clock::time_point raised_at() const {
+    return Clock::time_point(Clock::duration(raised_at_.load(std::memory_order_acquire)));
+  }
+  // How long the printer's part of an ending by a signal may take in all (the rest of the
+  // line, the printer's lock, the job's end), counted from the raise.
+  static constexpr std::chrono::milliseconds kPrinterPatience{1500};
+  Clock::time_point printer_deadline() const { return raised_at() + kPrinterPatience; }
 
  private:
   int fd_ = -1;
+  std::atomic<Clock::rep> raised_at_{0};
   std::atomic<bool> raised_{false};
 };
 
@@ -44,6 +60,11 @@ class ClosingFlag {
 // What a job-control or console switch signal does, run on the signal thread; nullptr
 // for nothing. Async-signal-safe (a crash handler may clear one).
 void SetSignalAction(int sig, void (*action)());
+
+// A fault signal that another process sent (kill -SEGV, kill -TRAP): handed to the signal
+// thread, which ends the program by it as by SIGTERM. False when no signal thread runs.
+// Async-signal-safe (the fault signals' handler calls it).
+bool HandToSignalThread(int sig);
 
 // A descriptor that the signal thread watches for an error (the far end of a pipe gone):
 // then the watch stops and `gone` runs there (it may watch another). -1 stops the watch.
@@ -57,12 +78,14 @@ class SignalThread {
   using Ending = std::function<void(int sig)>;
 
   // Blocks the signals in the calling thread, so in every thread started after it:
-  // construct it first, before any other thread.
+  // construct it first, before any other thread. Throws std::system_error when a
+  // descriptor or the thread cannot be had (the signals are unblocked again then).
   SignalThread();
   ~SignalThread();
   SignalThread(const SignalThread&) = delete;
   SignalThread& operator=(const SignalThread&) = delete;
 
+  // Terminating signals that came before are taken once it is set.
   void SetEnding(Ending ending);
   const ClosingFlag& closing() const { return closing_; }
 
@@ -75,6 +98,7 @@ class SignalThread {
   void WatchedGone(int watched);
   void TakeSignal();
   void EndBy(int sig);
+  void CloseDescriptors();
 
   ClosingFlag closing_;
   sigset_t mask_before_{};  // the calling thread's, given back when the thread ends
@@ -82,6 +106,7 @@ class SignalThread {
   int stop_fd_ = -1;
   int watch_changed_fd_ = -1;
   std::mutex ending_mutex_;  // held while a signal ends the program
+  std::condition_variable ending_set_;
   Ending ending_;
   bool stopped_ = false;
   std::thread thread_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "terminal/session/sequences.hpp"
 #include "terminal/session/terminal_families.hpp"
@@ -69,7 +70,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       input_is_terminal_(::isatty(in_fd) == 1),
-      output_is_terminal_(::isatty(out_fd) == 1) {
+      output_is_terminal_(::isatty(out_fd) == 1 && FamilyOfThisTerminal().cursor_addressing) {
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
   g_state.output_is_terminal = output_is_terminal_;
@@ -77,10 +78,11 @@ TerminalSession::TerminalSession(int in_fd, int out_fd)
   g_state.given_back.store(false);
   g_state.remake_texts.store(false);
   int wake[2] = {-1, -1};
-  if (::pipe(wake) == 0) {
-    MakeNonBlocking(wake[0]);
-    MakeNonBlocking(wake[1]);
-  }
+  // Without it no resize or continue would reach the screen: no start, before the
+  // terminal is touched.
+  if (::pipe(wake) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  MakeNonBlocking(wake[0]);
+  MakeNonBlocking(wake[1]);
   g_state.wake_read = wake[0];
   g_state.wake_write = wake[1];
   g_state.woken.store(false);

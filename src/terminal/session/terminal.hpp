@@ -43,7 +43,9 @@ class TerminalSession {
   // kernel discards the stop, as it does for an orphaned process group), SIGCONT takes
   // it again and SIGWINCH asks for a repaint; a terminating signal's ending calls
   // GiveBackForSignal. Crash signals give the terminal back and are handed on; SIGPIPE
-  // is ignored.
+  // is ignored. The output counts as a terminal only when it can place the cursor (not
+  // under TERM=dumb). Throws std::system_error, before the terminal is touched, when the
+  // wake pipe cannot be had.
   TerminalSession(int in_fd, int out_fd);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;

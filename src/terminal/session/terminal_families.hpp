@@ -33,6 +33,10 @@ struct TerminalFamily {
   // of a foreground is stated as bold, and its erases drop the bold); sixteen colours
   // only; new rows scrolled in by deleting lines; U+F000 glyphs for codes 11 and 12.
   bool linux_console = false;
+  // The terminal can place the cursor (and so show colours and a screen). A terminal
+  // without (an editor's shell buffer, a serial console set to dumb) gets the plain
+  // stream, as a file would.
+  bool cursor_addressing = true;
 };
 
 inline constexpr std::array kTerminalFamilies = {
@@ -40,6 +44,7 @@ inline constexpr std::array kTerminalFamilies = {
                    .terms = {"linux"},
                    .keys = common::KeyDialect::kLinuxConsole,
                    .linux_console = true},
+    TerminalFamily{.name = "dumb", .terms = {"dumb"}, .cursor_addressing = false},
     TerminalFamily{.name = "st", .terms = {"st", "stterm"}, .keys = common::KeyDialect::kSt},
     TerminalFamily{.name = "rxvt", .terms = {"rxvt*", "Eterm"}, .keys = common::KeyDialect::kRxvt},
     TerminalFamily{.name = "GNU screen", .terms = {"screen*"}, .erase_fills_with_pen = false},

@@ -2,6 +2,7 @@
 // it again; a crash gives it back and is handed on.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <mutex>
@@ -12,7 +13,9 @@
 namespace terminal::session {
 namespace {
 
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The fault signals, and the two that a fault can raise too (a trap, a refused system
+// call): their handler runs whether they come from a fault or from outside.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Dispositions found at start, by signal number, given back by Restore.
 std::array<struct sigaction, NSIG> g_previous{};
@@ -27,8 +30,11 @@ void SetDisposition(int sig, const struct sigaction& action) { ::sigaction(sig, 
 
 // A crash gives the terminal back and is handed on to whatever handled it before (a
 // sanitizer's report, or the default core dump); returning re-runs the faulting
-// instruction.
-void OnCrashSignal(int sig) {
+// instruction. The same signal sent by another process is no crash: the program ends
+// by it as by SIGTERM, its print job finished.
+void OnCrashSignal(int sig, siginfo_t* info, void*) {
+  const bool from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
+  if (from_outside && HandToSignalThread(sig)) return;
   GiveBack(Occasion::kSignal);
   SetDisposition(sig, Previous(sig));
   static_cast<void>(::raise(sig));
@@ -55,8 +61,8 @@ void StopHere() {
 void InstallCrashHandler(int sig) {
   ::sigaction(sig, nullptr, &Previous(sig));
   struct sigaction action = {};
-  action.sa_handler = OnCrashSignal;
-  action.sa_flags = SA_ONSTACK;
+  action.sa_sigaction = OnCrashSignal;
+  action.sa_flags = SA_ONSTACK | SA_SIGINFO;
   // No crash handler runs inside another.
   sigemptyset(&action.sa_mask);
   for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
