@@ -47,7 +47,9 @@ void RefusesOrRuns(const Limit& limit) {
     // The key watcher's thread starts at the title's first wait.
     EXPECT_TRUE(t.Contains(kCannotStart) || (!limit.surely_too_few && t.Contains(kCannotGoOn)))
         << t.Dump();
-    if (limit.surely_too_few) EXPECT_FALSE(t.Contains(kPressAnyKey)) << "nothing shown first";
+    if (limit.surely_too_few) {
+      EXPECT_FALSE(t.Contains(kPressAnyKey)) << "nothing shown first";
+    }
     EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
     return;
   }
@@ -75,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, StartLimits, testing::ValuesIn(kDescriptor
 
 // A sanitizer's shadow memory needs more address space than any of these.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-constexpr unsigned long kMiB = 1024 * 1024;
+constexpr unsigned long kMiB = 1024UL * 1024UL;
 const Limit kMemoryLimits[] = {
     {"Memory8MiB", RLIMIT_AS, 8 * kMiB, true},    {"Memory12MiB", RLIMIT_AS, 12 * kMiB, false},
     {"Memory16MiB", RLIMIT_AS, 16 * kMiB, false}, {"Memory24MiB", RLIMIT_AS, 24 * kMiB, false},
@@ -123,7 +125,7 @@ unsigned long NoMoreDescriptors(pid_t pid) {
   return static_cast<unsigned long>(LowestFreeDescriptor(pid));
 }
 // No room for a thread's stack.
-unsigned long NoRoomForAThread(pid_t pid) { return AddressSpace(pid) + 1024 * 1024; }
+unsigned long NoRoomForAThread(pid_t pid) { return AddressSpace(pid) + 1024UL * 1024UL; }
 
 class MidRunLimits : public testing::TestWithParam<MidRunCase> {};
 
