@@ -355,6 +355,8 @@ class AroundTheScreen(unittest.TestCase):
         said = self.eval('window.numinoNews')
         results = [t for t in said if t.startswith('YOUR LOTTO')]
         self.assertEqual(len(results), 8, said)
+        for result in results:
+            self.assertRegex(result, r'^YOUR LOTTO 47 PICKS ARE: (\d\d ){5}\d\d$')
         self.assertEqual(len(set(results)), 8, 'a result read again')
         self.assertEqual([t for t in said if t.startswith('WOULD YOU LIKE')],
                          ['WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]'], 'the typed answer read as news')
