@@ -840,11 +840,12 @@
   const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
   showTouchKeys(coarse);
   // A tap on the screen while the program waits for typing opens the system keyboard;
-  // anywhere else it is a key (the space bar), so it goes on where any key does.
+  // anywhere else (a pause at the question too) it is a key (the space bar), so it goes
+  // on where any key does.
   canvas.addEventListener('click', (e) => {
     const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
     if (!touched || !running) return;
-    if (state.cursor.visible) { typing.focus(); return; }
+    if (state.cursor.visible && !status.paused) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');
   });
