@@ -6,7 +6,8 @@
 #   platform and its entry, as emscripten compiles them (build/lint-web: the web build's
 #   database with the same clang in place of em++, given emscripten's target and
 #   system root);
-# - shellcheck over the project's shell scripts.
+# - shellcheck over the project's shell scripts;
+# - the type check (tsc) and ESLint over the page's script and its unit tests.
 #   tools/lint.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,3 +82,12 @@ echo "lint: clang-tidy-$version: no findings (the browser's sources included)"
 scripts=(tools/*.sh bench/run.sh fuzz/run.sh .ci/run)
 shellcheck --external-sources "${scripts[@]}"
 echo "lint: shellcheck: no findings in ${#scripts[@]} scripts"
+
+# The page's script: the TypeScript compiler's check of its types and ESLint's rules, at
+# the versions web/package-lock.json pins, installed into build/page-tools.
+page_tools=$root/build/page-tools
+bash tools/npm-packages.sh web "$page_tools"
+"$page_tools/node_modules/.bin/tsc" -p web/tsconfig.json
+echo "lint: tsc: no findings in the page's script"
+"$page_tools/node_modules/.bin/eslint" --max-warnings 0 web/page tests/page eslint.config.mjs
+echo "lint: eslint: no findings in the page's script and its tests"

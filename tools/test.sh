@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev faketime libfaketime libcups2-dev cups-daemon cups-client
-          emscripten console-setup-linux python3 chromium chromium-driver python3-selenium
+          emscripten nodejs console-setup-linux python3 chromium chromium-driver python3-selenium
           firefox-esr)
 source tools/ensure-packages.sh
 # One LLVM release for the lint, the format check and the fuzzers of the full run (the

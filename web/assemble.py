@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Builds the single-file page: the template with its style, the font, the glyph
 table, the PC facts (make_facts.cpp), the program (WebAssembly, base64) and both
-scripts inline, under a Content-Security-Policy that allows exactly these two scripts
+scripts inline (the page's own from its modules, bundle.py), under a Content-Security-Policy that allows exactly these two scripts
 by their hashes.
 
-    assemble.py TEMPLATE STYLE PAGE_JS PROGRAM_JS PROGRAM_WASM FONT GLYPHS FACTS OUT
+    assemble.py TEMPLATE STYLE PAGE_ENTRY_MODULE PROGRAM_JS PROGRAM_WASM FONT GLYPHS FACTS OUT
 """
 import base64
 import hashlib
 import os
 import sys
+
+from bundle import BundleError, bundle
 
 
 def sha256(text):
@@ -17,9 +19,13 @@ def sha256(text):
 
 
 def main():
-    template, style, page_js, program_js, wasm, font, glyphs, facts, out = sys.argv[1:10]
+    template, style, page_entry, program_js, wasm, font, glyphs, facts, out = sys.argv[1:10]
     read = lambda path: open(path, encoding='utf-8').read()
-    scripts = {'@PAGE_SCRIPT@': read(page_js), '@PROGRAM_SCRIPT@': read(program_js)}
+    try:
+        page_script = bundle(page_entry)
+    except BundleError as err:
+        sys.exit('the page script: %s' % err)
+    scripts = {'@PAGE_SCRIPT@': page_script, '@PROGRAM_SCRIPT@': read(program_js)}
     for name, text in scripts.items():
         if '</script' in text.lower():
             sys.exit('%s holds "</script"' % name)

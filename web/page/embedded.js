@@ -1,0 +1,43 @@
+// @ts-check
+// The data blocks the page carries: the PC facts, the font, the glyph table, the program.
+import { unicodeToPc } from './characters.js';
+
+/** @param {string} id */
+const blockText = (id) => {
+  const block = document.getElementById(id);
+  if (!block || block.textContent === null) throw new Error(`the page lacks #${id}`);
+  return block.textContent;
+};
+
+/** @param {string} id */
+const decodeBase64 = (id) => {
+  const binary = atob(blockText(id).trim());
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+};
+
+// The program compiles on the browser's own threads while the rest of this script sets
+// up the page and the browser reads the program's script.
+export const programCompiled = WebAssembly.compile(decodeBase64('numino-wasm'));
+// The PC facts, written at build time from the program's own definitions
+// (web/make_facts.cpp): the palette, the keys, the characters they type, the calls.
+/** @type {import('./contract.js').PcFacts} */
+export const facts = JSON.parse(blockText('numino-facts'));
+export const font = decodeBase64('numino-font');  // 256 glyphs of 16 rows, bit 7 leftmost
+/** @type {number[]} code -> Unicode */
+export const glyphs = JSON.parse(blockText('numino-glyphs'));
+export const fromUnicode = unicodeToPc(glyphs);
+
+/**
+ * The page's element of that id, of that kind.
+ * @template {HTMLElement} T
+ * @param {string} id
+ * @param {new () => T} kind
+ * @returns {T}
+ */
+export const element = (id, kind) => {
+  const found = document.getElementById(id);
+  if (!(found instanceof kind)) throw new Error(`the page lacks #${id}`);
+  return found;
+};
