@@ -356,10 +356,11 @@
       const seen = (counts.get(text) || 0) + 1;
       counts.set(text, seen);
       // New where this screen holds the line more often than the last one did.
-      // The answer being typed on the cursor's row is no news (the keys were).
+      // The answer being typed at the cursor is no news (the keys were); a line the
+      // program is still printing is news as a whole.
       const before = shownRows[r] || '';
-      const typed = r === state.cursor.row - 1 && before.trim() &&
-          (text.startsWith(before) || before.startsWith(text));
+      const typed = status.waiting && state.cursor.visible && r === state.cursor.row - 1 &&
+          before.trim() && (text.startsWith(before) || before.startsWith(text));
       if (seen > (shownLines.get(text) || 0) && !typed) fresh.push(text.trim());
     });
     shownLines = counts;

@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_test  # noqa: E402
-from browser_test import PRELOAD, Page, lotto_rows, row_text  # noqa: E402
+from browser_test import PRELOAD, Page, lotto_rows  # noqa: E402
 from browsers import KEY, open_browser  # noqa: E402
 
 ARGS = None
@@ -36,6 +36,14 @@ RECORD_KEYS = '''(() => {
 RECORD_PREVENTED = '''(() => {
   window.seenKeys = [];
   window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
+  return true; })()'''
+
+# Every line the live region announces from now on.
+RECORD_NEWS = '''(() => {
+  window.numinoNews = [];
+  new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach(
+    (n) => window.numinoNews.push(n.textContent)))).observe(
+    document.getElementById('screen-news'), {childList: true});
   return true; })()'''
 
 SHIFT, CTRL = 1, 2
@@ -321,11 +329,7 @@ class AroundTheScreen(unittest.TestCase):
 
     def test_the_live_text_announces_only_what_is_new(self):
         self.page.start()
-        self.eval('''(() => { window.numinoNews = [];
-            new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach(
-              (n) => window.numinoNews.push(n.textContent)))).observe(
-              document.getElementById('screen-news'), {childList: true});
-            return true; })()''')
+        self.eval(RECORD_NEWS)
         self.page.frame()  # the text is told with the frame that paints the screen
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
@@ -351,11 +355,25 @@ class AroundTheScreen(unittest.TestCase):
         said = self.eval('window.numinoNews')
         results = [t for t in said if t.startswith('YOUR LOTTO')]
         self.assertEqual(len(results), 8, said)
+        for result in results:
+            self.assertRegex(result, r'^YOUR LOTTO 47 PICKS ARE: (\d\d ){5}\d\d$')
         self.assertEqual(len(set(results)), 8, 'a result read again')
         self.assertEqual([t for t in said if t.startswith('WOULD YOU LIKE')],
                          ['WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]'], 'the typed answer read as news')
         self.assertEqual(self.eval('document.getElementById("screen-news").getAttribute("aria-live")'), 'polite')
         self.assertIsNone(self.eval('document.getElementById("screen-text").getAttribute("aria-live")'))
+
+    def test_an_error_report_is_announced_once(self):
+        self.page.start()
+        self.eval('document.getElementById("printer-off").click()')
+        self.page.to_menu('y')
+        self.eval(RECORD_NEWS)
+        self.page.press('F1')
+        self.page.until(22, 1, 'Hit any key to return to system')
+        time.sleep(0.3)
+        said = self.eval('window.numinoNews')
+        self.assertEqual(len([t for t in said if t.startswith('Device unavailable in module NUMINO')]), 1, said)
+        self.assertEqual(said[-1], 'Hit any key to return to system', said)
 
     def test_axe_core_finds_no_violations(self):
         self.page.start()

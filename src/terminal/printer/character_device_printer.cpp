@@ -98,7 +98,7 @@ bool IsProgramsOwnTerminal(int fd, const struct stat& info) {
   }
   const dev_t device = TerminalDevice(fd, info);
   for (const int own : {STDIN_FILENO, STDOUT_FILENO}) {
-    struct stat own_info {};
+    struct stat own_info = {};
     if (isatty(own) && fstat(own, &own_info) == 0 && S_ISCHR(own_info.st_mode) &&
         TerminalDevice(own, own_info) == device) {
       return true;

@@ -18,9 +18,9 @@ namespace {
 // Every signal whose default action ends the process, but for the fault signals (their
 // handlers are the terminal session's) and SIGPIPE (ignored: a closed terminal or printer
 // is an error, not an end). The real-time ones are added at run time.
-constexpr std::array kTerminatingSignals = {
-    SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGALRM, SIGXCPU, SIGXFSZ,
-    SIGPROF, SIGVTALRM, SIGPWR, SIGIO, SIGSTKFLT, SIGUSR1, SIGUSR2};
+constexpr std::array kTerminatingSignals = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT,   SIGALRM,
+                                            SIGXCPU, SIGXFSZ,   SIGPROF, SIGVTALRM, SIGPWR,
+                                            SIGIO,   SIGSTKFLT, SIGUSR1, SIGUSR2};
 // Always taken: the job-control ones, and the console's switch signals (also when
 // ignored at start: a console switch waits for their answer).
 constexpr std::array kAlwaysTaken = {SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1, SIGUSR2};
@@ -33,7 +33,7 @@ using Gone = void (*)();
 std::atomic<int> g_watched_fd{-1};
 std::atomic<Gone> g_gone{nullptr};
 std::atomic<int> g_watch_changed_fd{-1};  // the living signal thread's: the watch changed
-std::atomic<int> g_handed_signal{0};       // a fault signal from outside, for the thread
+std::atomic<int> g_handed_signal{0};      // a fault signal from outside, for the thread
 static_assert(std::atomic<Action>::is_always_lock_free, "a crash handler clears actions");
 
 template <typename Visit>
