@@ -238,15 +238,15 @@
   const fit = () => {
     const dpr = window.devicePixelRatio || 1;
     const box = document.getElementById('screen-box');
-    // The space the screen may take: its box, less the on-screen keys beside it (a phone
-    // held sideways) or under it, and the status line and size choice under it.
+    // The space the screen may take: its box, less what is under it (the on-screen keys, the
+    // status line and size choice) or, on a phone held sideways, beside it.
     const keys = document.getElementById('touch-keys');
+    const foot = document.getElementById('screen-foot');
     const beside = window.matchMedia && window.matchMedia(kKeysBeside).matches;
-    const keysW = keys.hidden || !beside ? 0 : keys.offsetWidth;
-    const keysH = keys.hidden || beside ? 0 : keys.offsetHeight;
-    const availW = Math.max(box.clientWidth - keysW, 1) * dpr;
+    const keysSpace = keys.hidden ? 0 : (beside ? keys.offsetWidth : keys.offsetHeight);
+    const availW = Math.max(box.clientWidth - (beside ? Math.max(keysSpace, foot.offsetWidth) : 0), 1) * dpr;
     const availH = Math.max(window.innerHeight - (box.getBoundingClientRect().top + window.scrollY) -
-                            keysH - outerHeight(document.getElementById('screen-foot')) - 4, 1) * dpr;
+                            (beside ? 0 : keysSpace + outerHeight(foot)) - 4, 1) * dpr;
     const [sx, sy] = scalesFor(sizeMode, availW, availH);
     canvas.style.width = `${(widthPx * sx) / dpr}px`;
     canvas.style.height = `${(heightPx * sy) / dpr}px`;
@@ -840,11 +840,12 @@
   const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
   showTouchKeys(coarse);
   // A tap on the screen while the program waits for typing opens the system keyboard;
-  // anywhere else it is a key (the space bar), so it goes on where any key does.
+  // anywhere else (a pause at the question too) it is a key (the space bar), so it goes
+  // on where any key does.
   canvas.addEventListener('click', (e) => {
     const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
     if (!touched || !running) return;
-    if (state.cursor.visible) { typing.focus(); return; }
+    if (state.cursor.visible && !status.paused) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');
   });

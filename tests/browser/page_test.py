@@ -375,6 +375,16 @@ class AroundTheScreen(unittest.TestCase):
         self.assertEqual(len([t for t in said if t.startswith('Device unavailable in module NUMINO')]), 1, said)
         self.assertEqual(said[-1], 'Hit any key to return to system', said)
 
+    def test_the_on_screen_keys_work_from_the_keyboard_too(self):
+        self.page.start()
+        self.page.to_menu()
+        self.browser.click('show-keys')
+        self.eval('[...document.querySelectorAll("#touch-keys button")].find((b) => b.textContent === "F1").focus()')
+        self.page.press('Enter')
+        self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'F1 by its on-screen key')
+        time.sleep(0.6)
+        self.assertEqual(len(lotto_rows(self.page.cells())), 1, 'the key repeated')
+
     def test_axe_core_finds_no_violations(self):
         self.page.start()
         self.assertEqual(self.axe_violations(), [], 'the title')
@@ -431,6 +441,12 @@ class Touch(unittest.TestCase):
         return phone.eval('''(() => { const r = document.querySelector(%s).getBoundingClientRect();
             return [r.x + r.width / 2, r.y + r.height / 2]; })()''' % json.dumps(selector))
 
+    @staticmethod
+    def key_centre(phone, label):
+        return phone.eval('''(() => { const r = [...document.querySelectorAll('#touch-keys button')]
+            .find((b) => b.textContent === %s).getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2]; })()''' % json.dumps(label))
+
     def test_a_tap_goes_on_where_any_key_does_and_held_keys_repeat(self):
         with open_browser('chromium', mobile=True) as phone:
             phone.preload(PRELOAD)
@@ -438,15 +454,22 @@ class Touch(unittest.TestCase):
             page.start()
             phone.touch(*self.centre(phone, '#screen'))
             page.until(14, 1, 'WOULD YOU LIKE')
+            # A pause at the question: a tap ends it as any key does.
+            phone.touch(*self.key_centre(phone, 'Ctrl+S'))
+            page.wait_for(lambda: phone.eval('document.getElementById("status").textContent')
+                          .startswith('Paused'), 'the pause')
+            phone.touch(*self.centre(phone, '#screen'))
+            page.wait_for(lambda: not phone.eval('document.getElementById("status").textContent')
+                          .startswith('Paused'), 'the pause ended by a tap')
             # At the question a tap opens the system keyboard instead.
             phone.touch(*self.centre(phone, '#screen'))
             self.assertEqual(phone.eval('document.activeElement.id'), 'typing')
             self.assertEqual(page.row(14)[56], ' ')
             phone.driver.execute_cdp_cmd('Input.insertText', {'text': 'n'})
             page.until(14, 57, 'n')
-            phone.touch(*self.centre(phone, '#touch-keys button:nth-child(7)'))  # Enter
+            phone.touch(*self.key_centre(phone, 'Enter'))
             page.until(13, 1, ' PLEASE MAKE A SELECTION')
-            x, y = self.centre(phone, '#touch-keys button:nth-child(1)')  # F1
+            x, y = self.key_centre(phone, 'F1')
             phone.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
                 'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
             time.sleep(1.5)
@@ -493,6 +516,8 @@ def main():
     ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
     browser_test.ARGS = ARGS
     if ARGS.browser != 'chromium':
+        # Headless Firefox's window never has the focus: Enter clicks no button there.
+        del AroundTheScreen.test_the_on_screen_keys_work_from_the_keyboard_too
         del Touch.test_a_tap_goes_on_where_any_key_does_and_held_keys_repeat
         del Touch.test_the_header_fits_a_320_pixel_screen
     else:

@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "app/numino.hpp"
 #include "app/program_wide.hpp"
 #include "console/statements.hpp"
+#include "program/run.hpp"
 
 namespace numino_test {
 
@@ -127,7 +127,8 @@ void ProgramRun::Run() {
   setup.pause_delay = std::chrono::milliseconds(0);
   console::Console services(setup);
   console_ = &services;
-  services.keyboard().SetBeforeWait([this, &services] {
+  console::Keyboard::Hooks hooks = services.keyboard().hooks();
+  hooks.before_wait = [this, &services] {
     frames_at_waits.push_back(services.frame());
     if (at_wait) {
       at_wait(services.frame());
@@ -141,20 +142,18 @@ void ProgramRun::Run() {
     const auto now = waits.front();
     waits.pop_front();
     Type(now);
-  });
-  console::Console::Install(&services);
+  };
+  services.keyboard().Connect(hooks);
   app::ResetProgramWide();
-  try {
-    console::SeedRandom(static_cast<double>(console::TimeOfDay()));
-    if (first_draw_state) services.random() = console::RandomSource(StateBefore(*first_draw_state));
-    app::TitleScreen();
-  } catch (const console::ProgramEnd& end) {
+  const program::RunEnd end = program::Run(services, [this](console::Console& run) {
+    if (first_draw_state) run.random() = console::RandomSource(StateBefore(*first_draw_state));
+  });
+  if (end.ended) {
     status = end.status;
     ended = true;
   }
   if (at_end) at_end();
   final_frame = services.frame();
-  console::Console::Install(nullptr);
   console_ = nullptr;
 }
 
