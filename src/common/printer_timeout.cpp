@@ -21,8 +21,7 @@ std::optional<std::chrono::milliseconds> TimeoutOf(const char* text) {
   if (text == nullptr || *text == '\0') return kDefaultPrinterTimeout;
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
-  if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-      seconds > kLongestTimeoutSeconds) {
+  if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > kLongestTimeoutSeconds) {
     return std::nullopt;
   }
   return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));

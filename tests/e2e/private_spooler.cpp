@@ -193,8 +193,7 @@ std::vector<int> PrivateSpooler::UnfinishedJobs(const std::string& queue) const 
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
   const std::string uri = "ipp://localhost/printers/" + queue;
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
-               "not-completed");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                "job-id");
   ipp_t* response = cupsDoRequest(http, request, "/");

@@ -39,15 +39,17 @@ void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
 void RefusesOrRuns(const Limit& limit) {
   Terminal t;
   StartNuminoAtNoon(t, {}, {.limits = {{limit.resource, limit.value}}});
-  const bool ended_or_drawn = t.WaitFor(
-      [&] { return !t.Running() || t.Contains(kPressAnyKey); }, "an end or the title");
+  const bool ended_or_drawn =
+      t.WaitFor([&] { return !t.Running() || t.Contains(kPressAnyKey); }, "an end or the title");
   ASSERT_TRUE(ended_or_drawn) << t.Dump();
   if (!t.Running() || limit.surely_too_few) {
     EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(1)) << t.Dump();
     // The key watcher's thread starts at the title's first wait.
     EXPECT_TRUE(t.Contains(kCannotStart) || (!limit.surely_too_few && t.Contains(kCannotGoOn)))
         << t.Dump();
-    if (limit.surely_too_few) EXPECT_FALSE(t.Contains(kPressAnyKey)) << "nothing shown first";
+    if (limit.surely_too_few) {
+      EXPECT_FALSE(t.Contains(kPressAnyKey)) << "nothing shown first";
+    }
     EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
     return;
   }
@@ -64,11 +66,11 @@ class StartLimits : public testing::TestWithParam<Limit> {};
 TEST_P(StartLimits, RefuseTheStartOrLetItRun) { RefusesOrRuns(GetParam()); }
 
 const Limit kDescriptorLimits[] = {
-    {"Files4", RLIMIT_NOFILE, 4, true},      {"Files5", RLIMIT_NOFILE, 5, true},
-    {"Files6", RLIMIT_NOFILE, 6, true},      {"Files7", RLIMIT_NOFILE, 7, false},
-    {"Files8", RLIMIT_NOFILE, 8, false},     {"Files9", RLIMIT_NOFILE, 9, false},
-    {"Files10", RLIMIT_NOFILE, 10, false},   {"Files11", RLIMIT_NOFILE, 11, false},
-    {"Files12", RLIMIT_NOFILE, 12, false},   {"Files16", RLIMIT_NOFILE, 16, false},
+    {"Files4", RLIMIT_NOFILE, 4, true},    {"Files5", RLIMIT_NOFILE, 5, true},
+    {"Files6", RLIMIT_NOFILE, 6, true},    {"Files7", RLIMIT_NOFILE, 7, false},
+    {"Files8", RLIMIT_NOFILE, 8, false},   {"Files9", RLIMIT_NOFILE, 9, false},
+    {"Files10", RLIMIT_NOFILE, 10, false}, {"Files11", RLIMIT_NOFILE, 11, false},
+    {"Files12", RLIMIT_NOFILE, 12, false}, {"Files16", RLIMIT_NOFILE, 16, false},
 };
 INSTANTIATE_TEST_SUITE_P(Descriptors, StartLimits, testing::ValuesIn(kDescriptorLimits),
                          CaseName{});
@@ -77,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, StartLimits, testing::ValuesIn(kDescriptor
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 constexpr unsigned long kMiB = 1024 * 1024;
 const Limit kMemoryLimits[] = {
-    {"Memory8MiB", RLIMIT_AS, 8 * kMiB, true},     {"Memory12MiB", RLIMIT_AS, 12 * kMiB, false},
-    {"Memory16MiB", RLIMIT_AS, 16 * kMiB, false},  {"Memory24MiB", RLIMIT_AS, 24 * kMiB, false},
-    {"Memory32MiB", RLIMIT_AS, 32 * kMiB, false},  {"Memory64MiB", RLIMIT_AS, 64 * kMiB, false},
+    {"Memory8MiB", RLIMIT_AS, 8 * kMiB, true},    {"Memory12MiB", RLIMIT_AS, 12 * kMiB, false},
+    {"Memory16MiB", RLIMIT_AS, 16 * kMiB, false}, {"Memory24MiB", RLIMIT_AS, 24 * kMiB, false},
+    {"Memory32MiB", RLIMIT_AS, 32 * kMiB, false}, {"Memory64MiB", RLIMIT_AS, 64 * kMiB, false},
 };
 INSTANTIATE_TEST_SUITE_P(Memory, StartLimits, testing::ValuesIn(kMemoryLimits), CaseName{});
 #endif

@@ -265,11 +265,11 @@ const NamedSignal kSignals[] = {
 // Each ends the program as SIGTERM does; SIGTRAP and SIGSYS (fault signals too) and SIGSEGV
 // as another process sends them; SIGUSR1 and SIGUSR2 outside the Linux console.
 const NamedSignal kOtherSignals[] = {
-    {"Sigalrm", SIGALRM},    {"Sigxcpu", SIGXCPU}, {"Sigxfsz", SIGXFSZ},
-    {"Sigprof", SIGPROF},    {"Sigvtalrm", SIGVTALRM}, {"Sigpwr", SIGPWR},
-    {"Sigio", SIGIO},        {"Sigstkflt", SIGSTKFLT}, {"Sigusr1", SIGUSR1},
-    {"Sigusr2", SIGUSR2},    {"Sigtrap", SIGTRAP}, {"Sigsys", SIGSYS},
-    {"Sigsegv", SIGSEGV},    {"Sigrtmin", SIGRTMIN}, {"Sigrtmax", SIGRTMAX}};
+    {"Sigalrm", SIGALRM}, {"Sigxcpu", SIGXCPU},     {"Sigxfsz", SIGXFSZ},
+    {"Sigprof", SIGPROF}, {"Sigvtalrm", SIGVTALRM}, {"Sigpwr", SIGPWR},
+    {"Sigio", SIGIO},     {"Sigstkflt", SIGSTKFLT}, {"Sigusr1", SIGUSR1},
+    {"Sigusr2", SIGUSR2}, {"Sigtrap", SIGTRAP},     {"Sigsys", SIGSYS},
+    {"Sigsegv", SIGSEGV}, {"Sigrtmin", SIGRTMIN},   {"Sigrtmax", SIGRTMAX}};
 
 // How long an ending may take before it counts as a hang: well within the printer
 // timeout, and more than the job's end may wait for a spooler at a signal (2 s).
