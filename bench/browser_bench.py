@@ -14,7 +14,7 @@ Prints markdown rows for bench/README.md (in Firefox no B2):
      browser (the browser's own cost of a change every 229 ms);
   B4 the page's transfer size, gzipped;
   B5 the longest task of one F5, printing on against off (Chromium also with its CPU slowed 6x);
-  B6 1,000 F1 presses typed at once with printing on: the longest task, and those over 50 ms.
+  B6 1,000 F1 presses typed at once with printing on: the tasks over 50 ms (Chromium only).
 """
 import argparse
 import functools
@@ -90,6 +90,16 @@ GAP_PROBE = '''(() => {
   return true; })()'''
 
 
+# Chromium's own record of every task over 50 ms (its Long Tasks API): a flood of key
+# events outranks the message loop above, whose gaps then are no task's length.
+LONG_TASKS = '''(() => {
+  window.benchLong = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.benchLong.push(entry.duration);
+  }).observe({type: 'longtask'});
+  return true; })()'''
+
+
 def title_rows(server, loads, browsers):
     """B1: navigation start to the first frame with the title, NUMINO and the static page
     loaded in turn, cold (a fresh browser each load) and warm (one browser, after a first
@@ -134,7 +144,7 @@ def to_menu(browser, printing):
     time.sleep(0.3)
 
 
-def blocking_rows(server, name, open_one, presses, throttles):
+def blocking_rows(server, chromium, open_one, presses, throttles):
     """B5: the longest task of one F5 (median over the presses), printing off and on;
     B6: 1,000 F1 presses typed at once with printing on, the longest task and those over 50 ms."""
     for rate in throttles:
@@ -156,22 +166,24 @@ def blocking_rows(server, name, open_one, presses, throttles):
                     time.sleep(1.5 if rate == 1 else 4)
                     each.append(browser.eval('window.benchGapStop()')['max'])
                 longest[printing] = statistics.median(each)
-                if printing:
-                    browser.eval('window.benchGapStart()')
+                if printing and chromium:
+                    browser.eval(LONG_TASKS)
                     browser.keys([action for _ in range(1000) for action in key_actions('F1')])
                     time.sleep(3 if rate == 1 else 10)
-                    gaps = browser.eval('window.benchGapStop()')
+                    long_tasks = browser.eval('window.benchLong')
                     printed = browser.eval('window.numino.printed().length')
             finally:
                 browser.close()
-        where = '%s%s' % (name, ', CPU slowed %dx' % rate if rate > 1 else '')
+        where = '%s%s' % ('Chromium' if chromium else 'Firefox', ', CPU slowed %dx' % rate if rate > 1 else '')
         off, on = longest[False], longest[True]
         row('B5', 'Longest task of one F5 with printing on, %s, median of %d' % (where, presses),
             '%.1f ms' % on, 'printing off: %.1f ms' % off, '%.2fx' % (on / off), '≤ 1.5x',
             'yes' if on / off <= 1.5 else '**no**')
-        row('B6', '1,000 F1 presses typed at once, printing on, %s: longest task, tasks over 50 ms'
-            ' (%d bytes printed)' % (where, printed), '%.1f ms, %d' % (gaps['max'], gaps['over50']),
-            '—', '—', 'no task over 50 ms', 'yes' if gaps['over50'] == 0 else '**no**')
+        if chromium:
+            row('B6', '1,000 F1 presses typed at once, printing on, %s: tasks over 50 ms, the longest'
+                ' (%d bytes printed)' % (where, printed),
+                '%d, %.0f ms' % (len(long_tasks), max(long_tasks, default=0)),
+                '—', '—', 'no task over 50 ms', 'yes' if not long_tasks else '**no**')
 
 
 class Server:
@@ -248,7 +260,7 @@ def main():
     chromium = args.browser == 'chromium'
     open_browser = Chromium if chromium else Firefox
     title_rows(server, args.loads, [('Chromium', Chromium), ('Firefox', Firefox)])
-    blocking_rows(server, 'Chromium' if chromium else 'Firefox', open_browser, args.f5_presses,
+    blocking_rows(server, chromium, open_browser, args.f5_presses,
                   [1, 6] if chromium else [1])
 
     hz = os.sysconf('SC_CLK_TCK')

@@ -6,7 +6,8 @@
 # common/ (pure byte-stream pieces every platform may use) and any other folder is a
 # platform (terminal/ for terminals, browser/ for the web page; a new sibling folder is
 # a platform too). Files directly in SOURCE_DIR are program entries, which wire the
-# layers together and see every one.
+# layers together and see every one; program/ holds what every entry does alike (the
+# run of the program, the command line) and sees app/, console/ and pc/.
 # A platform may have rooms, its sub-folders, in an order from the ground up (the
 # room_order_<platform> lists below): a room sees itself and the rooms below it.
 # Fails, naming every include that breaks the wall:
@@ -14,8 +15,8 @@
 #   - a quoted include not spelled with its layer folder ("console/keyboard.hpp");
 #   - an include of a layer the file's own layer may not see: the application sees
 #     app/ and the one header of statements, console/statements.hpp; console sees
-#     console/ and pc/; pc/ sees itself; common/ sees itself and pc/; each platform
-#     sees itself, common/ and pc/;
+#     console/ and pc/; pc/ sees itself; common/ sees itself and pc/; program/ sees
+#     itself, app/, console/ and pc/; each platform sees itself, common/ and pc/;
 #   - in a platform with rooms: an include of a room above the file's own, or a file
 #     in a room the order does not name, or outside every room.
 cmake_minimum_required(VERSION 3.25)
@@ -25,13 +26,14 @@ endif()
 
 # The platforms known before their folder exists, so that an include of one is judged
 # even where the tree at hand lacks it.
-set(known_layers app console pc common terminal browser windows)
+set(known_layers app console pc common program terminal browser windows)
 
 # The rooms of a platform, from the ground up: the terminal's session (set-up, the stack
 # of changes, the one writer, signals, the family TERM names) carries the screen
 # (capabilities, renderer), which the keys (readers, decoders of scan codes, the wait)
-# stand on; the printers need only the session.
-set(room_order_terminal session screen keys printer)
+# stand on; the printers need only the session; the platform object on top hands the
+# parts of all of them out.
+set(room_order_terminal session screen keys printer platform)
 file(GLOB top_level RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 foreach(name IN LISTS top_level)
   if(IS_DIRECTORY ${SOURCE_DIR}/${name})
@@ -51,6 +53,8 @@ function(allowed_for layer out)
     set(${out} "^(console|pc)/" PARENT_SCOPE)
   elseif(layer STREQUAL "pc")
     set(${out} "^pc/" PARENT_SCOPE)
+  elseif(layer STREQUAL "program")
+    set(${out} "^(program|app|console|pc)/" PARENT_SCOPE)
   elseif(layer STREQUAL "common")
     set(${out} "^(common|pc)/" PARENT_SCOPE)
   else()

@@ -9,13 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
-#include "app/numino.hpp"
 #include "common/plain_stream.hpp"
 #include "common/printer_timeout.hpp"
 #include "console/console.hpp"
-#include "console/statements.hpp"
+#include "program/command_line.hpp"
+#include "program/run.hpp"
 #include "windows/clock.hpp"
 #include "windows/console_keys.hpp"
 #include "windows/console_screen.hpp"
@@ -23,10 +22,6 @@
 #include "windows/stream_keys.hpp"
 #include "windows/wake_count.hpp"
 #include "windows/windows_printer.hpp"
-
-#ifndef NUMINO_VERSION
-#define NUMINO_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -40,11 +35,6 @@ constexpr std::string_view kUsage =
     "Printer: NUMINO_PRINTER (a Windows printer, LPT1-LPT9, COM1-COM9, PRN or a file),\n"
     "else the default printer, else LPT1.\n";
 
-void Say(std::FILE* stream, const std::string& text) {
-  static_cast<void>(std::fputs(text.c_str(), stream));
-  static_cast<void>(std::fflush(stream));
-}
-
 // The errno of a failed write to a pipe or file, for the same words as elsewhere.
 int ErrnoOf(DWORD error) {
   switch (error) {
@@ -57,46 +47,6 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-std::string WriteErrorText(int error) {
-  return "numino: write error: " + std::generic_category().message(error) + "\n";
-}
-
-// An argument as the refusal shows it: printable ASCII as it is, every other byte as \xHH.
-std::string Shown(std::string_view argument) {
-  std::string shown;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      shown += static_cast<char>(byte);
-    } else {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
-  return shown;
-}
-
-std::optional<int> HandleArguments(int argc, char** argv) {
-  if (argc <= 1) return std::nullopt;
-  const std::string_view option = argv[1];
-  const bool known = option == "--help" || option == "--version";
-  if (known && argc == 2) {
-    Say(stdout,
-        option == "--help" ? std::string(kUsage) : std::string("numino ") + NUMINO_VERSION + "\n");
-    return 0;
-  }
-  Say(stderr, "numino: unexpected argument '" + Shown(known ? argv[2] : argv[1]) +
-                  "' (try 'numino --help')\n");
-  return 2;
-}
-
-void ReportUnfinishedJob(const std::string& problem) {
-  if (problem.empty()) return;
-  Say(stderr, "numino: the print job could not be finished: " + Shown(problem) + "\n");
-}
-
 bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
 }  // namespace
@@ -105,10 +55,10 @@ int main(int argc, char** argv) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!IsUsable(output)) {
-    Say(stderr, WriteErrorText(EBADF));
+    program::Say(stderr, program::WriteErrorText(EBADF));
     return 1;
   }
-  if (const auto status = HandleArguments(argc, argv)) return *status;
+  if (const auto status = program::HandleArguments(argc, argv, kUsage)) return *status;
 
   windows::ConsoleSession session(input, output);
   std::optional<windows::ConsoleScreen> screen;
@@ -142,7 +92,7 @@ int main(int argc, char** argv) {
         },
         // The console is closing: the job is finished with what was printed before
         // Windows ends the process.
-        [&printer] { ReportUnfinishedJob(printer.CloseForGood()); });
+        [&printer] { program::ReportUnfinishedJob(printer.CloseForGood()); });
   } else {
     stream_keys.emplace(input);
   }
@@ -159,15 +109,7 @@ int main(int argc, char** argv) {
   setup.output_is_terminal = session.output_is_console();
   if (plain) setup.plain_sink = [&plain](std::uint8_t byte) { plain->Put(byte); };
   console::Console services(setup);
-  console::Console::Install(&services);
-
-  int status = 0;
-  try {
-    console::SeedRandom(static_cast<double>(console::TimeOfDay()));
-    app::TitleScreen();
-  } catch (const console::ProgramEnd& end) {
-    status = end.status;
-  }
+  const program::RunEnd end = program::Run(services);
   if (console_keys) console_keys->Stop();
   if (screen) {
     screen->Present(services.frame());
@@ -175,15 +117,6 @@ int main(int argc, char** argv) {
     plain->Finish(services.frame());
   }
   session.GiveBack(services.frame());
-  console::Console::Install(nullptr);
   const std::string job_problem = printer.CloseForGood();
-  if (const int error = display.write_error(); error != 0) {
-    Say(stderr, WriteErrorText(error));
-    status = 1;
-  }
-  if (!job_problem.empty()) {
-    ReportUnfinishedJob(job_problem);
-    status = 1;
-  }
-  return status;
+  return program::EndStatus(end.status, display.write_error(), job_problem);
 }

@@ -23,6 +23,14 @@ done
 
 mapfile -t files < <(git ls-files '*.cpp' '*.hpp')
 if $check; then
+  # Forms that clang-format 16 and 19 lay out differently, so that one of them always
+  # fails: a C struct braced at its declaration (`struct stat info {};`, written
+  # `struct stat info = {};` here) and a pointer to member before a name (`bool T::*name`,
+  # written through an alias).
+  if grep -nE '^\s*struct \w+ \w+ ?\{\};|\w::\* ?\w' "${files[@]}"; then
+    echo "format: the lines above are laid out differently by clang-format 16 and 19; write them as the comment in tools/format.sh says" >&2
+    exit 1
+  fi
   "$format" --style=file --dry-run --Werror "${files[@]}"
   echo "format: ${#files[@]} files as .clang-format has them ($format)"
 else

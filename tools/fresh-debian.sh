@@ -3,12 +3,16 @@
 #   tools/fresh-debian.sh RELEASE [command...]     (default command: bash tools/test.sh)
 # Makes the system with debootstrap --variant=minbase from the mirror apt uses here, binds
 # /dev, /dev/pts, /proc and /sys into it, installs git there, clones this repository's
-# committed HEAD into /root/numino and runs the command in it as root. Every way out
+# committed HEAD into /root/numino and runs the command in it as root. Its package sources
+# are those of a normal installation (the release, its updates and its security suite; a
+# debootstrap system has the release alone). Every way out
 # (success, failure, Ctrl+C, SIGTERM) ends what runs inside, unmounts and removes it all.
-# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror. NUMINO_DEBIAN_CACHE names a folder
+# Needs root. NUMINO_DEBIAN_MIRROR overrides the mirror, NUMINO_DEBIAN_SECURITY_MIRROR the
+# security suite's (http://deb.debian.org/debian-security). NUMINO_DEBIAN_CACHE names a folder
 # kept between runs for the downloaded packages (debootstrap's and apt's, of this release):
 # they are fetched once and checked against the fresh system's own package lists each time,
-# so what gets installed is the same; nothing else of a run is kept.
+# so what gets installed is the same; nothing else of a run is kept. NUMINO_FRESH_FILES
+# names files (separated by ':') copied into the new system's /root before the command.
 set -euo pipefail
 release=${1:?usage: tools/fresh-debian.sh RELEASE [command...]}
 shift
@@ -94,6 +98,15 @@ if [[ -n ${NUMINO_DEBIAN_CACHE:-} ]]; then
 fi
 debootstrap --variant=minbase "${cache[@]}" "$release" "$target" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; exit 1; }
+# The sources a normal installation has (as the README tells a debootstrap system's user).
+security=${NUMINO_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+rm -f "$target/etc/apt/sources.list"
+{
+  printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' "$mirror" "$release" "$release"
+  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n'
+  printf 'Types: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$release"
+  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
+} >"$target/etc/apt/sources.list.d/debian.sources"
 # As in any chroot: packages must not start services (the scheduler) inside it.
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
 chmod 755 "$target/usr/sbin/policy-rc.d"
@@ -107,8 +120,19 @@ if ((${#cache[@]})); then
 fi
 
 git -C "$repo" bundle create "$target/root/numino.bundle" HEAD 2>/dev/null
+if [[ -n ${NUMINO_FRESH_FILES:-} ]]; then
+  IFS=: read -r -a files <<<"$NUMINO_FRESH_FILES"
+  cp -- "${files[@]}" "$target/root/"
+fi
+# On a network that inspects TLS, the certificate authorities this machine adds for node
+# (npm, which the page's tests use) are trusted inside too.
+extra_ca=()
+if [[ -n ${NODE_EXTRA_CA_CERTS:-} && -r $NODE_EXTRA_CA_CERTS ]]; then
+  cp -- "$NODE_EXTRA_CA_CERTS" "$target/root/extra-ca-certificates.crt"
+  extra_ca=(NODE_EXTRA_CA_CERTS=/root/extra-ca-certificates.crt)
+fi
 # The README's steps: git, the clone, then the command, with no terminal and no input.
-chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb "${extra_ca[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     bash -euo pipefail -c '
       cd /root

@@ -5,8 +5,9 @@
 # With --check it then proves the package on this machine (as root): installs it with
 # dpkg, runs the installed program and renders its manual page (the package's own files, by
 # their paths, whatever else is on PATH), and removes it again.
-# With --clean-check it installs it into a fresh minimal Debian made by debootstrap
-# (kept in build/clean-root for the next run) and runs a whole session there.
+# With --clean-check it installs it with apt into a fresh minimal Debian of this system's
+# release (tools/fresh-debian.sh, with NUMINO_DEBIAN_CACHE as there), runs a whole session
+# there and removes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,6 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 packages=(cmake ninja-build g++ libcups2-dev dpkg-dev debhelper fakeroot lintian
           desktop-file-utils appstream gzip groff-base)
 $check && packages+=(man-db)
-$clean_check && packages+=(debootstrap)
 source tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
 
@@ -34,8 +34,6 @@ ensure_packages "${packages[@]}"
 warnings=$(groff -man -Tutf8 -ww -z docs/numino.6 2>&1)
 [[ -z $warnings ]] || fail "docs/numino.6 has warnings:"$'\n'"$warnings"
 desktop-file-validate data/numino.desktop || fail "data/numino.desktop does not validate"
-appstreamcli validate --no-net data/org.example.numino.metainfo.xml ||
-  fail "the AppStream metadata does not validate"
 
 build=build/package
 rm -rf "$build" && mkdir -p "$build/numino"
@@ -50,6 +48,13 @@ debs=("$build"/numino_*.deb)
 deb=${debs[0]}
 changes=("$build"/numino_*.changes)
 lintian --fail-on error,warning "${changes[0]}" || fail "lintian found errors or warnings"
+# The metadata as the package has it, the build's version and date filled in.
+metainfo=("$build"/numino/debian/numino/usr/share/metainfo/*.metainfo.xml)
+[[ -f ${metainfo[0]} ]] || fail "the package holds no AppStream metadata"
+appstreamcli validate --no-net "${metainfo[0]}" || fail "the AppStream metadata does not validate"
+package_version=$(dpkg-deb --field "$deb" Version)
+grep -q "<release version=\"$package_version\"" "${metainfo[0]}" ||
+  fail "the AppStream metadata's release is not the package's $package_version"
 echo "Package: $deb (lintian: no error, no warning)"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
@@ -77,23 +82,28 @@ done <<<"$named"
 echo "Installed files as the README names them: $(wc -l <<<"$files")"
 
 if $clean_check; then
+  # A fresh minimal system of the release this one is (the package's libraries are this
+  # release's), with the sources a normal installation has; apt, not dpkg, brings what the
+  # package depends on. Root's PATH has no /usr/games: the program is called by its path.
   ((EUID == 0)) || fail "--clean-check needs root for debootstrap and chroot"
-  root=build/clean-root
-  if [[ ! -x $root/usr/bin/dpkg ]]; then
-    rm -rf "$root"
-    debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian
-  fi
-  chroot "$root" sh -c 'dpkg -r numino >/dev/null 2>&1 || true'
-  cp "$deb" "$root/tmp/numino.deb"
-  # apt, not dpkg: it brings the libraries the package depends on (libcups2).
-  chroot "$root" sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/numino.deb'
-  chroot "$root" numino --version
-  # A whole session on a redirected input: title, answer, a Lotto result, the farewell.
-  session=$(chroot "$root" sh -c 'printf " n\r\033OP\033[17~" | numino')
-  grep -q "YOUR LOTTO 47 PICKS ARE: " <<<"$session" || fail "no Lotto result in the clean system"
-  grep -q "KALAMAZOO" <<<"$session" || fail "no farewell in the clean system"
-  chroot "$root" dpkg -r numino
-  echo "Installed, ran and removed in a clean Debian: ok"
+  # shellcheck source=/dev/null
+  release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [[ -n $release ]] || fail "this system names no release (VERSION_CODENAME in /etc/os-release)"
+  expected="numino $package_version"
+  NUMINO_FRESH_FILES=$deb NUMINO_DEBIAN_CACHE=${NUMINO_DEBIAN_CACHE:-} \
+    bash tools/fresh-debian.sh "$release" bash -euo pipefail -c '
+      apt-get install -y -q "/root/$(basename "$1")" >/dev/null
+      version=$(/usr/games/numino --version)
+      [[ $version == "$2" ]] || { echo "the installed program says $version, not $2"; exit 1; }
+      # A whole session on a redirected input: title, answer, a Lotto result, the farewell.
+      session=$(printf " n\r\033OP\033[17~" | /usr/games/numino)
+      grep -q "YOUR LOTTO 47 PICKS ARE: " <<<"$session" || { echo "no Lotto result"; exit 1; }
+      grep -q "KALAMAZOO" <<<"$session" || { echo "no farewell"; exit 1; }
+      dpkg -r numino >/dev/null
+      [[ ! -e /usr/games/numino ]] || { echo "dpkg -r numino left the program"; exit 1; }
+      echo "$version"' clean-check "$deb" "$expected" ||
+    fail "the package failed in a fresh Debian $release"
+  echo "Installed, ran and removed in a fresh Debian $release: ok"
   exit 0
 fi
 
@@ -113,7 +123,7 @@ dpkg -i "$deb"
 program=$(dpkg -L numino | grep -m1 '/games/numino$') || fail "the package holds no games/numino"
 [[ -f /usr/share/applications/numino.desktop ]] || fail "the package installed no desktop entry"
 page=$(dpkg -L numino | grep -m1 '/man6/numino\.6') || fail "the package holds no numino(6)"
-expected="numino $(dpkg-deb --field "$deb" Version)"
+expected="numino $package_version"
 version=$("$program" --version </dev/null)
 [[ $version == "$expected" ]] || fail "$program --version said '$version', expected '$expected'"
 echo "Installed: $program: $version"

@@ -8,6 +8,7 @@ by their hashes.
 """
 import base64
 import hashlib
+import os
 import sys
 
 
@@ -40,6 +41,7 @@ def main():
         '@GLYPHS@': read(glyphs).strip(),
         '@FACTS@': read(facts).strip(),
         '@WASM@': base64.b64encode(open(wasm, 'rb').read()).decode(),
+        '@VERSION@': os.environ['NUMINO_VERSION'],
     }
     parts.update(scripts)
     for key, value in parts.items():

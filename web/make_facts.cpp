@@ -73,6 +73,31 @@ std::string CtrlCharacters() {
   return keys.Text();
 }
 
+// The key of each character of the US layout's main block, plain or with Shift: what
+// the page takes a key event for when the event names no physical key.
+std::string CharacterKeys() {
+  const auto code_of = [](pc::MakeCode make) -> std::string_view {
+    for (const browser::DomKey& key : browser::kDomKeys) {
+      if (key.make == make && !key.extended) return key.code;
+    }
+    return {};
+  };
+  // The character as a JSON name: quote and backslash escaped.
+  const auto name_of = [](char ch) {
+    return ch == '"' || ch == '\\' ? std::string{'\\', ch} : std::string(1, ch);
+  };
+  JsonObject keys;
+  keys.Add(" ", Quoted(code_of(pc::MakeCode::kSpace)));
+  for (const pc::LayoutRow& row : pc::kUsRows) {
+    for (std::size_t at = 0; at < row.plain.size(); ++at) {
+      const std::string code = Quoted(code_of(row.first + static_cast<int>(at)));
+      keys.Add(name_of(row.plain[at]), code);
+      keys.Add(name_of(row.shifted[at]), code);
+    }
+  }
+  return keys.Text();
+}
+
 std::string MakeCodes() {
   JsonObject codes;
   codes.Add("pause", Number(pc::Byte(pc::MakeCode::kPause)));
@@ -100,6 +125,7 @@ int main() {
   facts.Add("keys", Keys());
   facts.Add("controlKeys", ControlKeys());
   facts.Add("ctrlCharacters", CtrlCharacters());
+  facts.Add("characterKeys", CharacterKeys());
   facts.Add("makeCodes", MakeCodes());
   facts.Add("calls", Calls());
   std::puts(facts.Text().c_str());

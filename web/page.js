@@ -28,6 +28,9 @@
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
   };
+  // The program compiles on the browser's own threads while the rest of this script sets
+  // up the page and the browser reads the program's script.
+  const programCompiled = WebAssembly.compile(decodeBase64('numino-wasm'));
   const font = decodeBase64('numino-font');  // 256 glyphs of 16 rows, bit 7 leftmost
   const glyphs = JSON.parse(document.getElementById('numino-glyphs').textContent);  // code -> Unicode
   const fromUnicode = new Map();
@@ -235,15 +238,15 @@
   const fit = () => {
     const dpr = window.devicePixelRatio || 1;
     const box = document.getElementById('screen-box');
-    // The space the screen may take: its box, less the on-screen keys beside it (a phone
-    // held sideways) or under it, and the status line and size choice under it.
+    // The space the screen may take: its box, less what is under it (the on-screen keys, the
+    // status line and size choice) or, on a phone held sideways, beside it.
     const keys = document.getElementById('touch-keys');
+    const foot = document.getElementById('screen-foot');
     const beside = window.matchMedia && window.matchMedia(kKeysBeside).matches;
-    const keysW = keys.hidden || !beside ? 0 : keys.offsetWidth;
-    const keysH = keys.hidden || beside ? 0 : keys.offsetHeight;
-    const availW = Math.max(box.clientWidth - keysW, 1) * dpr;
+    const keysSpace = keys.hidden ? 0 : (beside ? keys.offsetWidth : keys.offsetHeight);
+    const availW = Math.max(box.clientWidth - (beside ? Math.max(keysSpace, foot.offsetWidth) : 0), 1) * dpr;
     const availH = Math.max(window.innerHeight - (box.getBoundingClientRect().top + window.scrollY) -
-                            keysH - outerHeight(document.getElementById('screen-foot')) - 4, 1) * dpr;
+                            (beside ? 0 : keysSpace + outerHeight(foot)) - 4, 1) * dpr;
     const [sx, sy] = scalesFor(sizeMode, availW, availH);
     canvas.style.width = `${(widthPx * sx) / dpr}px`;
     canvas.style.height = `${(heightPx * sy) / dpr}px`;
@@ -353,19 +356,25 @@
       const seen = (counts.get(text) || 0) + 1;
       counts.set(text, seen);
       // New where this screen holds the line more often than the last one did.
-      // The answer being typed on the cursor's row is no news (the keys were).
+      // The answer being typed at the cursor is no news (the keys were); a line the
+      // program is still printing is news as a whole.
       const before = shownRows[r] || '';
-      const typed = r === state.cursor.row - 1 && before.trim() &&
-          (text.startsWith(before) || before.startsWith(text));
+      const typed = status.waiting && state.cursor.visible && r === state.cursor.row - 1 &&
+          before.trim() && (text.startsWith(before) || before.startsWith(text));
       if (seen > (shownLines.get(text) || 0) && !typed) fresh.push(text.trim());
     });
     shownLines = counts;
     shownRows = rows;
     if (fresh.length) announce(fresh);
     const { row, col, visible } = state.cursor;
-    const where = visible
-      ? `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`
-      : '';
+    // What the program waits for: the answer at the cursor, or a key after the last line.
+    const lastLine = [...rows].reverse().find((text) => text.trim()) || '';
+    let where = '';
+    if (visible) {
+      where = `Cursor at row ${row}, column ${col}: ${rows[row - 1].slice(0, col - 1).trim() || 'an empty line'}`;
+    } else if (status.waiting && running) {
+      where = `Waiting for a key: ${lastLine.trim()}`;
+    }
     if (cursorText.textContent !== where) cursorText.textContent = where;
   };
 
@@ -406,28 +415,29 @@
     element.appendChild(heading);
     paperPages.appendChild(element);
     paper.hidden = false;
-    const sheet = { element, page: null, pageLines: 0, tail: null, held: [], queue: [], line: [], col: 0 };
+    const sheet = { element, page: null, tail: null, held: [], queue: [], line: [], col: 0 };
     startPage(sheet);
     return sheet;
   };
-  // A page on the sheet, with the lines held for it.
+  // A page on the sheet, with the lines held for it. The lines set at one frame are a block
+  // of their own, so that the browser lays out only those, however long the page; the line
+  // being printed is the last block.
   const startPage = (sheet) => {
-    const pre = document.createElement('pre');
-    pre.className = 'page paper-type';
-    sheet.tail = document.createTextNode('');
-    pre.appendChild(sheet.tail);
-    sheet.element.appendChild(pre);
-    sheet.page = pre;
-    sheet.pageLines = 0;
+    const page = document.createElement('div');
+    page.className = 'page paper-type';
+    sheet.tail = document.createElement('div');
+    page.appendChild(sheet.tail);
+    sheet.element.appendChild(page);
+    sheet.page = page;
     const held = sheet.held;
     sheet.held = [];
     putLines(sheet, held);
   };
   const putLines = (sheet, lines) => {
     if (!lines.length) return;
-    const text = (sheet.pageLines ? '\n' : '') + lines.join('\n');
-    sheet.page.insertBefore(document.createTextNode(text), sheet.tail);
-    sheet.pageLines += lines.length;
+    const block = document.createElement('div');
+    block.textContent = `${lines.join('\n')}\n`;
+    sheet.page.insertBefore(block, sheet.tail);
   };
 
   const setByte = (sheet, byte) => {
@@ -470,7 +480,7 @@
     if (sheet.page) putLines(sheet, lines);
     const partial = sheet.line.join('');
     if (!sheet.page && partial.trim() !== '') startPage(sheet);
-    if (sheet.page) sheet.tail.data = sheet.line.length ? (sheet.pageLines ? '\n' : '') + partial : '';
+    if (sheet.page && sheet.tail.textContent !== partial) sheet.tail.textContent = partial;
   };
 
   // The paper follows what is printed unless the reader scrolled back.
@@ -593,16 +603,7 @@
   for (let n = 0; n <= 9; ++n) kCodeOfKeypadKey[`${n}`] = `Numpad${n}`;
   const kCodeOfModifier = { Shift: ['ShiftLeft', 'ShiftRight'], Control: ['ControlLeft', 'ControlRight'],
     Alt: ['AltLeft', 'AltRight'] };
-  const kUsKeys = [
-    ['`1234567890-=', '~!@#$%^&*()_+', ['Backquote', ...[1, 2, 3, 4, 5, 6, 7, 8, 9, 0].map((n) => `Digit${n}`), 'Minus', 'Equal']],
-    ['qwertyuiop[]\\', 'QWERTYUIOP{}|', [...'QWERTYUIOP'].map((c) => `Key${c}`).concat(['BracketLeft', 'BracketRight', 'Backslash'])],
-    ["asdfghjkl;'", 'ASDFGHJKL:"', [...'ASDFGHJKL'].map((c) => `Key${c}`).concat(['Semicolon', 'Quote'])],
-    ['zxcvbnm,./', 'ZXCVBNM<>?', [...'ZXCVBNM'].map((c) => `Key${c}`).concat(['Comma', 'Period', 'Slash'])],
-  ];
-  const kCodeOfCharacter = {};
-  for (const [plain, shifted, codes] of kUsKeys) {
-    codes.forEach((code, i) => { kCodeOfCharacter[plain[i]] = code; kCodeOfCharacter[shifted[i]] = code; });
-  }
+  const kCodeOfCharacter = facts.characterKeys;  // the US layout's main block
   const kKeypad = 3;
   const codeOf = (e) => {
     if (e.code && e.code !== 'Unidentified') return e.code;
@@ -767,9 +768,13 @@
   document.addEventListener('keyup', onKeyUp);
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
-  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen.
-  document.getElementById('screen-box').addEventListener('contextmenu', (e) => {
-    if (running || state.ended) e.preventDefault();
+  // Shift+F10 is the program's; neither it nor the menu key opens a menu over the screen
+  // (the browser raises it at the focus, with no mouse button), nor does a click on it.
+  const screenWrap = document.getElementById('screen-wrap');
+  document.addEventListener('contextmenu', (e) => {
+    if (!running && !state.ended) return;
+    const byKey = e.button !== 2 && screenHasFocus();
+    if (byKey || screenWrap.contains(e.target)) e.preventDefault();
   });
 
   // A paste at the question types its characters as keys (control characters dropped).
@@ -835,11 +840,12 @@
   const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
   showTouchKeys(coarse);
   // A tap on the screen while the program waits for typing opens the system keyboard;
-  // anywhere else it is a key (the space bar), so it goes on where any key does.
+  // anywhere else (a pause at the question too) it is a key (the space bar), so it goes
+  // on where any key does.
   canvas.addEventListener('click', (e) => {
     const touched = e.pointerType ? e.pointerType !== 'mouse' : coarse;
     if (!touched || !running) return;
-    if (state.cursor.visible) { typing.focus(); return; }
+    if (state.cursor.visible && !status.paused) { typing.focus(); return; }
     press('Space', 0, 32);
     release('Space');
   });
@@ -868,7 +874,7 @@
   // The line under the screen: what the PC showed no sign of (a pause, the echo) and what
   // the page's own switch does.
   const statusLine = document.getElementById('status');
-  const status = { paused: false, echo: false };
+  const status = { waiting: false, paused: false, echo: false };
   const kIdleStatus = 'F12 leaves the screen \u00b7 ? lists the keys';
   const updateStatus = () => {
     const parts = [];
@@ -925,7 +931,11 @@
   runAgain.addEventListener('click', () => { canvas.focus(); start(); });
 
   window.Module = {
-    wasmBinary: decodeBase64('numino-wasm').buffer,
+    instantiateWasm(imports, receive) {
+      programCompiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), (err) => console.warn(err));
+      return {};
+    },
     // No fetch at all: the program is embedded and asks for nothing.
     locateFile: () => '',
     print: () => {},
@@ -938,7 +948,8 @@
         state.border = border;
         requestPaint();
       },
-      state(paused, echo) {
+      state(waiting, paused, echo) {
+        status.waiting = waiting;
         status.paused = paused;
         status.echo = echo;
         updateStatus();

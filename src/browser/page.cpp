@@ -7,7 +7,9 @@
 EM_JS(void, numino_page_present, (const std::uint8_t* cells, int length, int row, int col, int visible, int block, int border), {
   Module.numinoPage.present(HEAPU8.slice(cells, cells + length), row, col, visible !== 0, block !== 0, border);
 });
-EM_JS(void, numino_page_state, (int paused, int echo), { Module.numinoPage.state(paused !== 0, echo !== 0); });
+EM_JS(void, numino_page_state, (int waiting, int paused, int echo), {
+  Module.numinoPage.state(waiting !== 0, paused !== 0, echo !== 0);
+});
 EM_JS(void, numino_page_bell, (), { Module.numinoPage.bell(); });
 EM_JS(void, numino_page_print, (int byte), { Module.numinoPage.print(byte); });
 EM_JS(int, numino_page_printer_off, (), { return Module.numinoPage.printerOff() ? 1 : 0; });
@@ -36,8 +38,8 @@ void Present(std::span<const std::uint8_t> cells, int cursor_row, int cursor_col
   numino_page_present(cells.data(), static_cast<int>(cells.size()), cursor_row, cursor_col,
                       cursor_visible ? 1 : 0, block_cursor ? 1 : 0, border);
 }
-void State(bool paused, bool printer_echo) {
-  numino_page_state(paused ? 1 : 0, printer_echo ? 1 : 0);
+void State(bool waiting, bool paused, bool printer_echo) {
+  numino_page_state(waiting ? 1 : 0, paused ? 1 : 0, printer_echo ? 1 : 0);
 }
 void Bell() { numino_page_bell(); }
 void Print(std::uint8_t byte) { numino_page_print(byte); }

@@ -9,8 +9,9 @@ namespace browser::page {
 // The cells (80x25 pairs of code and attribute, row by row), the cursor and the border.
 void Present(std::span<const std::uint8_t> cells, int cursor_row, int cursor_col,
              bool cursor_visible, bool block_cursor, int border);
-// What the page says under the screen: a pause under way, the printer echo on.
-void State(bool paused, bool printer_echo);
+// What the page tells beside the screen: the program waits for a key, a pause is under
+// way, the printer echo is on.
+void State(bool waiting, bool paused, bool printer_echo);
 void Bell();
 void Print(std::uint8_t byte);
 // Whether the user has switched the page's printer off (the paper view's switch).

@@ -16,7 +16,8 @@ void PageDisplay::Present(pc::Frame& frame) {
   }
   // The page paints every frame whole: the scrolls are no help to a canvas.
   frame.scrolls.clear();
-  page::State(frame.key_wait == pc::KeyWait::kPause, frame.printer_echo);
+  page::State(frame.key_wait == pc::KeyWait::kKey, frame.key_wait == pc::KeyWait::kPause,
+              frame.printer_echo);
   page::Present(cells_, frame.cursor_row, frame.cursor_col, frame.cursor_visible,
                 frame.cursor_shape == pc::CursorShape::kHalfBlock, frame.border);
 }

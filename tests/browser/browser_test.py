@@ -468,13 +468,16 @@ class BrowserEdition(unittest.TestCase):
         return self.browser.eval('''(() => {
             const s = document.getElementById('screen').getBoundingClientRect();
             const box = document.getElementById('screen-box');
-            const keys = document.getElementById('touch-keys').getBoundingClientRect();
-            const foot = document.getElementById('screen-foot');
-            const beside = keys.width > 0 && keys.left >= s.right - 1;
-            const under = keys.height > 0 && !beside ? keys.height : 0;
+            // What shares the box: beside the screen (a phone held sideways) or under it.
+            let beside = 0, under = 0;
+            for (const id of ['touch-keys', 'screen-foot']) {
+              const r = document.getElementById(id).getBoundingClientRect();
+              if (!r.width) continue;
+              if (r.left >= s.right - 1) beside = Math.max(beside, r.width);
+              else if (r.top >= s.bottom - 1) under += r.height;
+            }
             return {width: s.width, height: s.height, right: s.right, bottom: s.bottom,
-                    spaceWidth: box.clientWidth - (beside ? keys.width : 0),
-                    spaceHeight: innerHeight - s.top - under - foot.offsetHeight,
+                    spaceWidth: box.clientWidth - beside, spaceHeight: innerHeight - s.top - under,
                     ratio: devicePixelRatio}; })()''')
 
     def choose_size(self, mode):

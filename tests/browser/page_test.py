@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_test  # noqa: E402
-from browser_test import PRELOAD, Page, lotto_rows, row_text  # noqa: E402
+from browser_test import PRELOAD, Page, lotto_rows  # noqa: E402
 from browsers import KEY, open_browser  # noqa: E402
 
 ARGS = None
@@ -36,6 +36,14 @@ RECORD_KEYS = '''(() => {
 RECORD_PREVENTED = '''(() => {
   window.seenKeys = [];
   window.addEventListener('keydown', (e) => window.seenKeys.push([e.key, e.defaultPrevented]));
+  return true; })()'''
+
+# Every line the live region announces from now on.
+RECORD_NEWS = '''(() => {
+  window.numinoNews = [];
+  new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach(
+    (n) => window.numinoNews.push(n.textContent)))).observe(
+    document.getElementById('screen-news'), {childList: true});
   return true; })()'''
 
 SHIFT, CTRL = 1, 2
@@ -258,11 +266,18 @@ class AroundTheScreen(unittest.TestCase):
         self.browser.keys([('down', KEY['Shift']), ('down', KEY['F10']), ('up', KEY['F10']),
                            ('up', KEY['Shift'])])
         self.page.wait_for(lambda: [0x44, 0, 0, SHIFT, PRESS] in self.eval('window.sentKeys'), 'Shift+F10')
-        # The menu key's and Shift+F10's menu, as the browser raises it over the screen.
-        self.eval('''document.getElementById('screen').dispatchEvent(
-            new MouseEvent('contextmenu', {bubbles: true, cancelable: true}))''')
-        menus = self.eval('window.menus')
-        self.assertTrue(menus and all(menus), menus)
+        # The menu as the browser raises it: by a key at the focus (the page itself or the
+        # screen), by the mouse on the screen; a mouse's menu elsewhere stays the browser's.
+        self.eval('window.menus = []')
+        for target, button, focus, prevented in [('body', 0, 'body', True), ('screen', 0, 'screen', True),
+                                                 ('screen', 2, 'body', True), ('bar', 2, 'body', False)]:
+            with self.subTest(target=target, button=button, focus=focus):
+                self.eval('''(() => { const focus = %s;
+                    if (focus === 'body') document.activeElement.blur(); else document.getElementById(focus).focus();
+                    const target = %s === 'body' ? document.body : document.getElementById(%s);
+                    target.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: %d}));
+                    return true; })()''' % (json.dumps(focus), json.dumps(target), json.dumps(target), button))
+                self.assertEqual(self.eval('window.menus.pop()'), prevented)
         self.eval('window.seenKeys = []')
         self.codeless_key('down', 'ContextMenu')
         self.codeless_key('up', 'ContextMenu')
@@ -314,23 +329,22 @@ class AroundTheScreen(unittest.TestCase):
 
     def test_the_live_text_announces_only_what_is_new(self):
         self.page.start()
-        self.eval('''(() => { window.numinoNews = [];
-            new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach(
-              (n) => window.numinoNews.push(n.textContent)))).observe(
-              document.getElementById('screen-news'), {childList: true});
-            return true; })()''')
+        self.eval(RECORD_NEWS)
         self.page.frame()  # the text is told with the frame that paints the screen
         title = self.eval('[...document.querySelectorAll("#screen-news > div")].map((d) => d.textContent)')
         self.assertEqual(title, ['NUMINO (in block letters)',
                                  'THE EASY WAY TO PICK MICHIGAN LOTTERY NUMBERS', 'PRESS ANY KEY TO CONTINUE'])
+        cursor = 'document.getElementById("screen-cursor").textContent'
+        self.assertEqual(self.eval(cursor), 'Waiting for a key: PRESS ANY KEY TO CONTINUE')
         self.page.press('x')
         self.page.until(14, 1, 'WOULD YOU LIKE')
         self.page.frame()
-        self.assertEqual(self.eval('document.getElementById("screen-cursor").textContent'),
-                         'Cursor at row 14, column 57: '
+        self.assertEqual(self.eval(cursor), 'Cursor at row 14, column 57: '
                          'WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]')
         self.page.press('n', 'Enter')
         self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
+        self.page.wait_for(lambda: self.eval(cursor) ==
+                           'Waiting for a key: PLEASE MAKE A SELECTION FROM THE ABOVE MENU', 'the menu\'s wait')
         # Enough results to scroll the lower window many times over.
         for number in range(1, 9):
             self.page.press('F1')
@@ -341,11 +355,35 @@ class AroundTheScreen(unittest.TestCase):
         said = self.eval('window.numinoNews')
         results = [t for t in said if t.startswith('YOUR LOTTO')]
         self.assertEqual(len(results), 8, said)
+        for result in results:
+            self.assertRegex(result, r'^YOUR LOTTO 47 PICKS ARE: (\d\d ){5}\d\d$')
         self.assertEqual(len(set(results)), 8, 'a result read again')
         self.assertEqual([t for t in said if t.startswith('WOULD YOU LIKE')],
                          ['WOULD YOU LIKE YOUR OUTPUT SENT TO YOUR PRINTER [Y OR N]'], 'the typed answer read as news')
         self.assertEqual(self.eval('document.getElementById("screen-news").getAttribute("aria-live")'), 'polite')
         self.assertIsNone(self.eval('document.getElementById("screen-text").getAttribute("aria-live")'))
+
+    def test_an_error_report_is_announced_once(self):
+        self.page.start()
+        self.eval('document.getElementById("printer-off").click()')
+        self.page.to_menu('y')
+        self.eval(RECORD_NEWS)
+        self.page.press('F1')
+        self.page.until(22, 1, 'Hit any key to return to system')
+        time.sleep(0.3)
+        said = self.eval('window.numinoNews')
+        self.assertEqual(len([t for t in said if t.startswith('Device unavailable in module NUMINO')]), 1, said)
+        self.assertEqual(said[-1], 'Hit any key to return to system', said)
+
+    def test_the_on_screen_keys_work_from_the_keyboard_too(self):
+        self.page.start()
+        self.page.to_menu()
+        self.browser.click('show-keys')
+        self.eval('[...document.querySelectorAll("#touch-keys button")].find((b) => b.textContent === "F1").focus()')
+        self.page.press('Enter')
+        self.page.wait_for(lambda: len(lotto_rows(self.page.cells())) == 1, 'F1 by its on-screen key')
+        time.sleep(0.6)
+        self.assertEqual(len(lotto_rows(self.page.cells())), 1, 'the key repeated')
 
     def test_axe_core_finds_no_violations(self):
         self.page.start()
@@ -403,6 +441,12 @@ class Touch(unittest.TestCase):
         return phone.eval('''(() => { const r = document.querySelector(%s).getBoundingClientRect();
             return [r.x + r.width / 2, r.y + r.height / 2]; })()''' % json.dumps(selector))
 
+    @staticmethod
+    def key_centre(phone, label):
+        return phone.eval('''(() => { const r = [...document.querySelectorAll('#touch-keys button')]
+            .find((b) => b.textContent === %s).getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2]; })()''' % json.dumps(label))
+
     def test_a_tap_goes_on_where_any_key_does_and_held_keys_repeat(self):
         with open_browser('chromium', mobile=True) as phone:
             phone.preload(PRELOAD)
@@ -410,15 +454,22 @@ class Touch(unittest.TestCase):
             page.start()
             phone.touch(*self.centre(phone, '#screen'))
             page.until(14, 1, 'WOULD YOU LIKE')
+            # A pause at the question: a tap ends it as any key does.
+            phone.touch(*self.key_centre(phone, 'Ctrl+S'))
+            page.wait_for(lambda: phone.eval('document.getElementById("status").textContent')
+                          .startswith('Paused'), 'the pause')
+            phone.touch(*self.centre(phone, '#screen'))
+            page.wait_for(lambda: not phone.eval('document.getElementById("status").textContent')
+                          .startswith('Paused'), 'the pause ended by a tap')
             # At the question a tap opens the system keyboard instead.
             phone.touch(*self.centre(phone, '#screen'))
             self.assertEqual(phone.eval('document.activeElement.id'), 'typing')
             self.assertEqual(page.row(14)[56], ' ')
             phone.driver.execute_cdp_cmd('Input.insertText', {'text': 'n'})
             page.until(14, 57, 'n')
-            phone.touch(*self.centre(phone, '#touch-keys button:nth-child(7)'))  # Enter
+            phone.touch(*self.key_centre(phone, 'Enter'))
             page.until(13, 1, ' PLEASE MAKE A SELECTION')
-            x, y = self.centre(phone, '#touch-keys button:nth-child(1)')  # F1
+            x, y = self.key_centre(phone, 'F1')
             phone.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
                 'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
             time.sleep(1.5)
@@ -465,6 +516,8 @@ def main():
     ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
     browser_test.ARGS = ARGS
     if ARGS.browser != 'chromium':
+        # Headless Firefox's window never has the focus: Enter clicks no button there.
+        del AroundTheScreen.test_the_on_screen_keys_work_from_the_keyboard_too
         del Touch.test_a_tap_goes_on_where_any_key_does_and_held_keys_repeat
         del Touch.test_the_header_fits_a_320_pixel_screen
     else:

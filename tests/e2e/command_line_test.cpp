@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,14 @@ TEST(CommandLine, VersionPrintsTheNameAndVersionOnOneLine) {
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.err, IsEmpty());
   EXPECT_THAT(run.out, MatchesRegex("numino [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  // The version the Debian package gets: its changelog's newest entry, "numino (1.2.3) ...".
+  std::ifstream changelog(NUMINO_DEBIAN_CHANGELOG);
+  std::string head;
+  ASSERT_TRUE(std::getline(changelog, head)) << NUMINO_DEBIAN_CHANGELOG;
+  const auto open = head.find('(');
+  const auto close = head.find(')');
+  ASSERT_TRUE(open != std::string::npos && close > open) << head;
+  EXPECT_EQ(run.out, "numino " + head.substr(open + 1, close - open - 1) + "\n");
 }
 
 struct Refusal {

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, StartLimits, testing::ValuesIn(kDescriptor
 
 // A sanitizer's shadow memory needs more address space than any of these.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-constexpr unsigned long kMiB = 1024 * 1024;
+constexpr unsigned long kMiB = 1024UL * 1024UL;
 const Limit kMemoryLimits[] = {
     {"Memory8MiB", RLIMIT_AS, 8 * kMiB, true},    {"Memory12MiB", RLIMIT_AS, 12 * kMiB, false},
     {"Memory16MiB", RLIMIT_AS, 16 * kMiB, false}, {"Memory24MiB", RLIMIT_AS, 24 * kMiB, false},
@@ -125,7 +125,7 @@ unsigned long NoMoreDescriptors(pid_t pid) {
   return static_cast<unsigned long>(LowestFreeDescriptor(pid));
 }
 // No room for a thread's stack.
-unsigned long NoRoomForAThread(pid_t pid) { return AddressSpace(pid) + 1024 * 1024; }
+unsigned long NoRoomForAThread(pid_t pid) { return AddressSpace(pid) + 1024UL * 1024UL; }
 
 class MidRunLimits : public testing::TestWithParam<MidRunCase> {};
 

@@ -1,13 +1,15 @@
 // A terminating signal that comes while a line is being printed to a printer that takes
 // the bytes: the printer gets the rest of that line, up to its line feed, and nothing
-// after it. The program's own thread is held, as its tracer, right after it has written
-// a chosen byte of the first result's block; the signal is sent and taken while it is
-// held, and then it goes on.
+// after it, also when it pauses for a moment (holds its line off) as the signal comes.
+// The program's own thread is held, as its tracer, right after it has written a chosen
+// byte of the first result's block; the signal is sent and taken while it is held, and
+// then it goes on.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "key_wait.hpp"
 #include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
@@ -43,56 +46,63 @@ bool Pending(pid_t pid, int sig) {
   return false;
 }
 
-// Holds the program's main thread as its tracer, from just after its `count`th
-// successful one-byte write to `device` until Release.
-class HeldAfterBytes {
+// Holds the program's main thread as its tracer, stopped from the start; Until() lets
+// it run until just after its `count`th successful one-byte write to `device`, and
+// Release lets it go on.
+class HeldThread {
  public:
-  HeldAfterBytes(pid_t pid, const std::string& device, int count) : pid_(pid) {
-    if (::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+  explicit HeldThread(pid_t pid) : pid_(pid) {
+    seized_ = ::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) == 0;
+    if (!seized_) {
       problem_ = "PTRACE_SEIZE failed";
-      return;
-    }
-    seized_ = true;
-    if (::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 || !Stopped()) {
+    } else if (::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 || !Stopped()) {
       problem_ = "the thread did not stop";
-      return;
     }
+  }
+  HeldThread(const HeldThread&) = delete;
+  HeldThread& operator=(const HeldThread&) = delete;
+  ~HeldThread() { Release(); }
+
+  const std::string& Problem() const { return problem_; }
+
+  void Until(const std::string& device, int count) {
     int written = 0;
     bool to_device = false;
-    while (written < count) {
-      if (::ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0 || !Stopped()) {
+    while (problem_.empty() && written < count) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, nullptr) != 0 || !Stopped()) {
         problem_ = "the thread was lost after " + std::to_string(written) + " bytes";
         return;
       }
       __ptrace_syscall_info info{};
-      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) continue;
       if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
         to_device = info.entry.nr == SYS_write && info.entry.args[2] == 1 &&
-                    FileOf(pid, static_cast<long long>(info.entry.args[0])) == device;
+                    FileOf(pid_, static_cast<long long>(info.entry.args[0])) == device;
       } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && to_device) {
         if (info.exit.rval == 1) ++written;
         to_device = false;
       }
     }
   }
-  HeldAfterBytes(const HeldAfterBytes&) = delete;
-  HeldAfterBytes& operator=(const HeldAfterBytes&) = delete;
-  ~HeldAfterBytes() { Release(); }
 
-  const std::string& Problem() const { return problem_; }
   void Release() {
     if (seized_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
     seized_ = false;
   }
 
  private:
-  bool Stopped() const {
-    int status = 0;
-    pid_t got;
-    do {
-      got = ::waitpid(pid_, &status, __WALL);
-    } while (got < 0 && errno == EINTR);
-    return got == pid_ && WIFSTOPPED(status);
+  // The next stop, looked for every millisecond: a thread that went to sleep for good
+  // (it printed less than was asked for) fails the test instead of hanging it.
+  bool Stopped() {
+    for (int tries = 0; tries < 10000; ++tries) {
+      int status = 0;
+      const pid_t got = ::waitpid(pid_, &status, __WALL | WNOHANG);
+      if (got == pid_) return WIFSTOPPED(status);
+      if (got < 0 && errno != EINTR) return false;
+      poll(nullptr, 0, 1);
+    }
+    problem_ = "the thread did not stop again";
+    return false;
   }
 
   pid_t pid_;
@@ -104,6 +114,7 @@ struct MidLineCase {
   const char* name;
   int bytes_before;  // of the first result's block when the signal comes
   int signal;
+  int pause_ms = 0;  // the printer takes nothing for this long from the signal on
 };
 void PrintTo(const MidLineCase& c, std::ostream* out) { *out << c.name; }
 
@@ -118,6 +129,8 @@ const MidLineCase kMidLineCases[] = {
     {"InTheTextBySigint", 20, SIGINT},
     {"AfterTheLastCharacter", kLineEnd - 1, SIGHUP},
     {"AfterTheCarriageReturn", kLineEnd, SIGQUIT},
+    {"InTheTextThePrinterPausing", 12, SIGTERM, 200},
+    {"AfterTheCarriageReturnThePrinterPausing", kLineEnd, SIGHUP, 200},
 };
 
 // What the printer has once the line that `bytes_before` ended in is finished.
@@ -133,15 +146,30 @@ TEST_P(SignalMidLine, TheRestOfTheLineIsPrintedToItsLineFeed) {
   Terminal t;
   StartNuminoAtNoon(t, {}, {.printer = &line});
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
+  // Held while it sleeps waiting for keys: F1 waits for it, and nothing is printed yet.
+  for (int tries = 0; tries < 1000 && !numino_test::SleepsWaitingForKeys(t.Pid()); ++tries)
+    poll(nullptr, 0, 10);
+  HeldThread held(t.Pid());
+  ASSERT_EQ(held.Problem(), "");
   t.Send(key::F1);
-  HeldAfterBytes held(t.Pid(), line.Path(), c.bytes_before);
+  held.Until(line.Path(), c.bytes_before);
   ASSERT_EQ(held.Problem(), "");
   ASSERT_EQ(line.Bytes(), kBlock.substr(0, static_cast<std::size_t>(c.bytes_before)));
+  const int flow = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(flow, 0);
+  if (c.pause_ms > 0) {
+    ASSERT_EQ(::tcflow(flow, TCOOFF), 0);
+  }
   ::kill(t.Pid(), c.signal);
   for (int tries = 0; tries < 500 && Pending(t.Pid(), c.signal); ++tries) poll(nullptr, 0, 2);
   ASSERT_FALSE(Pending(t.Pid(), c.signal)) << "the signal was never taken";
   poll(nullptr, 0, 50);  // the signal thread marks the ending as soon as it has the signal
   held.Release();
+  if (c.pause_ms > 0) {
+    poll(nullptr, 0, c.pause_ms);
+    ASSERT_EQ(::tcflow(flow, TCOON), 0);
+  }
+  ::close(flow);
   ASSERT_EQ(t.WaitForExit(), ExitStatus::Signal(c.signal)) << t.Dump();
   line.Pump();
   EXPECT_EQ(Escaped(line.Bytes()), Escaped(ToTheLineEnd(c.bytes_before)));

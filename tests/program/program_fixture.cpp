@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "app/numino.hpp"
 #include "app/program_wide.hpp"
 #include "console/statements.hpp"
+#include "program/run.hpp"
 
 namespace numino_test {
 
@@ -142,19 +142,16 @@ void ProgramRun::Run() {
     waits.pop_front();
     Type(now);
   });
-  console::Console::Install(&services);
   app::ResetProgramWide();
-  try {
-    console::SeedRandom(static_cast<double>(console::TimeOfDay()));
-    if (first_draw_state) services.random() = console::RandomSource(StateBefore(*first_draw_state));
-    app::TitleScreen();
-  } catch (const console::ProgramEnd& end) {
+  const program::RunEnd end = program::Run(services, [this](console::Console& run) {
+    if (first_draw_state) run.random() = console::RandomSource(StateBefore(*first_draw_state));
+  });
+  if (end.ended) {
     status = end.status;
     ended = true;
   }
   if (at_end) at_end();
   final_frame = services.frame();
-  console::Console::Install(nullptr);
   console_ = nullptr;
 }
 

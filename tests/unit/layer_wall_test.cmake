@@ -69,6 +69,15 @@ set(cases
   "terminal/attic/a.cpp|#include <string>|refused"
   "terminal/a.cpp|#include <string>|refused"
   "browser/a.cpp|#include \"terminal/session/terminal.hpp\"|refused"
+  "program/a.cpp|#include \"app/numino.hpp\"|allowed"
+  "program/a.cpp|#include \"console/console.hpp\"|allowed"
+  "program/a.cpp|#include \"terminal/session/terminal.hpp\"|refused"
+  "program/a.cpp|#include \"common/cp437.hpp\"|refused"
+  "app/a.cpp|#include \"program/run.hpp\"|refused"
+  "terminal/session/a.cpp|#include \"program/run.hpp\"|refused"
+  "a.cpp|#include \"program/run.hpp\"|allowed"
+  "terminal/platform/a.cpp|#include \"terminal/printer/printer_choice.hpp\"|allowed"
+  "terminal/printer/a.cpp|#include \"terminal/platform/terminal_platform.hpp\"|refused"
   "app/a.cpp|// #include \"terminal/session/terminal.hpp\"|allowed"
 )
 

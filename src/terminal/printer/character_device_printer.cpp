@@ -123,7 +123,7 @@ bool IsProgramsOwnTerminal(int fd, const struct stat& info) {
   if (IsDevice(info, "/dev/tty")) return true;
   const dev_t device = TerminalDevice(fd, info);
   for (const int own : {STDIN_FILENO, STDOUT_FILENO}) {
-    struct stat own_info {};
+    struct stat own_info = {};
     if (isatty(own) && fstat(own, &own_info) == 0 && S_ISCHR(own_info.st_mode) &&
         TerminalDevice(own, own_info) == device) {
       return true;
@@ -189,7 +189,7 @@ pc::PrinterStatus CharacterDevicePrinter::Open() {
 // raises SIGPIPE (a pty without its master gives EIO), so a plain write is safe here.
 pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
   if (fd_ < 0) return pc::PrinterStatus::kUnavailable;
-  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto deadline = std::chrono::steady_clock::now() + timeout_;
   bool room_reported = false;
   ssize_t written;
   for (;;) {
@@ -198,15 +198,16 @@ pc::PrinterStatus CharacterDevicePrinter::WriteByte(std::uint8_t byte) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) break;
     // No room, or nothing taken without a reason: wait until the device takes more.
+    const bool closing = closing_ != nullptr && closing_->raised();
+    if (closing) deadline = std::min(deadline, closing_->raised_at() + kLineFinish);
     const int left = MillisecondsUntil(deadline);
     if (left == 0) return pc::PrinterStatus::kNotReady;
     // A driver that cannot wait reports room it does not have: retry at a gentle pace.
     if (room_reported) poll(nullptr, 0, std::min(left, 10));
     std::array<pollfd, 2> ready{
-        {{fd_, POLLOUT, 0}, {closing_ != nullptr ? closing_->fd() : -1, POLLIN, 0}}};
+        {{fd_, POLLOUT, 0}, {closing_ != nullptr && !closing ? closing_->fd() : -1, POLLIN, 0}}};
     room_reported =
         poll(ready.data(), ready.size(), MillisecondsUntil(deadline)) > 0 && ready[0].revents != 0;
-    if (closing_ != nullptr && closing_->raised()) return pc::PrinterStatus::kNotReady;
   }
   return StatusOfFailedWrite(fd_, parallel_port_, errno);
 }

@@ -16,7 +16,8 @@ class ClosingFlag;
 
 class CharacterDevicePrinter final : public pc::PrinterDevice {
  public:
-  // `closing` (or null): a wait for the device ends at once when it is raised.
+  // `closing` (or null): once it is raised, a wait for the device lasts until kLineFinish
+  // after the raise at most, so that a printer that takes the bytes gets its line finished.
   explicit CharacterDevicePrinter(
       std::string path, std::chrono::milliseconds timeout = common::kDefaultPrinterTimeout,
       const ClosingFlag* closing = nullptr);
@@ -30,6 +31,10 @@ class CharacterDevicePrinter final : public pc::PrinterDevice {
   // Waits for the device at most the timeout; then kNotReady.
   pc::PrinterStatus WriteByte(std::uint8_t byte) override;
   void Close() override;
+
+  // Less than the ending's patience for a line (UsersPrinter::kLinePatience), so that the
+  // ending finds the line finished or the device given up.
+  static constexpr std::chrono::milliseconds kLineFinish{800};
 
  private:
   std::string path_;
