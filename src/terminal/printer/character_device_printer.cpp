@@ -97,7 +97,7 @@ pc::PrinterStatus StatusOfPort(int) { return pc::PrinterStatus::kOk; }
 
 // Whether the device is the one `path` names.
 bool IsDevice(const struct stat& info, const char* path) {
-  struct stat named {};
+  struct stat named = {};
   return stat(path, &named) == 0 && S_ISCHR(named.st_mode) && named.st_rdev == info.st_rdev;
 }
 
