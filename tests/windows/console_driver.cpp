@@ -13,6 +13,11 @@
 //   snap                          {"cells": 25 rows of 80 [code, attribute], "cursor": {...}}
 //   console                       {"input_mode": N, "output_mode": N, "width": N, ...}
 //   exit                          waits for the program's end: {"exit": status}
+// and for the benchmarks:
+//   elapsed                       {"us": microseconds since the program was started}
+//   cpu                           {"ticks": the program's user and kernel time, 100 ns units}
+//   latency VK SCAN CHAR STATE    types the key's press and release and waits for the
+//                                 screen to change: {"us": microseconds from the press}
 // A failed wait answers {"error": "..."} with the screen's rows.
 #include <windows.h>
 
@@ -33,6 +38,7 @@ HANDLE commands = INVALID_HANDLE_VALUE;
 HANDLE console_in = INVALID_HANDLE_VALUE;
 HANDLE console_out = INVALID_HANDLE_VALUE;
 PROCESS_INFORMATION program{};
+std::chrono::steady_clock::time_point started;
 
 void Answer(const std::string& line) {
   const std::string out = line + "\n";
@@ -162,9 +168,7 @@ std::string ConsoleState() {
   return out.str();
 }
 
-std::string TypeKey(std::istringstream& in) {
-  unsigned vk = 0, scan = 0, ch = 0, state = 0, down = 0;
-  in >> vk >> scan >> ch >> state >> down;
+bool WriteKey(unsigned vk, unsigned scan, unsigned ch, unsigned state, bool down) {
   INPUT_RECORD record{};
   record.EventType = KEY_EVENT;
   record.Event.KeyEvent.bKeyDown = down != 0 ? TRUE : FALSE;
@@ -174,10 +178,45 @@ std::string TypeKey(std::istringstream& in) {
   record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(ch);
   record.Event.KeyEvent.dwControlKeyState = state;
   DWORD written = 0;
-  if (WriteConsoleInputW(console_in, &record, 1, &written) == 0 || written != 1) {
+  return WriteConsoleInputW(console_in, &record, 1, &written) != 0 && written == 1;
+}
+
+std::string TypeKey(std::istringstream& in) {
+  unsigned vk = 0, scan = 0, ch = 0, state = 0, down = 0;
+  in >> vk >> scan >> ch >> state >> down;
+  if (!WriteKey(vk, scan, ch, state, down != 0))
+    return "{\"error\": \"the key record was not taken\"}";
+  return "{}";
+}
+
+std::string Microseconds(std::chrono::steady_clock::duration d) {
+  return "{\"us\": " +
+         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) + "}";
+}
+
+std::string Latency(std::istringstream& in) {
+  unsigned vk = 0, scan = 0, ch = 0, state = 0;
+  in >> vk >> scan >> ch >> state;
+  const Screen before = ReadScreen();
+  const auto pressed = std::chrono::steady_clock::now();
+  if (!WriteKey(vk, scan, ch, state, true) || !WriteKey(vk, scan, ch, state, false)) {
     return "{\"error\": \"the key record was not taken\"}";
   }
-  return "{}";
+  while (std::chrono::steady_clock::now() - pressed < std::chrono::seconds(10)) {
+    if (!(ReadScreen() == before)) return Microseconds(std::chrono::steady_clock::now() - pressed);
+  }
+  return ErrorWithScreen("the screen did not change");
+}
+
+std::string CpuTicks() {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (GetProcessTimes(program.hProcess, &created, &ended, &kernel, &user) == 0) {
+    return "{\"error\": \"no process times\"}";
+  }
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return "{\"ticks\": " + std::to_string(ticks(kernel) + ticks(user)) + "}";
 }
 
 std::string Until(std::istringstream& in) {
@@ -193,7 +232,7 @@ std::string Until(std::istringstream& in) {
         screen.Row(row).compare(static_cast<std::size_t>(col - 1), text.size(), text) == 0) {
       return "{}";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return ErrorWithScreen("no '" + text + "' at " + std::to_string(row) + "," + std::to_string(col));
 }
@@ -243,6 +282,7 @@ bool StartAndAttach(int argc, wchar_t** argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   std::wstring line = CommandLine(argc, argv);
+  started = std::chrono::steady_clock::now();
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                      CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
                      &program) == 0) {
@@ -300,6 +340,12 @@ int wmain(int argc, wchar_t** argv) {
       answer = Snap();
     } else if (command == "console") {
       answer = ConsoleState();
+    } else if (command == "elapsed") {
+      answer = Microseconds(std::chrono::steady_clock::now() - started);
+    } else if (command == "cpu") {
+      answer = CpuTicks();
+    } else if (command == "latency") {
+      answer = Latency(in);
     } else if (command == "exit") {
       answer = WaitForExit();
     } else {
