@@ -663,7 +663,7 @@ inline void CheckPrinterChannel(Bytes data) {
   RecordingPrinter printer;
   console::PrinterChannel channel(printer);
   std::size_t hook_calls = 0;
-  channel.SetBeforeWrite([&] { ++hook_calls; });
+  channel.Connect({.before_write = [&] { ++hook_calls; }});
   ByteReader in(data);
   while (!in.empty()) {
     const auto op = static_cast<Op>(in.Next() % kOps);

@@ -9,17 +9,19 @@ Console::Console(const ConsoleSetup& setup)
               setup.pause_delay),
       display_(setup.display),
       clock_(setup.clock) {
-  keyboard_.SetBeforeWait([this] { Present(); });
-  keyboard_.SetBell([this] {
-    if (display_ != nullptr) display_->Bell();
-  });
-  printer_.SetBeforeWrite([this] { Present(); });
-  screen_.SetEchoSink([this](std::uint8_t ch) {
-    if (keyboard_.printer_echo()) printer_.Echo(ch);
-  });
-  if (setup.plain_sink) screen_.SetPlainSink(setup.plain_sink);
-  ending_.AddClosingStep([this] { printer_.Close(); });
-  ending_.SetPresent([this] { Present(); });
+  // Every way up from a service to the console, in one place.
+  keyboard_.Connect({.before_wait = [this] { Present(); },
+                     .bell =
+                         [this] {
+                           if (display_ != nullptr) display_->Bell();
+                         }});
+  printer_.Connect({.before_write = [this] { Present(); }});
+  screen_.Connect({.echo =
+                       [this](std::uint8_t ch) {
+                         if (keyboard_.printer_echo()) printer_.Echo(ch);
+                       },
+                   .plain = setup.plain_sink});
+  ending_.Connect({.close = [this] { printer_.Close(); }, .present = [this] { Present(); }});
 }
 
 void Console::Install(Console* console) { installed_ = console; }

@@ -293,9 +293,9 @@ void Keyboard::WaitForWake(std::uint32_t seen) {
 }
 
 void Keyboard::BeforeWait(pc::KeyWait what) {
-  if (!before_wait_) return;
+  if (!hooks_.before_wait) return;
   waiting_ = what;
-  before_wait_();
+  hooks_.before_wait();
   waiting_ = pc::KeyWait::kNone;
 }
 
@@ -369,7 +369,7 @@ bool Keyboard::KeyWaiting() {
 }
 
 void Keyboard::Bell() {
-  if (bell_) bell_();
+  if (hooks_.bell) hooks_.bell();
 }
 
 void Keyboard::CloseDispatch() {

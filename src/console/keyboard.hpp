@@ -63,11 +63,16 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   // `input_is_terminal`: decided once at start; otherwise the input is a byte stream.
   Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal);
 
-  // Run before every blocking wait (brings the screen to the terminal) and for the bell.
-  void SetBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
-  // While the hook runs: what the wait about to begin is for (kNone at any other time).
+  // What the keyboard asks of the console: `before_wait` runs before every blocking wait
+  // (it brings the screen to the terminal), `bell` rings for a key the queue drops.
+  struct Hooks {
+    std::function<void()> before_wait;
+    std::function<void()> bell;
+  };
+  void Connect(Hooks hooks) { hooks_ = std::move(hooks); }
+  const Hooks& hooks() const { return hooks_; }
+  // While before_wait runs: what the wait about to begin is for (kNone at any other time).
   pc::KeyWait waiting() const { return waiting_; }
-  void SetBell(std::function<void()> hook) { bell_ = std::move(hook); }
 
   // --- Watcher side: safe from any one other thread ---
   void OnKey(const pc::KeyEvent& key) override;
@@ -139,9 +144,8 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   const bool input_is_terminal_;
   bool watcher_started_ = false;
   bool stream_decoding_ = false;  // a redirected input is decoded as keys from now on
-  std::function<void()> before_wait_;
+  Hooks hooks_;
   pc::KeyWait waiting_ = pc::KeyWait::kNone;
-  std::function<void()> bell_;
 
   // Shared with the watcher.
   std::array<std::atomic<bool>, kMaxKeyNumber + 1> taken_{};  // set by the application

@@ -66,7 +66,8 @@ void PrinterChannel::SendLineEnd() {
 
 void PrinterChannel::SendByte(std::uint8_t byte) {
   if (!open_) {
-    if (before_write_) before_write_();  // the screen is up to date while the open waits
+    if (hooks_.before_write)
+      hooks_.before_write();  // the screen is up to date while the open waits
     ThrowIfFailed(device_.Open());
     open_ = true;
   }
@@ -83,7 +84,7 @@ void PrinterChannel::SendByte(std::uint8_t byte) {
 }
 
 void PrinterChannel::Write(std::uint8_t byte) {
-  if (before_write_) before_write_();
+  if (hooks_.before_write) hooks_.before_write();
   ThrowIfFailed(device_.WriteByte(byte));
 }
 

@@ -26,9 +26,13 @@ class PrinterChannel {
 
   bool is_open() const { return open_; }
   int column() const { return column_; }
-  // Called before the device is opened and before each byte goes to it, so the screen
-  // is up to date while a slow printer blocks.
-  void SetBeforeWrite(std::function<void()> hook) { before_write_ = std::move(hook); }
+  // What the channel asks of the console: `before_write` is called before the device is
+  // opened and before each byte goes to it, so the screen is up to date while a slow
+  // printer blocks.
+  struct Hooks {
+    std::function<void()> before_write;
+  };
+  void Connect(Hooks hooks) { hooks_ = std::move(hooks); }
 
  private:
   void SendLineEnd();
@@ -43,7 +47,7 @@ class PrinterChannel {
   int column_ = 0;
   bool cr_flag_ = false;      // the last byte sent was a CR
   bool in_line_end_ = false;  // between the CR and the LF of the channel's own line end
-  std::function<void()> before_write_;
+  Hooks hooks_;
 };
 
 // The one-character text of a character code 0-255; other codes are error 5.

@@ -89,7 +89,7 @@ void ProgramEnding::Close() {
   keyboard_.CloseDispatch();
   if (!ending_) {
     ending_ = true;
-    for (auto& step : closing_steps_) step();
+    if (hooks_.close) hooks_.close();
   }
   screen_.ShowCursor(true);
 }
@@ -97,7 +97,7 @@ void ProgramEnding::Close() {
 void ProgramEnding::Pause() {
   if (!pause_allowed_) return;
   screen_.ConsoleWrite("\r\nHit any key to return to system");
-  if (present_) present_();
+  if (hooks_.present) hooks_.present();
   // Keys typed before the question was visible must not answer it.
   wait_.Sleep(pause_delay_);
   keyboard_.DiscardTypeAhead();

@@ -7,7 +7,6 @@
 #include <functional>
 #include <source_location>
 #include <string>
-#include <vector>
 
 #include "console/keyboard.hpp"
 #include "console/text_screen.hpp"
@@ -39,9 +38,14 @@ class ProgramEnding {
   ProgramEnding(TextScreen& screen, Keyboard& keyboard, pc::Wait& wait, bool pause_allowed,
                 std::chrono::milliseconds pause_delay = kDefaultPauseDelay);
 
-  void AddClosingStep(std::function<void()> step) { closing_steps_.push_back(std::move(step)); }
-  // Brings the screen to the terminal before the key wait of the pause.
-  void SetPresent(std::function<void()> present) { present_ = std::move(present); }
+  // What the ending asks of the console: `close` is the closing step (the printer's end),
+  // run once whatever way the program ends; `present` brings the screen to the terminal
+  // before the key wait of the pause.
+  struct Hooks {
+    std::function<void()> close;
+    std::function<void()> present;
+  };
+  void Connect(Hooks hooks) { hooks_ = std::move(hooks); }
 
   [[noreturn]] void End();
   [[noreturn]] void Error(int code, FailureLocation where);
@@ -59,8 +63,7 @@ class ProgramEnding {
   pc::Wait& wait_;
   bool pause_allowed_;
   std::chrono::milliseconds pause_delay_;
-  std::vector<std::function<void()>> closing_steps_;
-  std::function<void()> present_;
+  Hooks hooks_;
   bool ending_ = false;
 };
 

@@ -115,7 +115,7 @@ void TextScreen::LineEnd() {
 }
 
 void TextScreen::Echo(std::uint8_t ch) {
-  if (echo_) echo_(ch);
+  if (sinks_.echo) sinks_.echo(ch);
 }
 
 void TextScreen::StreamText(std::string_view text) { ToPlain(text); }
@@ -159,8 +159,8 @@ void TextScreen::OfferLineEnd() {
 }
 
 void TextScreen::ToPlain(std::string_view bytes) {
-  if (!plain_) return;
-  for (const char c : bytes) plain_(static_cast<std::uint8_t>(c));
+  if (!sinks_.plain) return;
+  for (const char c : bytes) sinks_.plain(static_cast<std::uint8_t>(c));
 }
 
 void TextScreen::ClearRow(int row) {

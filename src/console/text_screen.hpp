@@ -73,11 +73,14 @@ class TextScreen {
   pc::Frame& frame() { return frame_; }
   const pc::Frame& frame() const { return frame_; }
 
-  // --- Hooks ---
-  // Receives each character PrintText writes and a 13 for each line end it performs.
-  void SetEchoSink(ByteSink sink) { echo_ = std::move(sink); }
-  // Plain-stream mode: receives printed text, CR LF line ends and ConsoleWrite bytes.
-  void SetPlainSink(ByteSink sink) { plain_ = std::move(sink); }
+  // --- Where the screen's text goes besides the frame ---
+  struct Sinks {
+    // Receives each character PrintText writes and a 13 for each line end it performs.
+    ByteSink echo;
+    // Plain-stream mode: receives printed text, CR LF line ends and ConsoleWrite bytes.
+    ByteSink plain;
+  };
+  void Connect(Sinks sinks) { sinks_ = std::move(sinks); }
 
  private:
   // (implementation state; see text_screen.cpp)
@@ -102,8 +105,7 @@ class TextScreen {
   int bottom_ = 24;
   bool function_key_line_ = false;
   std::uint64_t window_scrolls_ = 0;
-  ByteSink echo_;
-  ByteSink plain_;
+  Sinks sinks_;
 };
 
 }  // namespace console

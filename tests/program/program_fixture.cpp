@@ -127,7 +127,8 @@ void ProgramRun::Run() {
   setup.pause_delay = std::chrono::milliseconds(0);
   console::Console services(setup);
   console_ = &services;
-  services.keyboard().SetBeforeWait([this, &services] {
+  console::Keyboard::Hooks hooks = services.keyboard().hooks();
+  hooks.before_wait = [this, &services] {
     frames_at_waits.push_back(services.frame());
     if (at_wait) {
       at_wait(services.frame());
@@ -141,7 +142,8 @@ void ProgramRun::Run() {
     const auto now = waits.front();
     waits.pop_front();
     Type(now);
-  });
+  };
+  services.keyboard().Connect(hooks);
   app::ResetProgramWide();
   const program::RunEnd end = program::Run(services, [this](console::Console& run) {
     if (first_draw_state) run.random() = console::RandomSource(StateBefore(*first_draw_state));

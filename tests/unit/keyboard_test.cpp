@@ -319,7 +319,7 @@ TEST_F(KeyboardTest, PrinterEchoTogglesAtTheNextBoundary) {
 TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
   Arm({1});
   int waits = 0;
-  keyboard.SetBeforeWait([&] {
+  keyboard.Connect({.before_wait = [&] {
     ++waits;
     // While paused: F1 is latched but does not end the pause; Shift passes; Space ends it.
     if (waits == 1) {
@@ -329,7 +329,7 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
     } else if (waits == 2) {
       keyboard.OnKey(Char(' ', MakeCode::kSpace));
     }
-  });
+  }});
   keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true}));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 2);
@@ -342,7 +342,7 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
 TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
   const KeyEvent ctrl_prtsc = Key(MakeCode::kPrtSc, {.ctrl = true}, true);
   int waits = 0;
-  keyboard.SetBeforeWait([&] {
+  keyboard.Connect({.before_wait = [&] {
     ++waits;
     if (waits == 1) {
       keyboard.OnKey(ctrl_prtsc);
@@ -351,7 +351,7 @@ TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
       EXPECT_TRUE(keyboard.printer_echo()) << "turned over while the pause lasts";
       keyboard.OnKey(Char(' ', MakeCode::kSpace));
     }
-  });
+  }});
   keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true}));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 2) << "the pause lasted until Space";
@@ -362,10 +362,10 @@ TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
 // Ctrl+NumLock with Alt is taken and does nothing: no pause, nothing in the queue.
 TEST_F(KeyboardTest, CtrlAltNumLockNeitherPausesNorTypes) {
   int waits = 0;
-  keyboard.SetBeforeWait([&] {
+  keyboard.Connect({.before_wait = [&] {
     ++waits;
     keyboard.OnKey(Char(' ', MakeCode::kSpace));  // would end a pause
-  });
+  }});
   keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true, .alt = true}));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 0) << "no pause";
@@ -397,10 +397,10 @@ TEST_F(KeyboardTest, OnceRoundALoopThatChangesNothingTheBoundaryWaits) {
     SCOPED_TRACE(testing::Message() << statements << " statements");
     runs.clear();
     int boundaries = 0, boundaries_at_wait = 0;
-    keyboard.SetBeforeWait([&] {
+    keyboard.Connect({.before_wait = [&] {
       if (boundaries_at_wait == 0) boundaries_at_wait = boundaries;
       keyboard.OnKey(F(1));
-    });
+    }});
     for (int pass = 0; pass < 3 && runs.empty(); ++pass) {
       for (int s = 0; s < statements && runs.empty(); ++s) {
         ++boundaries;
@@ -417,7 +417,7 @@ TEST_F(KeyboardTest, OnceRoundALoopThatChangesNothingTheBoundaryWaits) {
 TEST_F(KeyboardTest, ALoopThatChangesSomethingOrNoLoopAtAllNeverWaits) {
   Arm({1});
   int waits = 0;
-  keyboard.SetBeforeWait([&] { ++waits; });
+  keyboard.Connect({.before_wait = [&] { ++waits; }});
   for (int pass = 0; pass < 100; ++pass) {
     keyboard.CheckKeyTraps(LoopStatement(0));
     keyboard.KeyTrapOn(1);
@@ -451,10 +451,10 @@ TEST_F(KeyboardTest, IdleLoopEndsWhenTheInputHasEnded) {
 
 TEST_F(KeyboardTest, LineInputWaitsCollectButStartNoHandler) {
   Arm({1});
-  keyboard.SetBeforeWait([&] {
+  keyboard.Connect({.before_wait = [&] {
     keyboard.OnKey(F(1));
     keyboard.OnKey(Char('y'));
-  });
+  }});
   EXPECT_EQ(keyboard.WaitKey().ch, 'y');
   EXPECT_TRUE(runs.empty());
   keyboard.CheckKeyTraps();

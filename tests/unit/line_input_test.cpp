@@ -590,7 +590,7 @@ TEST_F(LineEditorScreenTest, BreakPutsCursorAfterTheLineAndHidesIt) {
 
 TEST_F(LineEditorScreenTest, EnterDrawsTheRestAndLeavesCursorWhereItWas) {
   std::string echo;
-  screen.SetEchoSink([&](std::uint8_t ch) { echo.push_back(static_cast<char>(ch)); });
+  screen.Connect({.echo = [&](std::uint8_t ch) { echo.push_back(static_cast<char>(ch)); }});
   StartAt(5, 79);
   Feed(Typed("AXC") + Keys{kLeft, kLeft, kDel, kIns} + Typed("B") + Keys{kHome});
   EXPECT_EQ(echo, "");  // drawing while editing is not screen output
@@ -693,7 +693,7 @@ TEST_F(PromptedInputTest, EndOfRedirectedInputFails) {
 
 TEST_F(PromptedInputTest, PrinterEchoGetsPromptAnswerAndLineEnds) {
   std::string echo;
-  screen.SetEchoSink([&](std::uint8_t ch) { echo.push_back(static_cast<char>(ch)); });
+  screen.Connect({.echo = [&](std::uint8_t ch) { echo.push_back(static_cast<char>(ch)); }});
   AskPrinterQuestion(Typed("Y,X") + Keys{kBackspace} + Typed("N") + Keys{kEnter} + Typed("y") +
                      Keys{kHome, kEnter});
   const std::string prompt(kPrinterQuestion);
@@ -702,7 +702,7 @@ TEST_F(PromptedInputTest, PrinterEchoGetsPromptAnswerAndLineEnds) {
 
 TEST_F(PromptedInputTest, PlainStreamGetsPromptAnswerAndLineEnds) {
   std::string plain;
-  screen.SetPlainSink([&](std::uint8_t ch) { plain.push_back(static_cast<char>(ch)); });
+  screen.Connect({.plain = [&](std::uint8_t ch) { plain.push_back(static_cast<char>(ch)); }});
   Ask(Typed("Y,N") + Keys{kEnter} + Typed("Y") + Keys{kEnter}, {.prompt = "OK"});
   EXPECT_EQ(plain, "OK? Y,N\r\n\r\nRedo from start\r\nOK? Y\r\n");
 }
@@ -710,7 +710,7 @@ TEST_F(PromptedInputTest, PlainStreamGetsPromptAnswerAndLineEnds) {
 // The screen keeps the typed text before "*Break*"; so does the plain stream.
 TEST_F(PromptedInputTest, PlainStreamKeepsTheTextTypedBeforeABreak) {
   std::string plain;
-  screen.SetPlainSink([&](std::uint8_t ch) { plain.push_back(static_cast<char>(ch)); });
+  screen.Connect({.plain = [&](std::uint8_t ch) { plain.push_back(static_cast<char>(ch)); }});
   EXPECT_THROW(Ask(Typed("AB") + Keys{kLeft, Ctrl('C')}, {.prompt = "OK"}), BreakRequested);
   EXPECT_EQ(plain, "OK? AB");
 }

@@ -229,8 +229,9 @@ TEST(PrinterChannelTest, HookRunsBeforeTheOpenAndEachDeviceWrite) {
   FakePrinter printer;
   PrinterChannel channel(printer);
   std::vector<std::pair<int, std::size_t>> seen_at_hook;  // opens, bytes written
-  channel.SetBeforeWrite(
-      [&] { seen_at_hook.emplace_back(printer.open_calls, printer.bytes.size()); });
+  channel.Connect({.before_write = [&] {
+    seen_at_hook.emplace_back(printer.open_calls, printer.bytes.size());
+  }});
   channel.Send("AB", true);  // A B 13 10, the line end's own LF suppressed
   EXPECT_EQ(seen_at_hook,
             (std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));

@@ -350,7 +350,7 @@ TEST(TextScreenPrint, FitRuleAndLineEnds) {
   for (const auto& c : cases) {
     TextScreen screen;
     std::string echoed;
-    screen.SetEchoSink([&](std::uint8_t b) { echoed += static_cast<char>(b); });
+    screen.Connect({.echo = [&](std::uint8_t b) { echoed += static_cast<char>(b); }});
     screen.SetCursor(5, c.start_col);
     const std::string text = Letters(c.length);
     screen.PrintText(text, c.line_end);
@@ -414,7 +414,7 @@ TEST(TextScreenPrint, LineEndScrollsOnlyTheWindow) {
 TEST(TextScreenPrint, EchoGetsPrintedTextAndLineEndsOnly) {
   TextScreen screen;
   std::string echoed;
-  screen.SetEchoSink([&](std::uint8_t b) { echoed += static_cast<char>(b); });
+  screen.Connect({.echo = [&](std::uint8_t b) { echoed += static_cast<char>(b); }});
   screen.SetPrintWindow(12, 13);
   screen.PrintText("YOUR PICKS: ", false);
   screen.PrintText("07 ", false);
@@ -437,7 +437,7 @@ TEST(TextScreenPrint, EchoGetsPrintedTextAndLineEndsOnly) {
 TEST(TextScreenPrint, PlainStreamGetsTextWithCrLfLineEnds) {
   TextScreen screen;
   std::string plain;
-  screen.SetPlainSink([&](std::uint8_t b) { plain += static_cast<char>(b); });
+  screen.Connect({.plain = [&](std::uint8_t b) { plain += static_cast<char>(b); }});
   screen.PrintText("Printer (Y/N)", false);
   screen.PrintText("? ", false);
   screen.PutChar('y');  // the typed answer goes out as text instead
@@ -456,7 +456,7 @@ TEST(TextScreenPrint, PlainStreamGetsTextWithCrLfLineEnds) {
 TEST(TextScreenConsoleWrite, WritesIntoTheCellsColoursAndScrollsTheWholeScreen) {
   TextScreen screen;
   std::string echoed;
-  screen.SetEchoSink([&](std::uint8_t b) { echoed += static_cast<char>(b); });
+  screen.Connect({.echo = [&](std::uint8_t b) { echoed += static_cast<char>(b); }});
   Paint(screen);
   screen.SetPrintWindow(12, 24);
   screen.SetColors(4, 0, 0);
