@@ -8,6 +8,7 @@
 #   bash tools/mutate.sh my-faults.txt            # another list
 #   MUTATE_TESTS=all bash tools/mutate.sh         # the whole suite (LinuxConsole aside) for each
 #   MUTATE_ONLY=SignalIgnored bash tools/mutate.sh  # the faults whose name matches
+#   bash tools/mutate.sh --check [LIST]           # only: each fault's text is in the tree once
 #
 # A list holds blocks of five lines, a blank line or a # comment between them:
 #   fault: a name for it
@@ -19,7 +20,33 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+check_only=false
+if [[ ${1:-} == --check ]]; then
+  check_only=true
+  shift
+fi
 list=$(realpath "${1:-$here/tools/faults.txt}")
+
+# Each fault still fits the code it was written for: its text is found exactly once.
+if $check_only; then
+  stale=0
+  while IFS= read -r line || [[ -n $line ]]; do
+    case $line in
+      'fault: '*) name=${line#fault: } ;;
+      'file: '*) file=${line#file: } ;;
+      'from: '*)
+        count=$(grep -cF -- "${line#from: }" "$here/$file" 2>/dev/null || true)
+        if [[ $count != 1 ]]; then
+          echo "mutate: fault $name: its text is found ${count:-0} times in $file (change it in $list)"
+          stale=$((stale + 1))
+        fi
+        ;;
+    esac
+  done <"$list"
+  [[ $stale -eq 0 ]] && echo "mutate: every fault of $list fits the code"
+  exit $((stale > 0))
+fi
+
 jobs=${MUTATE_JOBS:-6}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/numino-mutate-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

@@ -2,7 +2,7 @@
 # Installs what the tests need (Debian packages), then builds and runs every test three
 # times: optimised, with AddressSanitizer and UndefinedBehaviorSanitizer, and with
 # ThreadSanitizer; then runs each fuzzer briefly.
-#   tools/test.sh [preset...]    only those presets' tests (test, asan, tsan), no fuzzers
+#   tools/test.sh [preset...]    only those presets' tests (test, asan, tsan, portable), no fuzzers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -20,6 +20,11 @@
 #include "private_spooler.hpp"
 #include "vterm_harness.hpp"
 
+// A sanitizer's runtime needs what is taken away here: shadow memory beyond any of these
+// limits, and descriptors of its own to look at memory (without them its checks report
+// faults that are none). These tests are the optimised builds' alone.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
 namespace e2e {
 namespace {
 
@@ -75,8 +80,6 @@ const Limit kDescriptorLimits[] = {
 INSTANTIATE_TEST_SUITE_P(Descriptors, StartLimits, testing::ValuesIn(kDescriptorLimits),
                          CaseName{});
 
-// A sanitizer's shadow memory needs more address space than any of these.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 constexpr unsigned long kMiB = 1024UL * 1024UL;
 const Limit kMemoryLimits[] = {
     {"Memory8MiB", RLIMIT_AS, 8 * kMiB, true},    {"Memory12MiB", RLIMIT_AS, 12 * kMiB, false},
@@ -84,7 +87,6 @@ const Limit kMemoryLimits[] = {
     {"Memory32MiB", RLIMIT_AS, 32 * kMiB, false}, {"Memory64MiB", RLIMIT_AS, 64 * kMiB, false},
 };
 INSTANTIATE_TEST_SUITE_P(Memory, StartLimits, testing::ValuesIn(kMemoryLimits), CaseName{});
-#endif
 
 // ------------------------------------------------------------------ in the middle of a run
 
@@ -163,11 +165,11 @@ TEST_P(MidRunLimits, TheFirstPrintFailsWithAPrinterError) {
 const MidRunCase kMidRunCases[] = {
     {"NoDescriptorForALine", false, RLIMIT_NOFILE, NoMoreDescriptors},
     {"NoDescriptorForTheSpooler", true, RLIMIT_NOFILE, NoMoreDescriptors},
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     {"NoThreadForTheSpooler", true, RLIMIT_AS, NoRoomForAThread},
-#endif
 };
 INSTANTIATE_TEST_SUITE_P(Some, MidRunLimits, testing::ValuesIn(kMidRunCases), CaseName{});
 
 }  // namespace
 }  // namespace e2e
+
+#endif

@@ -13,6 +13,7 @@
 
 #include "numino_session.hpp"
 #include "vterm_harness.hpp"
+#include "test_text.hpp"
 
 namespace e2e {
 namespace {
@@ -132,11 +133,6 @@ struct EndCase {
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class EndScreen : public testing::TestWithParam<EndCase> {};
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 TEST_P(EndScreen, StaysVisibleAfterTheEnd) {
   const EndCase& c = GetParam();

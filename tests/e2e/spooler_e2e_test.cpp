@@ -264,9 +264,12 @@ TEST(SpoolerPrinting, EachLineReachesTheSpoolerWhileTheProgramRuns) {
       if (t.Row(row).starts_with(result.heading)) line = t.Row(row);
     }
     line.erase(line.find_last_not_of(' ') + 2);  // the blank after the last number stays
-    EXPECT_TRUE(t.WaitFor([&] { return relay.Sent().find(line + "\r\n") != std::string::npos; },
-                          "the line at the spooler"))
-        << Escaped(line) << " not in " << Escaped(relay.Sent());
+    // Looked at every few milliseconds: the screen shows nothing of what the spooler got.
+    const auto at_the_spooler = [&] {
+      return relay.Sent().find(line + "\r\n") != std::string::npos;
+    };
+    for (int tries = 0; tries < 1000 && !at_the_spooler(); ++tries) poll(nullptr, 0, 10);
+    EXPECT_TRUE(at_the_spooler()) << Escaped(line) << " not in " << Escaped(relay.Sent());
     ASSERT_TRUE(t.Running());
   }
   t.Send(key::F6);

@@ -9,14 +9,10 @@
 #include <regex>
 
 #include "program_fixture.hpp"
+#include "test_text.hpp"
 
 namespace numino_test {
 namespace {
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // The headings of the printed blocks, in the order they were printed.
 std::vector<std::string> PrintedHeadings(const std::string& bytes) {

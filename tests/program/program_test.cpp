@@ -6,14 +6,10 @@
 #include <regex>
 
 #include "program_fixture.hpp"
+#include "test_text.hpp"
 
 namespace numino_test {
 namespace {
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // The text at row/col as it is on the screen.
 std::string At(const pc::Frame& frame, int row, int col, std::size_t length) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
+#include "screen_rows.hpp"
 
 namespace console {
 namespace {
@@ -65,14 +66,6 @@ Keys Typed(std::string_view text) {
 Keys operator+(Keys a, const Keys& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-std::string RowText(const TextScreen& screen, int row) {
-  std::string text;
-  for (int col = 1; col <= pc::kScreenCols; ++col) {
-    text.push_back(static_cast<char>(screen.cell(row, col).ch));
-  }
-  return text;
 }
 
 std::string TrimmedRow(const TextScreen& screen, int row) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
+#include "test_text.hpp"
 
 namespace console {
 namespace {
@@ -59,13 +60,6 @@ Step Text(std::string text) { return {Step::Kind::kText, std::move(text)}; }
 Step Line(std::string text) { return {Step::Kind::kTextThenLineEnd, std::move(text)}; }
 Step Echo(std::string bytes) { return {Step::Kind::kEcho, std::move(bytes)}; }
 
-// Distinct letters, so a misplaced break shows which character moved.
-std::string Letters(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>('A' + i % 26);
-  return text;
-}
-
 struct StreamCase {
   const char* name;
   std::vector<Step> setup;  // brings the channel to its starting column
@@ -77,7 +71,7 @@ struct StreamCase {
 const std::string kCrLf = "\r\n";
 
 std::vector<StreamCase> StreamCases() {
-  const std::string eighty = Letters(80);
+  const std::string eighty = Letters(80, 'A');
   return {
       {"daily result block",
        {},
@@ -86,24 +80,24 @@ std::vector<StreamCase> StreamCases() {
        0},
       {"form feed with line end", {Text("ABCDE")}, {Line(CharacterCodeText(12))}, "\f" + kCrLf, 0},
       {"form feed keeps the column", {Text("ABCDE")}, {Text("\f")}, "\f", 5},
-      {"81 characters at column 0", {}, {Text(Letters(81))}, eighty + kCrLf + "C", 1},
+      {"81 characters at column 0", {}, {Text(Letters(81, 'A'))}, eighty + kCrLf + "C", 1},
       {"30 characters at column 60 break first",
-       {Text(Letters(60))},
-       {Text(Letters(30))},
-       kCrLf + Letters(30),
+       {Text(Letters(60, 'A'))},
+       {Text(Letters(30, 'A'))},
+       kCrLf + Letters(30, 'A'),
        30},
       {"21 characters at column 60 break first",
-       {Text(Letters(60))},
-       {Text(Letters(21))},
-       kCrLf + Letters(21),
+       {Text(Letters(60, 'A'))},
+       {Text(Letters(21, 'A'))},
+       kCrLf + Letters(21, 'A'),
        21},
       {"20 characters at column 60 fill the line",
-       {Text(Letters(60))},
-       {Text(Letters(20))},
-       Letters(20) + kCrLf,
+       {Text(Letters(60, 'A'))},
+       {Text(Letters(20, 'A'))},
+       Letters(20, 'A') + kCrLf,
        0},
       {"empty item with line end at column 5", {Text("ABCDE")}, {Line("")}, kCrLf, 0},
-      {"empty item alone at column 79 sends nothing", {Text(Letters(79))}, {Text("")}, "", 79},
+      {"empty item alone at column 79 sends nothing", {Text(Letters(79, 'A'))}, {Text("")}, "", 79},
       {"CR inside a text", {}, {Text("AB\rCD")}, "AB" + kCrLf + "CD", 2},
       {"CR at the end of a text, then line end", {}, {Line("AB\r")}, "AB" + kCrLf + kCrLf, 0},
       {"LF of a text after its CR still goes out",
@@ -123,9 +117,9 @@ std::vector<StreamCase> StreamCases() {
       {"echo of characters and CR", {}, {Echo("AB\r")}, "AB" + kCrLf, 0},
       {"echo of a lone LF", {Text("AB")}, {Echo("\n")}, "\n", 2},
       {"echo breaks at 80 like any byte",
-       {Text(Letters(60))},
-       {Echo(Letters(30))},
-       Letters(20) + kCrLf + Letters(30).substr(20),
+       {Text(Letters(60, 'A'))},
+       {Echo(Letters(30, 'A'))},
+       Letters(20, 'A') + kCrLf + Letters(30, 'A').substr(20),
        10},
   };
 }

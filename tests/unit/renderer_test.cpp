@@ -20,6 +20,7 @@
 
 #include "terminal/session/sequences.hpp"
 #include "renderer_rig.hpp"
+#include "scoped_environment.hpp"
 
 namespace terminal {
 namespace {
@@ -358,8 +359,6 @@ TEST(TerminalRendererTest, LargerTerminalShowsTheBorderColourAround) {
 }
 
 TEST(DetectCapabilitiesTest, NoErasesInTheCurrentColoursUnderScreenAndTmux) {
-  const char* saved = std::getenv("TERM");
-  const std::string term = saved ? saved : "";
   struct Case {
     const char* term;  // nullptr: unset
     bool bce;
@@ -368,17 +367,9 @@ TEST(DetectCapabilitiesTest, NoErasesInTheCurrentColoursUnderScreenAndTmux) {
                  Case{"screen", false}, Case{"screen.xterm-256color", false},
                  Case{"tmux-256color", false}}) {
     SCOPED_TRACE(c.term ? c.term : "unset");
-    if (c.term) {
-      ::setenv("TERM", c.term, 1);
-    } else {
-      ::unsetenv("TERM");
-    }
+    const ScopedEnvironment env(
+        {{"TERM", c.term == nullptr ? std::nullopt : std::optional<std::string>(c.term)}});
     EXPECT_EQ(DetectCapabilities().bce, c.bce);
-  }
-  if (saved) {
-    ::setenv("TERM", term.c_str(), 1);
-  } else {
-    ::unsetenv("TERM");
   }
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
+#include "test_text.hpp"
+#include "screen_rows.hpp"
 
 namespace console {
 namespace {
@@ -20,14 +22,6 @@ using std::nullopt;
 constexpr std::uint8_t kPaintAttr = 0x1E;  // yellow on blue
 constexpr std::uint8_t kWhiteOnBlack = 0x07;
 constexpr std::uint8_t kRedOnGreen = 0x24;
-
-std::string RowText(const TextScreen& screen, int row) {
-  std::string text;
-  for (int col = 1; col <= pc::kScreenCols; ++col) {
-    text += static_cast<char>(screen.cell(row, col).ch);
-  }
-  return text;
-}
 
 bool RowIsBlank(const TextScreen& screen, int row, std::uint8_t attr) {
   for (int col = 1; col <= pc::kScreenCols; ++col) {
@@ -54,12 +48,6 @@ bool RowIsPainted(const TextScreen& screen, int row, int painted_as) {
     }
   }
   return true;
-}
-
-std::string Letters(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>('a' + i % 26);
-  return text;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -302,7 +290,7 @@ TEST(TextScreenCursor, MoveKeepsAnOmittedCoordinateEvenOutsideTheWindow) {
 TEST(TextScreenCursor, MoveEndsThePastTheRightEdgeState) {
   TextScreen screen;
   screen.MoveCursor(3, 1);
-  screen.PrintText(Letters(80), false);
+  screen.PrintText(Letters(80, 'a'), false);
   ExpectCursor(screen, 3, 81);
   screen.MoveCursor(nullopt, nullopt);
   ExpectCursor(screen, 3, 80);
@@ -352,7 +340,7 @@ TEST(TextScreenPrint, FitRuleAndLineEnds) {
     std::string echoed;
     screen.Connect({.echo = [&](std::uint8_t b) { echoed += static_cast<char>(b); }});
     screen.SetCursor(5, c.start_col);
-    const std::string text = Letters(c.length);
+    const std::string text = Letters(c.length, 'a');
     screen.PrintText(text, c.line_end);
 
     SCOPED_TRACE(c.name);
@@ -419,17 +407,17 @@ TEST(TextScreenPrint, EchoGetsPrintedTextAndLineEndsOnly) {
   screen.PrintText("YOUR PICKS: ", false);
   screen.PrintText("07 ", false);
   screen.PrintText("", true);
-  screen.PrintText(Letters(70), false);
-  screen.PrintText(Letters(12), true);   // fit rule, then asked for
-  screen.PutChar('p');                   // line input's own writing
-  screen.PrintText(Letters(90), false);  // runs on past the edge
+  screen.PrintText(Letters(70, 'a'), false);
+  screen.PrintText(Letters(12, 'a'), true);   // fit rule, then asked for
+  screen.PutChar('p');                        // line input's own writing
+  screen.PrintText(Letters(90, 'a'), false);  // runs on past the edge
   screen.LineEnd();
   screen.Echo('e');
   screen.ConsoleWrite("report\r\n");
   screen.SetPrintWindow(1, 24);
 
-  EXPECT_EQ(echoed, "YOUR PICKS: 07 \r" + Letters(70) + "\r" + Letters(12) + "\r" + "\r" +
-                        Letters(90) + "\r" + "e");
+  EXPECT_EQ(echoed, "YOUR PICKS: 07 \r" + Letters(70, 'a') + "\r" + Letters(12, 'a') + "\r" + "\r" +
+                        Letters(90, 'a') + "\r" + "e");
   EXPECT_EQ(screen.window_scrolls(), 5u);
   EXPECT_EQ(screen.frame().scrolls, (std::vector<BandScroll>{{12, 13, 5}}));
 }

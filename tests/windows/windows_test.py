@@ -340,6 +340,34 @@ class WindowsEdition(unittest.TestCase):
         self.assertIn(b'YOUR LOTTO 47 PICKS ARE:', windows.stdout)
         self.assertEqual(windows.stdout, linux.stdout)
 
+    def test_a_printer_that_fails_is_reported_below_the_result_with_the_linux_texts(self):
+        # (A port that never answers is not among them: wine opens files in its server, so
+        # a port linked to a FIFO nobody reads stops every program of the prefix.)
+        cases = [
+            ('no such Windows printer', {'NUMINO_PRINTER': 'No Such Printer'}, 'Device unavailable'),
+            ('a port with nothing behind it', {'NUMINO_PRINTER': 'LPT8'}, 'Device unavailable'),
+            ('a file on a full disk', {'NUMINO_PRINTER': wine_path('/dev/full')}, 'Out of paper'),
+        ]
+        for name, env, message in cases:
+            with self.subTest(printer=name):
+                console = Console(env)
+                try:
+                    console.press('x')
+                    console.until(14, 1, 'WOULD YOU LIKE')
+                    console.press('Y', 'Enter')
+                    console.until(13, 1, ' PLEASE MAKE A SELECTION')
+                    console.press('F1')
+                    console.until(22, 1, 'Hit any key to return to system')
+                    rows = console.rows()
+                    self.assertRegex(rows[16], r'^YOUR LOTTO 47 PICKS ARE: (\d\d ){6}')
+                    self.assertRegex(rows[19], '^%s in module NUMINO   at address '
+                                               '[0-9A-F]{4}:[0-9A-F]{4} *$' % message)
+                    console.ask('quiet 800')
+                    console.press('k')
+                    self.assertEqual(console.ask('exit')['exit'], 0)
+                finally:
+                    console.close()
+
     def test_a_windows_printer_gets_one_raw_job_with_the_printed_bytes(self):
         script = next(s for s in browser_test.SCRIPTS if s['name'] == 'printing')
         _, want_printed, _ = browser_test.terminal_references()[script['name']]

@@ -1,5 +1,7 @@
 #include "terminal/keys/raw_console_keyboard.hpp"
 
+#ifdef __linux__
+
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
@@ -337,3 +339,19 @@ void RawConsoleKeyboard::Switch(int target) {
 }
 
 }  // namespace terminal
+
+#else
+
+namespace terminal {
+
+// Only the Linux console gives its raw keyboard: elsewhere every terminal's keys are read
+// as the text they send.
+std::unique_ptr<RawConsoleKeyboard> RawConsoleKeyboard::TakeIfConsole(int, TerminalSession&) {
+  return nullptr;
+}
+
+void RawConsoleKeyboard::Translate(std::span<const std::uint8_t>, common::DecodedInput&) {}
+
+}  // namespace terminal
+
+#endif

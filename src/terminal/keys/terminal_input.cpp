@@ -1,12 +1,10 @@
 #include "terminal/keys/terminal_input.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <system_error>
 
 #include "terminal/session/terminal_families.hpp"
 
@@ -16,16 +14,9 @@ TerminalInput::TerminalInput(int in_fd, int wake_fd, std::function<bool()> take_
     : in_fd_(in_fd),
       wake_fd_(wake_fd),
       take_wake_(std::move(take_wake)),
-      kick_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      decoder_(FamilyOfThisTerminal().keys) {
-  // A watcher that cannot be kicked could not be stopped, nor given the turn.
-  if (kick_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-}
+      decoder_(FamilyOfThisTerminal().keys) {}
 
-TerminalInput::~TerminalInput() {
-  Stop();
-  close(kick_fd_);
-}
+TerminalInput::~TerminalInput() { Stop(); }
 
 void TerminalInput::StartWatcher(Handlers handlers) {
   if (watcher_.joinable()) return;
@@ -57,7 +48,7 @@ TerminalInput::Waited TerminalInput::WaitForTerminal(bool watch_input, bool watc
   };
   const pollfd* input = watch(watch_input, in_fd_);
   const pollfd* wake = watch(watch_input, wake_fd_);
-  const pollfd* kick = watch(watch_kick, kick_fd_);
+  const pollfd* kick = watch(watch_kick, kick_.fd());
   const int ready = poll(fds.data(), count, timeout_ms);
   Waited waited;
   if (ready < 0) {
@@ -166,16 +157,9 @@ void TerminalInput::LetWatcherRead() {
   Kick();
 }
 
-void TerminalInput::Kick() const {
-  if (kick_fd_ < 0) return;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(kick_fd_, &one, sizeof one);
-}
+void TerminalInput::Kick() const { kick_.Wake(); }
 
-void TerminalInput::DrainKick() const {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(kick_fd_, &count, sizeof count);
-}
+void TerminalInput::DrainKick() const { kick_.Drain(); }
 
 void TerminalInput::WatchLoop() {
   while (WatchOnce()) {
@@ -211,7 +195,7 @@ bool TerminalInput::WatchOnce() {
 // (after it the watcher finds the turn changed and reads nothing more), so `done` is
 // asked after that lock: news the watcher handed on just then ends the wait at once.
 bool TerminalInput::ReadUntil(const std::function<bool()>& done) {
-  if (!watcher_.joinable() || kick_fd_ < 0 || ended_.load(std::memory_order_acquire)) {
+  if (!watcher_.joinable() || ended_.load(std::memory_order_acquire)) {
     return false;
   }
   TakeTurn();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/key_decoder.hpp"
+#include "terminal/session/wake_descriptor.hpp"
 
 namespace terminal {
 
@@ -106,7 +107,9 @@ class TerminalInput {
   int in_fd_;
   int wake_fd_;
   std::function<bool()> take_wake_;
-  int kick_fd_ = -1;  // an eventfd: the turn changed, or the watcher must stop
+  // A watcher that cannot be kicked could not be stopped, nor given the turn: without
+  // it there is no start.
+  WakeDescriptor kick_;  // the turn changed, or the watcher must stop
   std::thread watcher_;
   Handlers watcher_handlers_;
   std::atomic<std::uint32_t> turn_{0};

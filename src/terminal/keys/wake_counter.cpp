@@ -1,14 +1,29 @@
 #include "terminal/keys/wake_counter.hpp"
 
+#include <thread>
+
+#if !NUMINO_PORTABLE_POSIX
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <thread>
+#endif
 
 namespace terminal {
+
+#if NUMINO_PORTABLE_POSIX
+
+// The standard atomic wait: what the system offers for it (a futex, ulock, umtx), after
+// its own short spin.
+void WakeCounter::Bump() {
+  count_.fetch_add(1, std::memory_order_seq_cst);
+  count_.notify_all();
+}
+
+void WakeCounter::WaitWhile(std::uint32_t seen) { count_.wait(seen, std::memory_order_seq_cst); }
+
+#else
 
 namespace {
 
@@ -41,6 +56,8 @@ void WakeCounter::WaitWhile(std::uint32_t seen) {
   }
   waiters_.fetch_sub(1, std::memory_order_seq_cst);
 }
+
+#endif
 
 void WakeCounter::Sleep(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);

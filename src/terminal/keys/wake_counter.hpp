@@ -1,8 +1,8 @@
 #pragma once
 // The terminal platform's wait: a counter that the application thread sleeps on and the
-// watcher thread bumps. The sleep is a futex wait on the counter itself, entered at
-// once: std::atomic::wait spins and yields first, which costs a waiting thread several
-// system calls per wake for nothing.
+// watcher thread bumps. On Linux the sleep is a futex wait on the counter itself, entered
+// at once: std::atomic::wait spins and yields first, which costs a waiting thread several
+// system calls per wake for nothing. The portable build (NUMINO_PORTABLE_POSIX) uses it.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -1,13 +1,16 @@
 #include "terminal/printer/character_device_printer.hpp"
 
 #include <fcntl.h>
-#include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/lp.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -50,6 +53,8 @@ pc::PrinterStatus StatusFromErrno(int error) {
   }
 }
 
+#ifdef __linux__
+
 // What a parallel port's status lines say about a failed write, if anything.
 pc::PrinterStatus StatusFromPortLines(int lines) {
   if ((lines & LP_POUTPA) != 0) return pc::PrinterStatus::kOutOfPaper;
@@ -67,17 +72,38 @@ bool IsPrinterPort(const struct stat& info) {
   return driver == kLpMajor || driver == kUsbLpMajor;
 }
 
-// /dev/ptmx (and /dev/pts/ptmx) makes a new pseudo-terminal at each open: what is
-// written there goes to a line nobody reads.
-constexpr unsigned kTtyAuxMajor = 5;
-constexpr unsigned kPtmxMinor = 2;
-
-bool IsPtyMultiplexer(const struct stat& info) {
-  return major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kPtmxMinor;
+// Without abort-on-error the lp and usblp drivers retry inside write() for as long as
+// the paper is out or the printer is off line, and no error would ever show. True when
+// the device is a parallel port whose status lines explain failures.
+bool PreparePrinterPort(int fd, const struct stat& info) {
+  if (IsPrinterPort(info)) ioctl(fd, LPABORT, 1);
+  int lines = 0;
+  return ioctl(fd, LPGETSTATUS, &lines) == 0;
 }
 
-// The controlling terminal's own name opens whichever terminal that is.
-constexpr unsigned kControllingTtyMinor = 0;
+// What the port's lines say, kOk when they say nothing.
+pc::PrinterStatus StatusOfPort(int fd) {
+  int lines = 0;
+  return ioctl(fd, LPGETSTATUS, &lines) == 0 ? StatusFromPortLines(lines) : pc::PrinterStatus::kOk;
+}
+
+#else
+
+// Printer ports are the Linux drivers' alone here.
+bool PreparePrinterPort(int, const struct stat&) { return false; }
+pc::PrinterStatus StatusOfPort(int) { return pc::PrinterStatus::kOk; }
+
+#endif
+
+// Whether the device is the one `path` names.
+bool IsDevice(const struct stat& info, const char* path) {
+  struct stat named = {};
+  return stat(path, &named) == 0 && S_ISCHR(named.st_mode) && named.st_rdev == info.st_rdev;
+}
+
+// /dev/ptmx makes a new pseudo-terminal at each open: what is written there goes to a
+// line nobody reads.
+bool IsPtyMultiplexer(const struct stat& info) { return IsDevice(info, "/dev/ptmx"); }
 
 // The device behind a terminal descriptor: what the kernel says it is (/dev/tty names no
 // device of its own), else the node's.
@@ -93,9 +119,8 @@ dev_t TerminalDevice(int fd, const struct stat& info) {
 // Standard input or output is this terminal: the program's own, whose modes are the
 // terminal session's to keep and give back.
 bool IsProgramsOwnTerminal(int fd, const struct stat& info) {
-  if (major(info.st_rdev) == kTtyAuxMajor && minor(info.st_rdev) == kControllingTtyMinor) {
-    return true;
-  }
+  // The controlling terminal's own name opens whichever terminal that is.
+  if (IsDevice(info, "/dev/tty")) return true;
   const dev_t device = TerminalDevice(fd, info);
   for (const int own : {STDIN_FILENO, STDOUT_FILENO}) {
     struct stat own_info = {};
@@ -115,10 +140,10 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 // Why a write failed: what a parallel port's lines say, else the errno.
 pc::PrinterStatus StatusOfFailedWrite(int fd, bool parallel_port, int error) {
-  int lines = 0;
-  if (parallel_port && ioctl(fd, LPGETSTATUS, &lines) == 0) {
-    const pc::PrinterStatus port = StatusFromPortLines(lines);
-    if (port != pc::PrinterStatus::kOk) return port;
+  if (parallel_port) {
+    if (const pc::PrinterStatus port = StatusOfPort(fd); port != pc::PrinterStatus::kOk) {
+      return port;
+    }
   }
   return StatusFromErrno(error);
 }
@@ -154,11 +179,7 @@ pc::PrinterStatus CharacterDevicePrinter::Open() {
     close(fd);
     return pc::PrinterStatus::kUnavailable;
   }
-  // Without abort-on-error the lp and usblp drivers retry inside write() for as long
-  // as the paper is out or the printer is off line, and no error would ever show.
-  if (IsPrinterPort(info)) ioctl(fd, LPABORT, 1);
-  int lines = 0;
-  parallel_port_ = ioctl(fd, LPGETSTATUS, &lines) == 0;
+  parallel_port_ = PreparePrinterPort(fd, info);
   fd_ = fd;
   return pc::PrinterStatus::kOk;
 }

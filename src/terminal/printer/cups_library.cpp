@@ -19,7 +19,11 @@
 namespace {
 
 void* Library() {
+#ifdef __APPLE__
+  static void* const handle = ::dlopen("libcups.2.dylib", RTLD_NOW | RTLD_LOCAL);
+#else
   static void* const handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+#endif
   return handle;
 }
 

@@ -3,9 +3,12 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#if !NUMINO_PORTABLE_POSIX
+#include <sys/signalfd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -18,9 +21,13 @@ namespace {
 // Every signal whose default action ends the process, but for the fault signals (their
 // handlers are the terminal session's) and SIGPIPE (ignored: a closed terminal or printer
 // is an error, not an end). The real-time ones are added at run time.
-constexpr std::array kTerminatingSignals = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT,   SIGALRM,
-                                            SIGXCPU, SIGXFSZ,   SIGPROF, SIGVTALRM, SIGPWR,
-                                            SIGIO,   SIGSTKFLT, SIGUSR1, SIGUSR2};
+constexpr std::array kTerminatingSignals = {
+    SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGALRM, SIGXCPU,
+    SIGXFSZ, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2,
+#ifdef __linux__  // elsewhere SIGIO is ignored by default, and the others do not exist
+    SIGPWR,  SIGIO,   SIGSTKFLT,
+#endif
+};
 // Always taken: the job-control ones, and the console's switch signals (also when
 // ignored at start: a console switch waits for their answer).
 constexpr std::array kAlwaysTaken = {SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1, SIGUSR2};
@@ -32,14 +39,15 @@ std::array<bool, NSIG> g_ignored_at_start{};
 using Gone = void (*)();
 std::atomic<int> g_watched_fd{-1};
 std::atomic<Gone> g_gone{nullptr};
-std::atomic<int> g_watch_changed_fd{-1};  // the living signal thread's: the watch changed
-std::atomic<int> g_handed_signal{0};      // a fault signal from outside, for the thread
+std::atomic<int> g_handed_signal{0};  // a fault signal from outside, for the thread
 static_assert(std::atomic<Action>::is_always_lock_free, "a crash handler clears actions");
 
 template <typename Visit>
 void ForEachTerminating(Visit visit) {
   for (const int sig : kTerminatingSignals) visit(sig);
+#ifdef SIGRTMIN
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) visit(sig);
+#endif
 }
 
 bool IsTerminating(int sig) {
@@ -71,27 +79,98 @@ sigset_t TakenSignals() {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-void WakeDescriptor(int fd) {
-  const std::uint64_t one = 1;
-  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+std::atomic<const WakeDescriptor*> g_watch_changed{nullptr};  // the living signal thread's
+
+#if NUMINO_PORTABLE_POSIX
+
+// No signalfd: the taken signals have a handler that writes their number to a pipe, and
+// are unblocked in the signal thread alone, so that only it runs the handler.
+std::atomic<int> g_signal_pipe_write{-1};
+std::array<struct sigaction, NSIG> g_disposition_before{};
+
+void WriteSignalNumber(int sig) {
+  const int saved_errno = errno;
+  const auto number = static_cast<unsigned char>(sig);
+  const int fd = g_signal_pipe_write.load();
+  if (fd >= 0) {
+    while (::write(fd, &number, 1) < 0 && errno == EINTR) {
+    }
   }
+  errno = saved_errno;
 }
+
+struct sigaction HandlerAction() {
+  struct sigaction action = {};
+  action.sa_handler = WriteSignalNumber;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  return action;
+}
+
+int OpenSignalSource(const sigset_t& taken) {
+  int ends[2] = {-1, -1};
+  if (::pipe(ends) != 0) ThrowErrno(errno, "pipe");
+  for (const int end : ends) {
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+  }
+  g_signal_pipe_write.store(ends[1]);
+  const struct sigaction action = HandlerAction();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&taken, sig) == 1) {
+      ::sigaction(sig, &action, &g_disposition_before[static_cast<std::size_t>(sig)]);
+    }
+  }
+  return ends[0];
+}
+
+void CloseSignalSource(int fd, const sigset_t& taken) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&taken, sig) == 1) {
+      ::sigaction(sig, &g_disposition_before[static_cast<std::size_t>(sig)], nullptr);
+    }
+  }
+  const int write_end = g_signal_pipe_write.exchange(-1);
+  if (write_end >= 0) ::close(write_end);
+  if (fd >= 0) ::close(fd);
+}
+
+void StartTakingSignals(const sigset_t& taken) { ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr); }
+
+int ReadSignal(int fd) {
+  unsigned char number = 0;
+  return ::read(fd, &number, 1) == 1 ? number : 0;
+}
+
+#else
+
+int OpenSignalSource(const sigset_t& taken) {
+  const int fd = ::signalfd(-1, &taken, SFD_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, "signalfd");
+  return fd;
+}
+
+void CloseSignalSource(int fd, const sigset_t&) {
+  if (fd >= 0) ::close(fd);
+}
+
+void StartTakingSignals(const sigset_t&) {}
+
+int ReadSignal(int fd) {
+  signalfd_siginfo info{};
+  const ssize_t got = ::read(fd, &info, sizeof info);
+  return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
+#endif
 
 }  // namespace
-
-ClosingFlag::ClosingFlag() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (fd_ < 0) ThrowErrno(errno, "eventfd");
-}
-
-ClosingFlag::~ClosingFlag() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 void ClosingFlag::Raise() {
   if (raised_.load(std::memory_order_acquire)) return;
   raised_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
   if (raised_.exchange(true, std::memory_order_acq_rel)) return;
-  if (fd_ >= 0) WakeDescriptor(fd_);
+  wake_.Wake();
 }
 
 void StayUntilTheEnd() {
@@ -103,56 +182,65 @@ void SetSignalAction(int sig, void (*action)()) {
 }
 
 bool HandToSignalThread(int sig) {
-  const int changed = g_watch_changed_fd.load();
-  if (changed < 0) return false;
+  const WakeDescriptor* changed = g_watch_changed.load();
+  if (changed == nullptr) return false;
   int none = 0;
   g_handed_signal.compare_exchange_strong(none, sig);
-  const int saved_errno = errno;
-  WakeDescriptor(changed);
-  errno = saved_errno;
+  changed->Wake();
   return true;
 }
 
 void WatchForError(int fd, void (*gone)()) {
   g_gone.store(gone);
   g_watched_fd.store(fd);
-  const int changed = g_watch_changed_fd.load();
-  if (changed >= 0) WakeDescriptor(changed);
+  if (const WakeDescriptor* changed = g_watch_changed.load()) changed->Wake();
 }
 
-SignalThread::SignalThread() {
-  const sigset_t taken = TakenSignals();
-  ::pthread_sigmask(SIG_BLOCK, &taken, &mask_before_);
-  signal_fd_ = ::signalfd(-1, &taken, SFD_CLOEXEC);
-  const int signal_error = errno;
-  stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
-  const int stop_error = errno;
-  watch_changed_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  const int watch_error = errno;
+void RaiseWithDefaultAction(int sig) {
+#if NUMINO_PORTABLE_POSIX
+  // Taken here by the handler: its default action for the moment.
+  struct sigaction usual = {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  struct sigaction handler = {};
+  ::sigaction(sig, &usual, &handler);
+  static_cast<void>(::raise(sig));
+  ::sigaction(sig, &handler, nullptr);
+#else
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  static_cast<void>(::raise(sig));  // waits, blocked, for the line below
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &just_this, nullptr);
+#endif
+}
+
+SignalThread::SignalThread() : taken_(TakenSignals()) {
+  ::pthread_sigmask(SIG_BLOCK, &taken_, &mask_before_);
   try {
-    if (signal_fd_ < 0) ThrowErrno(signal_error, "signalfd");
-    if (stop_fd_ < 0) ThrowErrno(stop_error, "eventfd");
-    if (watch_changed_fd_ < 0) ThrowErrno(watch_error, "eventfd");
-    thread_ = std::thread([this] { Run(); });
+    signal_fd_ = OpenSignalSource(taken_);
+    thread_ = std::thread([this] {
+      StartTakingSignals(taken_);
+      Run();
+    });
   } catch (...) {
-    CloseDescriptors();
+    GiveBackSignals();
     throw;
   }
-  g_watch_changed_fd.store(watch_changed_fd_);
+  g_watch_changed.store(&watch_changed_);
 }
 
-void SignalThread::CloseDescriptors() {
-  for (int* fd : {&signal_fd_, &stop_fd_, &watch_changed_fd_}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+void SignalThread::GiveBackSignals() {
+  CloseSignalSource(signal_fd_, taken_);
+  signal_fd_ = -1;
   ::pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
 }
 
 SignalThread::~SignalThread() {
   Stop();
-  g_watch_changed_fd.store(-1);
-  CloseDescriptors();
+  g_watch_changed.store(nullptr);
+  GiveBackSignals();
 }
 
 void SignalThread::SetEnding(Ending ending) {
@@ -171,7 +259,7 @@ void SignalThread::Stop() {
   }
   ending_set_.notify_all();
   if (thread_.joinable()) {
-    WakeDescriptor(stop_fd_);
+    stop_.Wake();
     thread_.join();
   }
 }
@@ -180,8 +268,8 @@ void SignalThread::Run() {
   for (;;) {
     const int watched = g_watched_fd.load();
     std::array<pollfd, 4> fds{{{signal_fd_, POLLIN, 0},
-                               {stop_fd_, POLLIN, 0},
-                               {watch_changed_fd_, POLLIN, 0},
+                               {stop_.fd(), POLLIN, 0},
+                               {watch_changed_.fd(), POLLIN, 0},
                                {watched, 0, 0}}};  // no event asked: errors come anyway
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -189,8 +277,7 @@ void SignalThread::Run() {
     }
     if (fds[1].revents != 0) return;
     if (fds[2].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(watch_changed_fd_, &count, sizeof count);
+      watch_changed_.Drain();
       if (const int handed = g_handed_signal.exchange(0); handed != 0) EndBy(handed);
     }
     if (watched >= 0 && fds[3].revents != 0) WatchedGone(watched);
@@ -209,10 +296,7 @@ void SignalThread::WatchedGone(int watched) {
 }
 
 void SignalThread::TakeSignal() {
-  signalfd_siginfo info{};
-  const ssize_t got = ::read(signal_fd_, &info, sizeof info);
-  if (got != static_cast<ssize_t>(sizeof info)) return;
-  const int sig = static_cast<int>(info.ssi_signo);
+  const int sig = ReadSignal(signal_fd_);
   if (sig <= 0 || sig >= NSIG) return;
   if (const Action action = g_actions[static_cast<std::size_t>(sig)].load()) {
     action();
@@ -238,11 +322,7 @@ void SignalThread::EndBy(int sig) {
   usual.sa_handler = SIG_DFL;
   sigemptyset(&usual.sa_mask);
   ::sigaction(sig, &usual, nullptr);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, sig);
-  static_cast<void>(::raise(sig));  // waits, blocked, for the line below
-  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  RaiseWithDefaultAction(sig);
   ::_exit(128 + sig);  // not reached: the signal's default action ends the program
 }
 

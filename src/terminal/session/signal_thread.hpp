@@ -22,6 +22,8 @@
 #include <mutex>
 #include <thread>
 
+#include "terminal/session/wake_descriptor.hpp"
+
 namespace terminal {
 
 // Raised once, when the program is ending by a signal. Its descriptor becomes readable
@@ -30,14 +32,13 @@ class ClosingFlag {
  public:
   using Clock = std::chrono::steady_clock;
   // Throws std::system_error when no descriptor can be had.
-  ClosingFlag();
-  ~ClosingFlag();
+  ClosingFlag() = default;
   ClosingFlag(const ClosingFlag&) = delete;
   ClosingFlag& operator=(const ClosingFlag&) = delete;
 
   void Raise();
   bool raised() const { return raised_.load(std::memory_order_acquire); }
-  int fd() const { return fd_; }
+  int fd() const { return wake_.fd(); }
   // Once raised: the moment, from which every wait at the end counts its patience.
   Clock::time_point raised_at() const {
     return Clock::time_point(Clock::duration(raised_at_.load(std::memory_order_acquire)));
@@ -48,10 +49,14 @@ class ClosingFlag {
   Clock::time_point printer_deadline() const { return raised_at() + kPrinterPatience; }
 
  private:
-  int fd_ = -1;
+  WakeDescriptor wake_;
   std::atomic<Clock::rep> raised_at_{0};
   std::atomic<bool> raised_{false};
 };
+
+// Raises `sig` in the calling thread with the signal's default action (a stop, say), as
+// if it had not been taken; returns after it (a continue). On the signal thread.
+void RaiseWithDefaultAction(int sig);
 
 // A thread that meets the closing flag in a printer call stops there for good: the
 // signal thread is ending the program, and nothing more of the thread's may happen.
@@ -98,13 +103,16 @@ class SignalThread {
   void WatchedGone(int watched);
   void TakeSignal();
   void EndBy(int sig);
-  void CloseDescriptors();
+  void GiveBackSignals();
 
   ClosingFlag closing_;
+  WakeDescriptor stop_;
+  WakeDescriptor watch_changed_;
+  sigset_t taken_{};
   sigset_t mask_before_{};  // the calling thread's, given back when the thread ends
+  // Where the taken signals are read: a signalfd, or (the portable build) the reading end
+  // of the pipe their handler writes them to.
   int signal_fd_ = -1;
-  int stop_fd_ = -1;
-  int watch_changed_fd_ = -1;
   std::mutex ending_mutex_;  // held while a signal ends the program
   std::condition_variable ending_set_;
   Ending ending_;

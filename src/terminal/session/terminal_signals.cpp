@@ -49,12 +49,7 @@ void StopHere() {
   [[maybe_unused]] const bool ours = LockWithin(writer, kWriterPatience);
   GiveBack(Occasion::kStop);
   g_state.given_back.store(true);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  static_cast<void>(::raise(SIGTSTP));
-  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // the stop, if any, happens here
-  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  RaiseWithDefaultAction(SIGTSTP);  // the stop, if any, happens here
   TakeTerminalAgain();
 }
 

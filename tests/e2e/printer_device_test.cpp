@@ -1,4 +1,5 @@
 #include "terminal/printer/character_device_printer.hpp"
+#include "scoped_environment.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -170,11 +171,9 @@ TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-    if (c.value == nullptr) {
-      unsetenv("NUMINO_PRINTER_TIMEOUT");
-    } else {
-      setenv("NUMINO_PRINTER_TIMEOUT", c.value, 1);
-    }
+    const ScopedEnvironment env(
+        {{"NUMINO_PRINTER_TIMEOUT",
+          c.value == nullptr ? std::nullopt : std::optional<std::string>(c.value)}});
     EXPECT_EQ(common::PrinterTimeoutFromEnvironment(), c.timeout);
     const std::string complaint = common::PrinterTimeoutComplaint();
     if (!c.complained) {
@@ -186,7 +185,6 @@ TEST(PrinterTimeoutTest, ThirtySecondsUnlessTheVariableGivesAPositiveNumber) {
     EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << complaint;
     EXPECT_EQ(complaint.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
   }
-  unsetenv("NUMINO_PRINTER_TIMEOUT");
 }
 
 // A printer that stops taking bytes is not waited for without end.

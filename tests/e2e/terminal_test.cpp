@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "emulator.hpp"
+#include "scoped_environment.hpp"
 #include "terminal/session/sequences.hpp"
 #include "terminal/session/signal_thread.hpp"
 #include "terminal/screen/terminal_capabilities.hpp"
@@ -31,31 +32,6 @@
 
 namespace terminal {
 namespace {
-
-// Sets environment variables for one scope and puts the old values back.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      Set(name, value);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) Set(name, value);
-  }
-
- private:
-  static void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(DetectCapabilitiesTest, ReadsTheEnvironment) {
   const std::optional<std::string> unset;
