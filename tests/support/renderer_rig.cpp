@@ -1,16 +1,9 @@
 #include "renderer_rig.hpp"
 
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cctype>
 #include <sstream>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -79,51 +72,20 @@ std::string Describe(const Cell& cell) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- the pty
-
-CapturedPty::CapturedPty(int rows, int cols) {
-  termios modes{};
-  cfmakeraw(&modes);
-  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
-  if (openpty(&master_, &slave_, nullptr, &modes, &size) != 0) throw std::runtime_error("openpty");
-  reader_ = std::thread([this] { ReadAll(); });
-}
-
-CapturedPty::~CapturedPty() {
-  ::close(slave_);  // the reader sees the end
-  reader_.join();
-  ::close(master_);
-}
-
-void CapturedPty::Resize(int rows, int cols) {
-  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
-  ::ioctl(master_, TIOCSWINSZ, &size);
-}
-
-std::string CapturedPty::TakeUntil(std::uint64_t total) {
-  std::unique_lock lock(mutex_);
-  arrived_.wait(lock, [&] { return received_.size() >= total; });
-  std::string fresh = received_.substr(taken_);
-  taken_ = received_.size();
-  return fresh;
-}
-
-void CapturedPty::ReadAll() {
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    ssize_t n = ::read(master_, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    std::lock_guard lock(mutex_);
-    received_.append(buffer.data(), static_cast<std::size_t>(n));
-    arrived_.notify_all();
-  }
-}
-
 // ---------------------------------------------------------------- the rig
 
-RendererRig::RendererRig(int rows, int cols, TerminalCapabilities caps_in)
-    : pty(rows, cols), screen(rows, cols), caps(caps_in), renderer(pty.slave(), caps_in) {}
+RendererRig::RendererRig(int rows_in, int cols_in, TerminalCapabilities caps_in)
+    : rows(rows_in),
+      cols(cols_in),
+      screen(rows_in, cols_in),
+      caps(caps_in),
+      renderer(
+          -1, caps_in,
+          [this](std::string_view bytes) {
+            written_ += bytes;
+            return terminal::WriteOutcome{.written = bytes.size()};
+          },
+          [this] { return terminal::TerminalRenderer::Size{.rows = rows, .cols = cols}; }) {}
 
 std::string RendererRig::Present(pc::Frame& frame) {
   renderer.Present(frame);
@@ -136,14 +98,16 @@ std::string RendererRig::Finish(pc::Frame& frame) {
 }
 
 std::string RendererRig::Take() {
-  std::string bytes = pty.TakeUntil(renderer.bytes_written());
+  std::string bytes = std::move(written_);
+  written_.clear();
   Feed(bytes);
   return bytes;
 }
 
-void RendererRig::Resize(int rows, int cols) {
-  pty.Resize(rows, cols);
-  screen.Resize(rows, cols);
+void RendererRig::Resize(int rows_now, int cols_now) {
+  rows = rows_now;
+  cols = cols_now;
+  screen.Resize(rows_now, cols_now);
   renderer.NoteResize();
 }
 

@@ -1,62 +1,33 @@
-// The program's terminal renderer drawing into a real pseudo-terminal whose output feeds a
-// terminal emulator, and the oracle of what the emulator must then show: the frame's
-// cells with their glyphs, colours and blink, the border colour around them, the cursor;
-// or the notice when the terminal is too small. The renderer's unit tests and the frame
-// fuzzer share both.
+// The program's terminal renderer drawing straight into a terminal emulator of a given
+// size (no pseudo-terminal, no thread: the renderer's writer feeds the emulator and its
+// size source is the emulator's size), and the oracle of what the emulator must then show: the
+// frame's cells with their glyphs, colours and blink, the border colour around them, the cursor; or
+// the notice when the terminal is too small. The renderer's unit tests and the frame fuzzer share
+// both.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "emulator.hpp"
 #include "pc/frame.hpp"
 #include "terminal/screen/renderer.hpp"
-#include "terminal/session/terminal.hpp"
 
 namespace emulator {
-
-// A pseudo-terminal of a given size in raw mode. A thread reads everything written to its
-// slave side, so that a large frame never blocks on a full buffer.
-class CapturedPty {
- public:
-  CapturedPty(int rows, int cols);
-  ~CapturedPty();
-  CapturedPty(const CapturedPty&) = delete;
-  CapturedPty& operator=(const CapturedPty&) = delete;
-
-  int slave() const { return slave_; }
-  void Resize(int rows, int cols);
-  // The bytes that arrived since the last call, once `total` bytes have arrived in all.
-  std::string TakeUntil(std::uint64_t total);
-
- private:
-  void ReadAll();
-
-  int master_ = -1;
-  int slave_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::string received_;
-  std::size_t taken_ = 0;
-};
 
 // A renderer with its terminal. The emulator stands in for a terminal with or without
 // erases in the current colours, as the capabilities say (libvterm itself always fills
 // erased cells with the pen's background: without bce the pen is reset around each erase).
 class RendererRig {
  public:
-  RendererRig(int rows, int cols, terminal::TerminalCapabilities caps);
+  RendererRig(int rows_in, int cols_in, terminal::TerminalCapabilities caps_in);
 
   // Each returns the bytes the step cost, fed to the emulator.
   std::string Present(pc::Frame& frame);
   std::string Finish(pc::Frame& frame);
   std::string Take();
-  void Resize(int rows, int cols);
+  void Resize(int rows_now, int cols_now);
 
   // The first rule the output broke so far, or empty: nothing is erased while the pen
   // blinks (erased cells blink on some terminals and not on others). A scroll may come
@@ -65,7 +36,8 @@ class RendererRig {
   // with the whole pen, blink included).
   const std::string& broken_rule() const { return broken_rule_; }
 
-  CapturedPty pty;
+  int rows;
+  int cols;
   Screen screen;
   const terminal::TerminalCapabilities caps;
   terminal::TerminalRenderer renderer;
@@ -73,6 +45,7 @@ class RendererRig {
  private:
   void Feed(std::string_view bytes);
 
+  std::string written_;  // what the renderer wrote since the last Take
   std::string broken_rule_;
   std::uint64_t fed_ = 0;
 };

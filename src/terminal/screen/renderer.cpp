@@ -37,8 +37,16 @@ static_assert(std::has_unique_object_representations_v<pc::Cell>);
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer)
-    : out_fd_(out_fd), writer_(std::move(writer)), caps_(caps) {
+TerminalRenderer::TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer,
+                                   SizeSource size)
+    : out_fd_(out_fd), writer_(std::move(writer)), size_(std::move(size)), caps_(caps) {
+  if (!size_) {
+    size_ = [fd = out_fd_]() -> std::optional<Size> {
+      winsize ws{};
+      if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
+      return Size{.rows = ws.ws_row, .cols = ws.ws_col};
+    };
+  }
   for (std::size_t code = 0; code < glyphs_.size(); ++code) {
     glyphs_[code] = GlyphOn(caps_, static_cast<std::uint8_t>(code));
     space_glyphs_[code] = glyphs_[code] == " ";
@@ -129,10 +137,9 @@ std::string TerminalRenderer::BuildFrame(pc::Frame& frame) {
 }
 
 void TerminalRenderer::ReadSize() {
-  winsize ws{};
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows_ = ws.ws_row;
-    cols_ = ws.ws_col;
+  if (const std::optional<Size> size = size_(); size && size->rows > 0 && size->cols > 0) {
+    rows_ = size->rows;
+    cols_ = size->cols;
   } else {
     rows_ = pc::kScreenRows;
     cols_ = pc::kScreenCols;

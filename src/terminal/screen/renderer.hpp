@@ -38,7 +38,15 @@ class TerminalRenderer final : public pc::Display {
   // Where the frames go: the terminal's one writer (TerminalSession::Send). Without one,
   // straight to out_fd (tests and benchmarks that hold no session).
   using Writer = std::function<WriteOutcome(std::string_view)>;
-  TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer = {});
+  // The terminal's size, asked at the first frame and after NoteResize; nothing when it
+  // cannot be told (the text's own 80x25 is drawn then). Without one, out_fd's window
+  // size. Building a frame never asks the terminal anything else.
+  struct Size {
+    int rows = pc::kScreenRows;
+    int cols = pc::kScreenCols;
+  };
+  using SizeSource = std::function<std::optional<Size>()>;
+  TerminalRenderer(int out_fd, TerminalCapabilities caps, Writer writer = {}, SizeSource size = {});
 
   void Present(pc::Frame& frame) override;
   void Bell() override;
@@ -143,6 +151,7 @@ class TerminalRenderer final : public pc::Display {
 
   int out_fd_;
   Writer writer_;
+  SizeSource size_;
   TerminalCapabilities caps_;
   // Each code's glyph on this terminal, and which glyphs are a space: looked up for
   // every cell of every frame.
