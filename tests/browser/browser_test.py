@@ -557,6 +557,10 @@ class BrowserEdition(unittest.TestCase):
                     sheets: [...p.querySelectorAll('.sheet')].map((s) => [s.querySelector('h3').textContent,
                              [...s.querySelectorAll('.page')].map((e) => e.textContent)]),
                     cut: [...p.querySelectorAll('.page')].filter((e) => e.scrollWidth > e.clientWidth).length,
+                    // Whether a full line of 80 columns would fit the page.
+                    fits80: (() => { const page = p.querySelector('.page'), line = document.createElement('div');
+                      line.textContent = 'M'.repeat(80); page.appendChild(line);
+                      const fits = page.scrollWidth <= page.clientWidth; line.remove(); return fits; })(),
                     type: parseFloat(getComputedStyle(p.querySelector('.page')).fontSize)}; })()''')
 
     def downloaded(self, button):
@@ -587,6 +591,7 @@ class BrowserEdition(unittest.TestCase):
         paper = self.paper()
         self.assertGreater(paper['bottom'], 0, 'the paper does not fill its view')
         self.assertGreaterEqual(paper['top'], paper['bottom'] - 8, 'the paper does not follow')
+        self.assertEqual([paper['cut'], paper['fits80']], [0, True], 'a line runs off the paper once it scrolls')
         # Scrolled back, the reader stays where they are while more is printed; Latest follows again.
         self.browser.eval('(document.getElementById("paper-pages").scrollTop = 0, true)')
         self.page.frame()
@@ -612,7 +617,7 @@ class BrowserEdition(unittest.TestCase):
                     self.browser.emulate(width, height, ratio)
                     time.sleep(0.3)
                     paper = self.paper()
-                    self.assertEqual(paper['cut'], 0, 'a line runs off the paper')
+                    self.assertEqual([paper['cut'], paper['fits80']], [0, True], 'a line runs off the paper')
                     self.assertLess(paper['type'], 15.01)
         finally:
             self.browser.emulate(None, None, None)
