@@ -76,9 +76,9 @@ class TextScreen {
   // --- Where the screen's text goes besides the frame ---
   struct Sinks {
     // Receives each character PrintText writes and a 13 for each line end it performs.
-    ByteSink echo;
+    ByteSink echo = {};
     // Plain-stream mode: receives printed text, CR LF line ends and ConsoleWrite bytes.
-    ByteSink plain;
+    ByteSink plain = {};
   };
   void Connect(Sinks sinks) { sinks_ = std::move(sinks); }
 
