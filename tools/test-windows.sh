@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(wine wine64 xvfb faketime libfaketime cups-daemon cups-client libcups2-dev g++
+packages=(cmake ninja-build python3 wine wine64 xvfb faketime libfaketime cups-daemon cups-client
+          libcups2-dev g++
           libgtest-dev libgmock-dev libvterm-dev pkg-config)
 source tools/ensure-packages.sh
 ensure_packages "${packages[@]}"

@@ -62,9 +62,9 @@ class Keyboard final : public KeySupply, public pc::KeySink {
 
   // What the keyboard asks of the console: `before_wait` runs before every blocking wait
   // (it brings the screen to the terminal), `bell` rings for a key the queue drops.
-  struct Hooks {
-    std::function<void()> before_wait = {};
-    std::function<void()> bell = {};
+  struct Hooks {  // either may be left out
+    std::function<void()> before_wait{};
+    std::function<void()> bell{};
   };
   void Connect(Hooks hooks) { hooks_ = std::move(hooks); }
   const Hooks& hooks() const { return hooks_; }

@@ -74,11 +74,11 @@ class TextScreen {
   const pc::Frame& frame() const { return frame_; }
 
   // --- Where the screen's text goes besides the frame ---
-  struct Sinks {
+  struct Sinks {  // either may be left out
     // Receives each character PrintText writes and a 13 for each line end it performs.
-    ByteSink echo = {};
+    ByteSink echo{};
     // Plain-stream mode: receives printed text, CR LF line ends and ConsoleWrite bytes.
-    ByteSink plain = {};
+    ByteSink plain{};
   };
   void Connect(Sinks sinks) { sinks_ = std::move(sinks); }
 

@@ -557,6 +557,10 @@ class BrowserEdition(unittest.TestCase):
                     sheets: [...p.querySelectorAll('.sheet')].map((s) => [s.querySelector('h3').textContent,
                              [...s.querySelectorAll('.page')].map((e) => e.textContent)]),
                     cut: [...p.querySelectorAll('.page')].filter((e) => e.scrollWidth > e.clientWidth).length,
+                    // Whether a full line of 80 columns would fit the page.
+                    fits80: (() => { const page = p.querySelector('.page'), line = document.createElement('div');
+                      line.textContent = 'M'.repeat(80); page.appendChild(line);
+                      const fits = page.scrollWidth <= page.clientWidth; line.remove(); return fits; })(),
                     type: parseFloat(getComputedStyle(p.querySelector('.page')).fontSize)}; })()''')
 
     def downloaded(self, button):
@@ -587,6 +591,7 @@ class BrowserEdition(unittest.TestCase):
         paper = self.paper()
         self.assertGreater(paper['bottom'], 0, 'the paper does not fill its view')
         self.assertGreaterEqual(paper['top'], paper['bottom'] - 8, 'the paper does not follow')
+        self.assertEqual([paper['cut'], paper['fits80']], [0, True], 'a line runs off the paper once it scrolls')
         # Scrolled back, the reader stays where they are while more is printed; Latest follows again.
         self.browser.eval('(document.getElementById("paper-pages").scrollTop = 0, true)')
         self.page.frame()
@@ -612,7 +617,7 @@ class BrowserEdition(unittest.TestCase):
                     self.browser.emulate(width, height, ratio)
                     time.sleep(0.3)
                     paper = self.paper()
-                    self.assertEqual(paper['cut'], 0, 'a line runs off the paper')
+                    self.assertEqual([paper['cut'], paper['fits80']], [0, True], 'a line runs off the paper')
                     self.assertLess(paper['type'], 15.01)
         finally:
             self.browser.emulate(None, None, None)
@@ -649,6 +654,10 @@ class BrowserEdition(unittest.TestCase):
         self.page.wait_for(lambda: self.browser.eval('document.fullscreenElement !== null'), 'full screen')
         self.assertEqual(self.browser.eval('window.lockAsked'),
                          self.browser.eval('!!(navigator.keyboard && navigator.keyboard.lock)'))
+        time.sleep(0.3)
+        got = self.screen_space()  # the screen takes the whole screen's space
+        self.assertGreaterEqual(max(got['width'] / got['spaceWidth'], got['height'] / got['spaceHeight']),
+                                0.85, got)
         self.page.press('x')  # the keys still reach the program
         self.page.until(14, 1, 'WOULD YOU LIKE')
         self.browser.click('full-screen')
@@ -735,6 +744,33 @@ class BrowserEdition(unittest.TestCase):
         self.browser.eval('document.getElementById("run-again").click()')
         self.page.wait_for(lambda: self.page.row(20).startswith(' ' * 25 + 'PRESS ANY KEY'), 'a new run')
         self.assertFalse(self.browser.eval('window.numino.ended()'))
+
+    def test_a_finger_scrolls_the_paper_back_and_it_stays_there(self):
+        with open_browser('chromium', mobile=True) as phone:
+            phone.preload(PRELOAD)
+            page = Page(phone)
+            page.start()
+            page.to_menu('y')
+            for _ in range(6):
+                page.press('F5')
+            page.quiet(600)
+            paper = '''(() => { const p = document.getElementById('paper-pages');
+                return [p.scrollTop, p.scrollHeight - p.clientHeight]; })()'''
+            top, bottom = phone.eval(paper)
+            self.assertGreater(bottom, 0, 'the paper does not fill its view')
+            self.assertGreaterEqual(top, bottom - 8, 'the paper does not follow')
+            x, y = phone.eval('''(() => { const p = document.getElementById('paper-pages');
+                p.scrollIntoView({block: 'center'}); const r = p.getBoundingClientRect();
+                return [r.x + r.width / 2, r.y + r.height / 2]; })()''')
+            # A finger drawn down the paper: it scrolls back towards the top.
+            phone.drag(x, y, 200)
+            time.sleep(0.5)
+            back = phone.eval(paper)[0]
+            self.assertLess(back, top - 50, (top, bottom))
+            phone.eval('(document.getElementById("screen").focus(), true)')
+            page.press('F1')
+            page.quiet(400)
+            self.assertEqual(phone.eval(paper)[0], back, 'the paper jumped to the end')
 
     def test_a_phone_gets_the_on_screen_keys_and_its_own_keyboard(self):
         with open_browser('chromium', mobile=True) as phone:
@@ -839,6 +875,7 @@ def main():
         # Mobile emulation, touch input and clipboard permissions are Chromium's, and so
         # is full screen when headless; those tests run there.
         del BrowserEdition.test_a_phone_gets_the_on_screen_keys_and_its_own_keyboard
+        del BrowserEdition.test_a_finger_scrolls_the_paper_back_and_it_stays_there
         # The clipboard is written through Chromium's permission command.
         del BrowserEdition.test_a_paste_at_the_question_types_its_characters
         # Headless Firefox refuses every full-screen request ("Fullscreen request denied").

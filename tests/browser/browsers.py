@@ -145,6 +145,16 @@ class Chromium:
         self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
             'type': 'touchEnd', 'touchPoints': []})
 
+    def drag(self, x, y, dy, steps=20):
+        """A finger put down at (x, y) and drawn dy pixels down, a step a frame."""
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
+        for step in range(1, steps + 1):
+            self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+                'type': 'touchMove', 'touchPoints': [{'x': x, 'y': y + dy * step / steps}]})
+            time.sleep(0.016)
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+
     def close(self):
         try:
             self.driver.quit()

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
+#ifdef _WIN32
+#include "windows/wake_count.hpp"
+#else
 #include "terminal/keys/wake_counter.hpp"
+#endif
 
 namespace console {
 namespace {
@@ -97,7 +101,12 @@ class KeyboardTest : public ::testing::Test {
   }
 
   NoKeys keys;
+  // Each platform's own wait, which the keyboard sleeps on there.
+#ifdef _WIN32
+  windows::WakeCount wait;
+#else
   terminal::WakeCounter wait;
+#endif
   Keyboard keyboard;
 };
 

@@ -288,6 +288,8 @@ bool SpoolerPrinter::JobHasNoDocument() {
   Disconnect();
   wait_.watch_closing = false;
   wait_.StartOperation(std::min(timeout_, kCancelPatience));
+  // At a signal past the ending's patience nothing more is asked.
+  if (wait_.Expired()) return false;
   while (Connect() != pc::PrinterStatus::kOk) {
     if (wait_.Expired()) return false;
     ::poll(nullptr, 0, static_cast<int>(kRetryEvery.count()));
