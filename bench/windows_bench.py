@@ -6,7 +6,7 @@ way, in one run (bench/windows.sh runs this and prints the table for bench/READM
 
 Both programs run in a wine console of their own under Xvfb, started and read by the
 tests' console driver: start-up is the time from CreateProcess to the title (numino) or
-"hello" shown in full; idle CPU the program's user and kernel time over 5 s waiting for
+"hello" shown in full, the two started in turns after one uncounted start of each; idle CPU the program's user and kernel time over 5 s waiting for
 a key (numino at its menu, hello in its key wait), read from the Linux process wine runs
 it in (wine's GetProcessTimes of another process does not give its CPU time); key-to-frame the time from writing a
 key's records to the first change of the screen (numino: F1 at the menu; hello: the echo
@@ -84,14 +84,26 @@ def numino_to_menu():
     return run
 
 
-def start_up(program, row, col, text):
-    times = []
+def start_once(program, row, col, text):
+    run = Driven(program)
+    run.ask('until %d %d %s' % (row, col, text))
+    elapsed = run.ask('elapsed')['us'] / 1000
+    run.close()
+    return elapsed
+
+
+def start_ups():
+    """Medians of both programs' starts, taken in turns after one start of each that is
+    not counted (the first start of a prefix also starts wine's server)."""
+    numino = (ARGS.numino, 20, 26, 'PRESS ANY KEY TO CONTINUE')
+    hello = (ARGS.hello, 1, 1, 'hello')
+    start_once(*numino)
+    start_once(*hello)
+    times = {numino: [], hello: []}
     for _ in range(ARGS.runs):
-        run = Driven(program)
-        run.ask('until %d %d %s' % (row, col, text))
-        times.append(run.ask('elapsed')['us'] / 1000)
-        run.close()
-    return statistics.median(times)
+        for program in (numino, hello):
+            times[program].append(start_once(*program))
+    return statistics.median(times[numino]), statistics.median(times[hello])
 
 
 def idle_ticks(run):
@@ -118,8 +130,7 @@ def main():
     parser.add_argument('--idle-seconds', type=int, default=10)
     ARGS = parser.parse_args()
 
-    numino_start = start_up(ARGS.numino, 20, 26, 'PRESS ANY KEY TO CONTINUE')
-    hello_start = start_up(ARGS.hello, 1, 1, 'hello')
+    numino_start, hello_start = start_ups()
 
     numino = numino_to_menu()
     numino_idle = idle_ticks(numino)

@@ -334,6 +334,12 @@ void Terminal::StartChild(const std::vector<std::string>& argv, const std::vecto
   int slave = -1;
   if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) ThrowErrno("openpty");
   MakeNonBlockingAndCloseOnExec(master_);
+  if (options.extra_input_modes != 0) {
+    termios modes{};
+    if (tcgetattr(slave, &modes) < 0) ThrowErrno("tcgetattr");
+    modes.c_iflag |= options.extra_input_modes;
+    if (tcsetattr(slave, TCSANOW, &modes) < 0) ThrowErrno("tcsetattr");
+  }
   if (tcgetattr(slave, &termios_at_start_) < 0) ThrowErrno("tcgetattr");
 
   const int child_stdin = ChildStdin(options, stdin_pipe_);

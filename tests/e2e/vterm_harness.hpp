@@ -140,6 +140,9 @@ struct Options {
   // Signals already pending (blocked) when the child starts: they come at its first
   // moment, before it has set anything up.
   std::vector<int> pending_signals{};
+  // Input mode flags set on the terminal before the child starts (`stty inlcr`), beside
+  // the kernel's defaults.
+  tcflag_t extra_input_modes = 0;
   // Resource limits (soft and hard) set in the child, as `ulimit` does: {RLIMIT_..., value}.
   std::vector<std::pair<int, unsigned long>> limits{};
 };

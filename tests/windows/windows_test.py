@@ -288,8 +288,13 @@ class WindowsEdition(unittest.TestCase):
     def test_lone_modifiers_leave_the_title_waiting(self):
         console = Console()
         try:
-            for vk, scan, state in ((VK_SHIFT, 0x2a, SHIFT), (VK_SHIFT, 0x36, SHIFT),
-                                    (VK_CONTROL, 0x1d, LEFT_CTRL), (0x12, 0x38, 0x02),
+            # Shift, Ctrl, Alt, Caps Lock, Num Lock; each right modifier after the left
+            # press wine sends before it (Windows sends none).
+            for vk, scan, state in ((VK_SHIFT, 0x2a, SHIFT), (VK_SHIFT, 0x2a, SHIFT),
+                                    (VK_SHIFT, 0x36, SHIFT), (VK_CONTROL, 0x1d, LEFT_CTRL),
+                                    (VK_CONTROL, 0x1d, LEFT_CTRL),
+                                    (VK_CONTROL, 0x1d, 0x04 | ENHANCED), (0x12, 0x38, 0x02),
+                                    (0x12, 0x38, 0x02), (0x12, 0x38, 0x01 | ENHANCED),
                                     (0x14, 0x3a, 0x80), (0x90, 0x45, ENHANCED | 0x20)):
                 console.ask('key %d %d 0 %d 1' % (vk, scan, state))
                 console.ask('key %d %d 0 0 0' % (vk, scan))
