@@ -24,11 +24,11 @@ struct ConsoleSetup {
   pc::PrinterDevice* printer = nullptr;
   pc::KeySource* keys = nullptr;
   pc::Wait* wait = nullptr;  // what the waits sleep on, and the end pause's sleep
-  pc::Clock clock;
+  pc::Clock clock = {};
   bool input_is_terminal = true;
   bool output_is_terminal = true;
   // Plain-stream mode (standard output not a terminal): where the text goes.
-  std::function<void(std::uint8_t)> plain_sink;
+  std::function<void(std::uint8_t)> plain_sink = {};
   std::chrono::milliseconds pause_delay = ProgramEnding::kDefaultPauseDelay;
 };
 

@@ -122,12 +122,7 @@ bool Keyboard::HandlePauseKey(const KeyEvent& key) {
 }
 
 void Keyboard::Push(KeyCode code) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (type_ahead_.size() >= kTypeAheadCapacity) return;
-    type_ahead_.push_back(code);
-  }
-  Notify();
+  if (type_ahead_.Push(code)) Notify();
 }
 
 void Keyboard::OnInputEnd() {
@@ -299,13 +294,7 @@ void Keyboard::BeforeWait(pc::KeyWait what) {
   waiting_ = pc::KeyWait::kNone;
 }
 
-std::optional<KeyCode> Keyboard::PopKey() {
-  std::lock_guard lock(queue_mutex_);
-  if (type_ahead_.empty()) return std::nullopt;
-  const KeyCode code = type_ahead_.front();
-  type_ahead_.pop_front();
-  return code;
-}
+std::optional<KeyCode> Keyboard::PopKey() { return type_ahead_.Pop(); }
 
 std::string Keyboard::ReadKeyNoWait() {
   if (!UsesWatcher()) {
@@ -363,10 +352,7 @@ KeyCode Keyboard::WaitKey() {
   }
 }
 
-bool Keyboard::KeyWaiting() {
-  std::lock_guard lock(queue_mutex_);
-  return !type_ahead_.empty();
-}
+bool Keyboard::KeyWaiting() { return !type_ahead_.empty(); }
 
 void Keyboard::Bell() {
   if (hooks_.bell) hooks_.bell();
@@ -378,10 +364,7 @@ void Keyboard::CloseDispatch() {
   for (auto& taken : taken_) taken.store(false, std::memory_order_release);
 }
 
-void Keyboard::DiscardTypeAhead() {
-  std::lock_guard lock(queue_mutex_);
-  type_ahead_.clear();
-}
+void Keyboard::DiscardTypeAhead() { type_ahead_.Clear(); }
 
 void Keyboard::WaitAnyKey() {
   if (!UsesWatcher()) return;

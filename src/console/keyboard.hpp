@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <source_location>
 #include <string>
 
 #include "console/key_supply.hpp"
 #include "console/pc_keys.hpp"
+#include "console/type_ahead.hpp"
 #include "pc/frame.hpp"
 #include "pc/key_event.hpp"
 #include "pc/key_source.hpp"
@@ -56,9 +56,6 @@ struct EndOfInput {};
 class Keyboard final : public KeySupply, public pc::KeySink {
  public:
   static constexpr int kMaxKeyNumber = key_number::kF12;
-  // Keys typed and not yet read. When full, a further key is dropped, as the PC did
-  // (without its beep: a flood of input would otherwise ring on and on).
-  static constexpr std::size_t kTypeAheadCapacity = 256;
 
   // `input_is_terminal`: decided once at start; otherwise the input is a byte stream.
   Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal);
@@ -154,8 +151,7 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   std::atomic<bool> echo_request_{false};
   std::atomic<bool> paused_{false};
   std::atomic<bool> input_ended_{false};
-  mutable std::mutex queue_mutex_;
-  std::deque<KeyCode> type_ahead_;  // guarded by queue_mutex_, at most kTypeAheadCapacity
+  TypeAheadQueue type_ahead_;
 
   // Application thread only.
   std::array<KeyTrap, kMaxKeyNumber + 1> traps_{};

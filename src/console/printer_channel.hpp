@@ -30,7 +30,7 @@ class PrinterChannel {
   // opened and before each byte goes to it, so the screen is up to date while a slow
   // printer blocks.
   struct Hooks {
-    std::function<void()> before_write;
+    std::function<void()> before_write = {};
   };
   void Connect(Hooks hooks) { hooks_ = std::move(hooks); }
 

@@ -42,8 +42,8 @@ class ProgramEnding {
   // run once whatever way the program ends; `present` brings the screen to the terminal
   // before the key wait of the pause.
   struct Hooks {
-    std::function<void()> close;
-    std::function<void()> present;
+    std::function<void()> close = {};
+    std::function<void()> present = {};
   };
   void Connect(Hooks hooks) { hooks_ = std::move(hooks); }
 

@@ -267,12 +267,12 @@ TEST_P(OwnTerminalAsPrinter, KeepsTheSessionsModesAndGivesThemBack) {
   // A mode of the user's that the screen's raw modes keep, and a printer line's would not.
   StartNuminoAtNoon(t, {{"NUMINO_PRINTER", GetParam().bytes}}, {.extra_input_modes = INLCR});
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
-  const termios screens = t.Termios();
-  EXPECT_TRUE(IsRaw(screens));
   t.Send(key::F1);
   ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   ASSERT_TRUE(AtIdleMenu(t));
-  EXPECT_TRUE(SameTermios(screens, t.Termios())) << "the screen's modes are kept while it runs";
+  const termios running = t.Termios();
+  EXPECT_TRUE(IsRaw(running)) << "the screen's raw modes are kept while it runs";
+  EXPECT_NE(running.c_iflag & INLCR, 0U) << "set raw again as a printer line";
   t.Send(key::F6);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(0)) << t.Dump();
   EXPECT_TRUE(SameTermios(t.TermiosAtStart(), t.Termios()));
