@@ -20,7 +20,7 @@ llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
 llvm=${llvm#clang-tidy-}
 ensure_packages shellcheck "clang-tidy-$llvm" "clang-$llvm" cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libcups2-dev \
-  emscripten python3
+  emscripten python3 nodejs
 
 version=
 for candidate in 16 19 18 17; do

@@ -7,15 +7,27 @@ import { fit } from './screen_size.js';
 import { session } from './session.js';
 
 const { shiftBit, ctrlBit } = facts.calls;
-/** @type {Record<string, [string, number, number]>} label -> [code, modifiers, character] */
+/** @type {Record<string, [string, number, string]>} label -> [code, modifiers, the letter it types] */
 const kTouchKeys = {
-  F1: ['F1', 0, 0], F2: ['F2', 0, 0], F3: ['F3', 0, 0], F4: ['F4', 0, 0], F5: ['F5', 0, 0],
-  F6: ['F6', 0, 0], Enter: ['Enter', 0, 13], Esc: ['Escape', 0, 27], Y: ['KeyY', shiftBit, 89],
-  N: ['KeyN', shiftBit, 78], Backspace: ['Backspace', 0, 8], 'Ctrl+P': ['KeyP', ctrlBit, 0],
-  'Ctrl+S': ['KeyS', ctrlBit, 0], 'Ctrl+Break': ['Pause', ctrlBit, 0],
+  F1: ['F1', 0, ''], F2: ['F2', 0, ''], F3: ['F3', 0, ''], F4: ['F4', 0, ''], F5: ['F5', 0, ''],
+  F6: ['F6', 0, ''], Enter: ['Enter', 0, ''], Esc: ['Escape', 0, ''], Y: ['KeyY', shiftBit, 'Y'],
+  N: ['KeyN', shiftBit, 'N'], Backspace: ['Backspace', 0, ''], 'Ctrl+P': ['KeyP', ctrlBit, ''],
+  'Ctrl+S': ['KeyS', ctrlBit, ''], 'Ctrl+Break': ['Pause', ctrlBit, ''],
+};
+/**
+ * The character an on-screen key types: a control key's as the PC has it, else its letter.
+ * @param {string} code
+ * @param {number} mods
+ * @param {string} letter
+ */
+const characterOf = (code, mods, letter) => {
+  const control = facts.controlKeys[code];
+  if (control) return control[(mods & shiftBit ? 1 : 0) + (mods & ctrlBit ? 2 : 0)];
+  return letter ? /** @type {number} */ (letter.codePointAt(0)) : 0;
 };
 const touchRow = element('touch-keys', HTMLElement);
-for (const [label, [code, mods, ch]] of Object.entries(kTouchKeys)) {
+for (const [label, [code, mods, letter]] of Object.entries(kTouchKeys)) {
+  const ch = characterOf(code, mods, letter);
   const button = document.createElement('button');
   button.type = 'button';
   button.textContent = label;
