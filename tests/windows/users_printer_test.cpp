@@ -23,7 +23,7 @@ class UsersPrinterTest : public testing::Test {
 
 TEST_F(UsersPrinterTest, AFileGetsExactlyTheBytesAndIsMadeAnewEachRun) {
   const std::string path = testing::TempDir() + "numino-printed.bin";
-  { std::ofstream(path) << "an older run's paper"; }
+  std::ofstream(path) << "an older run's paper";  // closed at the statement's end
   Choose(path);
   windows::UsersPrinter printer(std::chrono::milliseconds(2000));
   ASSERT_EQ(printer.Open(), PrinterStatus::kOk);
