@@ -268,8 +268,13 @@ const NamedSignal kOtherSignals[] = {
     {"Sigalrm", SIGALRM}, {"Sigxcpu", SIGXCPU},     {"Sigxfsz", SIGXFSZ},
     {"Sigprof", SIGPROF}, {"Sigvtalrm", SIGVTALRM}, {"Sigpwr", SIGPWR},
     {"Sigio", SIGIO},     {"Sigstkflt", SIGSTKFLT}, {"Sigusr1", SIGUSR1},
-    {"Sigusr2", SIGUSR2}, {"Sigtrap", SIGTRAP},     {"Sigsys", SIGSYS},
-    {"Sigsegv", SIGSEGV}, {"Sigrtmin", SIGRTMIN},   {"Sigrtmax", SIGRTMAX}};
+    {"Sigusr2", SIGUSR2}, {"Sigrtmin", SIGRTMIN},   {"Sigrtmax", SIGRTMAX},
+// ThreadSanitizer's runtime takes the fault signals first and hands them on when it sees
+// fit: a sent SIGTRAP was seen to wait there for seconds. The other builds try them.
+#if !defined(__SANITIZE_THREAD__)
+    {"Sigtrap", SIGTRAP}, {"Sigsys", SIGSYS},       {"Sigsegv", SIGSEGV},
+#endif
+};
 
 // How long an ending may take before it counts as a hang: well within the printer
 // timeout, and more than the job's end may wait for a spooler at a signal (2 s).
