@@ -243,18 +243,28 @@ def lotto_rows(cells):
             if re.match(r'YOUR LOTTO 47 PICKS ARE: (\d\d ){6}', row_text(cells, r))]
 
 
-class BrowserEdition(unittest.TestCase):
+class OneBrowser(unittest.TestCase):
+    """A browser of ARGS.browser open for the whole class, with `preload` run before
+    every page's own scripts, and the page's driver in `page`."""
+    preload = PRELOAD
+
     @classmethod
     def setUpClass(cls):
-        cls.references = concurrent.futures.ThreadPoolExecutor(1).submit(terminal_references)
         cls.browser_cm = open_browser(ARGS.browser)
         cls.browser = cls.browser_cm.__enter__()
-        cls.browser.preload(PRELOAD)
+        cls.browser.preload(cls.preload)
         cls.page = Page(cls.browser)
 
     @classmethod
     def tearDownClass(cls):
         cls.browser_cm.__exit__(None, None, None)
+
+
+class BrowserEdition(OneBrowser):
+    @classmethod
+    def setUpClass(cls):
+        cls.references = concurrent.futures.ThreadPoolExecutor(1).submit(terminal_references)
+        super().setUpClass()
 
     def test_key_scripts_give_the_terminal_editions_screens_and_printed_bytes(self):
         references = self.references.result()

@@ -19,8 +19,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_test  # noqa: E402
-from browser_test import Page, lotto_rows, row_text  # noqa: E402
-from browsers import KEY, open_browser  # noqa: E402
+from browser_test import OneBrowser, lotto_rows, row_text  # noqa: E402
+from browsers import KEY  # noqa: E402
 
 ARGS = None
 
@@ -110,18 +110,13 @@ def downloaded(browser):
       })''')
 
 
-class PageEdges(unittest.TestCase):
+class PageEdges(OneBrowser):
+    preload = PRELOAD
+
     @classmethod
     def setUpClass(cls):
         browser_test.ARGS = ARGS
-        cls.browser_cm = open_browser(ARGS.browser)
-        cls.browser = cls.browser_cm.__enter__()
-        cls.browser.preload(PRELOAD)
-        cls.page = Page(cls.browser)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser_cm.__exit__(None, None, None)
+        super().setUpClass()
 
     def test_each_key_with_modifiers_is_the_terminal_editions_pc_key(self):
         self.page.start()

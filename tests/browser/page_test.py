@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_test  # noqa: E402
-from browser_test import PRELOAD, Page, lotto_rows  # noqa: E402
+from browser_test import PRELOAD, OneBrowser, Page, lotto_rows  # noqa: E402
 from browsers import KEY, open_browser  # noqa: E402
 
 ARGS = None
@@ -76,17 +76,7 @@ def axe_violations(browser):
         (v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))''')
 
 
-class AroundTheScreen(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.browser_cm = open_browser(ARGS.browser)
-        cls.browser = cls.browser_cm.__enter__()
-        cls.browser.preload(PRELOAD)
-        cls.page = Page(cls.browser)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser_cm.__exit__(None, None, None)
+class AroundTheScreen(OneBrowser):
 
     def eval(self, expression):
         return self.browser.eval(expression)
