@@ -5,7 +5,8 @@
                      [--browser chromium|firefox]
 
 Prints markdown rows for bench/README.md (in Firefox no B2):
-  B1 page load to the painted title, cold (a fresh browser each load) and warm (one browser),
+  B1 page load to the painted title (and to the browser's first contentful paint, and to
+     the program running: a key pressed at the title's first paint answered), cold (a fresh browser each load) and warm (one browser),
      median of N, against the same page size showing a static 80x25 text loaded in turn, in
      Chromium and Firefox whichever browser is chosen;
   B2 key down to the painted frame (F3 at the idle menu), median and p99 of N presses;
@@ -117,14 +118,26 @@ LONG_TASKS = '''(() => {
 TITLE_PROBE = PAINT_PROBE.replace('window.benchFrames = [];', 'window.benchAnswered = true;\n  window.benchFrames = [];', 1)
 
 
+# The browser's own record of the page's first paint of text or image (the canvas too);
+# a page's first load in a browser has it, a second load of the same page too.
+FIRST_CONTENTFUL_PAINT = '''new Promise((done) => {
+  const found = () => performance.getEntriesByName('first-contentful-paint')[0];
+  if (found()) { done(found().startTime); return; }
+  new PerformanceObserver(() => { if (found()) done(found().startTime); }).observe({type: 'paint', buffered: true});
+  setTimeout(() => done(found() ? found().startTime : null), 2000);
+})'''
+
+
 def title_rows(server, loads, browsers):
-    """B1: navigation start to the first frame with the title, and to the first frame that
-    answers a key pressed at that paint (the program running), NUMINO and the static page
+    """B1: navigation start to the first frame with the title, to the browser's own first
+    contentful paint, and to the first frame that answers a key pressed at the title's
+    first paint (the program running), NUMINO and the static page
     loaded in turn, cold (a fresh browser each load) and warm (one browser, after a first
     load of each)."""
     for name, open_one in browsers:
         for warm in (False, True):
             times = {'numino.html': [], 'static.html': []}
+            contentful = {'numino.html': [], 'static.html': []}
             answered = []
             kept = None
             if warm:
@@ -140,8 +153,10 @@ def title_rows(server, loads, browsers):
                             browser.load(server.url(page))
                             at = wait_for(browser, 'window.benchTitleAt')
                             answer = wait_for(browser, 'window.benchAnsweredAt') if page == 'numino.html' else 0
+                            fcp = wait_for(browser, FIRST_CONTENTFUL_PAINT)
                             if not warm or number > 0:
                                 times[page].append(at)
+                                contentful[page].append(fcp)
                                 if answer:
                                     answered.append(answer)
                         finally:
@@ -157,6 +172,10 @@ def title_rows(server, loads, browsers):
             baseline = 'static 80x25 text page of the same size, loaded in turn: %.1f ms' % plain
             row('B1', 'Page load to the painted title, ' + how, '%.1f ms' % numino, baseline,
                 '%.2fx' % (numino / plain), '≤ 1.3x', 'yes' if numino / plain <= 1.3 else '**no**')
+            numino_fcp = statistics.median(contentful['numino.html'])
+            plain_fcp = statistics.median(contentful['static.html'])
+            row('B1', 'Page load to the browser\'s first contentful paint, ' + how, '%.1f ms' % numino_fcp,
+                'the static page: %.1f ms' % plain_fcp, '%.2fx' % (numino_fcp / plain_fcp), '(none)', '—')
             row('B1', 'Page load to the program running (a key pressed at the title\'s first paint'
                 ' answered), ' + how, '%.1f ms' % running, baseline, '%.2fx' % (running / plain),
                 '(none)', '—')

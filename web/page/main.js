@@ -8,7 +8,7 @@ import { kCols, kRows } from './geometry.js';
 import { programRuns, releaseAll } from './keyboard.js';
 import { newRun, paperNotDownloaded, printByte, printerOff, runs } from './paper.js';
 import { afterPaint, canvas, requestPaint, screen, updateBlinkTimer } from './screen.js';
-import { fit } from './screen_size.js';
+import { fitAtFirstLayout } from './screen_size.js';
 import { updateLiveText } from './screen_text.js';
 import { session } from './session.js';
 import { updateStatus } from './status.js';
@@ -148,4 +148,4 @@ window.numino = {
 beginRun();
 showState(firstFrame.waiting, firstFrame.paused, firstFrame.echo);
 show(firstFrame.cells, { ...firstFrame.cursor }, firstFrame.border);
-fit();
+fitAtFirstLayout();

@@ -48,6 +48,16 @@ sizeChoice.addEventListener('change', () => {
   fit();
 });
 window.addEventListener('resize', fit);
+// The first fit comes with the first frame's own layout (a resize observation is told
+// after layout and before paint), so that no layout is forced before the first frame and
+// that frame shows the screen at its size.
+export const fitAtFirstLayout = () => {
+  const first = new ResizeObserver(() => {
+    first.disconnect();
+    fit();
+  });
+  first.observe(element('screen-box', HTMLElement));
+};
 if (window.matchMedia) {
   // A page zoom or a move to another monitor changes the device pixels, not the window.
   const watchPixels = () => {
