@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Builds the single-file page: the template with its style, the font, the glyph
-table, the PC facts (make_facts.cpp), the program's first frame (make_title.cpp), the program (WebAssembly, base64) and both
-scripts inline (the page's own from its modules, bundle.py), under a Content-Security-Policy that allows exactly these two scripts
-by their hashes.
+table, the PC facts (make_facts.cpp), the program's first frame (make_title.cpp), the
+program (WebAssembly, base64), the page's script inline (from its modules, bundle.py) and the program's script as a block of text
+that the page runs after its first frame, under a Content-Security-Policy that allows
+exactly these two scripts by their hashes.
 
     assemble.py TEMPLATE STYLE PAGE_ENTRY_MODULE PROGRAM_JS PROGRAM_WASM FONT GLYPHS FACTS TITLE OUT
 """

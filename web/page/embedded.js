@@ -19,13 +19,19 @@ const decodeBase64Text = (text) => {
 /** @param {string} id */
 const decodeBase64 = (id) => decodeBase64Text(blockText(id));
 
-// The program, compiled on the browser's own threads when first asked for: the page asks
-// once its first frame is painted, so that decoding the program holds no frame back.
+// The program, compiled on the browser's own threads when its loader asks for it.
 /** @type {Promise<WebAssembly.Module> | null} */
 let compiling = null;
 export const compileProgram = () => {
   if (!compiling) compiling = WebAssembly.compile(decodeBase64('numino-wasm'));
   return compiling;
+};
+// The program's own script (the toolchain's loader), run when the page asks: after the
+// first frame, which it would otherwise hold back.
+export const runProgramScript = () => {
+  const script = document.createElement('script');
+  script.textContent = blockText('numino-program');
+  document.body.appendChild(script);
 };
 // The PC facts, written at build time from the program's own definitions
 // (web/make_facts.cpp): the palette, the keys, the characters they type, the calls.

@@ -3,7 +3,7 @@
 // the browser's key events, the paper view of the printer, and the run controls.
 // The program (WebAssembly) calls Module.numinoPage; the page calls numino_key and
 // numino_run. Data blocks (font, glyph table, program) are embedded in the page.
-import { compileProgram, element, firstFrame } from './embedded.js';
+import { compileProgram, element, firstFrame, runProgramScript } from './embedded.js';
 import { kCols, kRows } from './geometry.js';
 import { programRuns, releaseAll } from './keyboard.js';
 import { newRun, paperNotDownloaded, printByte, printerOff, runs } from './paper.js';
@@ -85,15 +85,9 @@ const pageCalls = {
   },
 };
 
-// After the first frame's own work (a hidden page gets no frames: soon in any case).
-const firstFramePainted = new Promise((done) => {
-  requestAnimationFrame(() => setTimeout(done, 0));
-  setTimeout(done, 100);
-});
-
 window.Module = {
   instantiateWasm(imports, receive) {
-    firstFramePainted.then(compileProgram).then((module) => WebAssembly.instantiate(module, imports))
+    compileProgram().then((module) => WebAssembly.instantiate(module, imports))
       .then((instance) => receive(instance), (err) => console.warn(err));
     return {};
   },
@@ -149,3 +143,13 @@ beginRun();
 showState(firstFrame.waiting, firstFrame.paused, firstFrame.echo);
 show(firstFrame.cells, { ...firstFrame.cursor }, firstFrame.border);
 fitAtFirstLayout();
+// The program starts after the first frame's own work (a hidden page gets no frames:
+// soon in any case).
+let programStarted = false;
+const startProgram = () => {
+  if (programStarted) return;
+  programStarted = true;
+  runProgramScript();
+};
+requestAnimationFrame(() => setTimeout(startProgram, 0));
+setTimeout(startProgram, 100);

@@ -11,8 +11,7 @@ const sizeChoice = element('screen-size', HTMLSelectElement);
 const storedSize = () => {
   try { return localStorage.getItem(kSizeKey); } catch { return null; }  // storage refused
 };
-let sizeMode = kSizes.includes(storedSize() || '') ? /** @type {string} */ (storedSize()) : 'sharp';
-sizeChoice.value = sizeMode;
+let sizeMode = 'sharp';  // the stored choice is read at the first fit (storage is slow to open)
 
 // As in the style sheet: where the on-screen keys go beside the screen.
 const kKeysBeside = '(orientation: landscape) and (max-height: 500px)';
@@ -54,6 +53,9 @@ window.addEventListener('resize', fit);
 export const fitAtFirstLayout = () => {
   const first = new ResizeObserver(() => {
     first.disconnect();
+    const stored = storedSize() || '';
+    if (kSizes.includes(stored)) sizeMode = stored;
+    sizeChoice.value = sizeMode;
     fit();
   });
   first.observe(element('screen-box', HTMLElement));
