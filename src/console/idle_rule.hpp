@@ -23,7 +23,8 @@ struct StatementSite {
 };
 
 // Counts are the wait's (pc/wait.hpp): a run that began at count `seen` waits for news
-// after it, so nothing that came in between is missed.
+// after it, so nothing that came in between is missed. Sites are taken by value: kept in
+// registers, they cost the boundary's common path no store to memory and load back.
 class IdleRule {
  public:
   // The statement running now changed nothing; the wait stood at `seen` when it looked.
@@ -33,7 +34,7 @@ class IdleRule {
   }
   // At the boundary before the statement at `site`: the statement that ran extends the
   // run (or begins it) if it changed nothing, and ends it otherwise.
-  void Arrive(const StatementSite& site) {
+  void Arrive(StatementSite site) {
     if (!running_is_idle_) {
       idle_since_.reset();
     } else {
@@ -46,13 +47,13 @@ class IdleRule {
     running_ = site;
   }
   // The wait's count when the run began, if `site` begins it: once round the loop.
-  std::optional<std::uint32_t> CameRoundAt(const StatementSite& site) const {
+  std::optional<std::uint32_t> CameRoundAt(StatementSite site) const {
     if (!idle_since_ || !(*idle_since_ == site)) return std::nullopt;
     return idle_seen_;
   }
   // Something happened that no statement of the run did (a handler ran, a wait ended):
   // the statement at `site` runs next and no run is going on.
-  void StartAfresh(const StatementSite& site) {
+  void StartAfresh(StatementSite site) {
     running_ = site;
     running_is_idle_ = false;
     idle_since_.reset();
