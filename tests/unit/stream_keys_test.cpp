@@ -40,7 +40,8 @@ TEST(StreamKeyReaderTest, EachLineEndGivesOneEnter) {
       {"CR LF", "n\r\ny\r\n", "n\ry\r"},
       {"empty lines of each kind", "\r\r\n\n\n\r", "\r\r\r\r\r"},
       {"LF CR is two line ends", "\n\r", "\r\r"},
-      {"other bytes as they are", std::string("\x1b\x00\x7f\xff", 4), std::string("\x1b\x00\x7f\xff", 4)},
+      {"other bytes as they are", std::string("\x1b\x00\x7f\xff", 4),
+       std::string("\x1b\x00\x7f\xff", 4)},
       {"nothing", "", ""},
   };
   for (const Case& c : cases) {
