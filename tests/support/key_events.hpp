@@ -58,7 +58,8 @@ constexpr pc::KeyEvent Release(pc::KeyEvent key) {
 
 // The make code of a letter on the US layout (either case); kNone for anything else.
 constexpr pc::MakeCode LetterScan(char letter) {
-  const char lower = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  const char lower =
+      letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
   if (lower < 'a' || lower > 'z') return pc::MakeCode::kNone;
   for (const pc::LayoutRow& row : pc::kUsRows) {
     const std::size_t at = row.plain.find(lower);
