@@ -93,6 +93,9 @@ class NoWait final : public pc::Wait {
   }
 };
 
+// The title shows no time; the seed is taken from the clock all the same.
+pc::TimeOfDayParts Noon() { return {.hours = 12}; }
+
 }  // namespace
 
 int main() {
@@ -100,11 +103,8 @@ int main() {
   NoKeys keys;
   NoPrinter printer;
   NoWait wait;
-  console::Console services({.display = &display,
-                             .printer = &printer,
-                             .keys = &keys,
-                             .wait = &wait,
-                             .clock = [] { return pc::TimeOfDayParts{.hours = 12}; }});
+  console::Console services(
+      {.display = &display, .printer = &printer, .keys = &keys, .wait = &wait, .clock = Noon});
   program::Run(services);
   std::fputs("make_title: the program ended without presenting a frame\n", stderr);
   return 1;
