@@ -369,7 +369,9 @@ pc::Frame BlankFrame() {
   return frame;
 }
 
-void Fill(pc::Frame& frame, int row, pc::Cell cell) { frame.cells[pc::ScreenIndex(row)].fill(cell); }
+void Fill(pc::Frame& frame, int row, pc::Cell cell) {
+  frame.cells[pc::ScreenIndex(row)].fill(cell);
+}
 
 // The bytes of one frame, exactly, where the terminal is known to show a blank screen
 // changed by `before` and the frame is that screen changed by `change`: the shortest form
@@ -388,7 +390,9 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
       {"a cell far from the cursor: a move", kAnsi16, [](ScreenShadow&) {},
        [](pc::Frame& f) { f.at(5, 10).ch = 'x'; }, "\x1b[5;10Hx", Position{5, 11}},
       {"a cell just right of the cursor: the cells between written, not a move", kAnsi16,
-       [](ScreenShadow& s) { s.cursor = Position{5, 10}; },
+       [](ScreenShadow& s) {
+         s.cursor = Position{5, 10};
+       },
        [](pc::Frame& f) { f.at(5, 12).ch = 'x'; }, "  x", Position{5, 13}},
       {"cells between in another colour: a move", kAnsi16,
        [](ScreenShadow& s) {
@@ -401,43 +405,66 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
        },
        "\x1b[5;12Hx", Position{5, 13}},
       {"a new colour: only the attributes that differ", kAnsi16,
-       [](ScreenShadow& s) { s.cursor = Position{5, 10}; },
-       [](pc::Frame& f) { f.at(5, 10) = pc::Cell{'x', 0x1F}; }, "\x1b[97;44mx", Position{5, 11},
-       Pen{15, 1, false}},
+       [](ScreenShadow& s) {
+         s.cursor = Position{5, 10};
+       },
+       [](pc::Frame& f) {
+         f.at(5, 10) = pc::Cell{'x', 0x1F};
+       },
+       "\x1b[97;44mx", Position{5, 11}, Pen{15, 1, false}},
       {"the pen unknown: the attributes start with a reset", kAnsi16,
        [](ScreenShadow& s) {
          s.cursor = Position{5, 10};
          s.pen.reset();
        },
-       [](pc::Frame& f) { f.at(5, 10) = pc::Cell{'x', 0x9F}; }, "\x1b[0;5;97;44mx",
-       Position{5, 11}, Pen{15, 1, true}},
-      {"the Linux console: a bright foreground is bold", TerminalCapabilities{.linux_console = true},
-       [](ScreenShadow& s) { s.cursor = Position{5, 10}; },
-       [](pc::Frame& f) { f.at(5, 10) = pc::Cell{'x', 0x0E}; }, "\x1b[1;33mx", Position{5, 11},
-       Pen{14, 0, false}},
+       [](pc::Frame& f) {
+         f.at(5, 10) = pc::Cell{'x', 0x9F};
+       },
+       "\x1b[0;5;97;44mx", Position{5, 11}, Pen{15, 1, true}},
+      {"the Linux console: a bright foreground is bold",
+       TerminalCapabilities{.linux_console = true},
+       [](ScreenShadow& s) {
+         s.cursor = Position{5, 10};
+       },
+       [](pc::Frame& f) {
+         f.at(5, 10) = pc::Cell{'x', 0x0E};
+       },
+       "\x1b[1;33mx", Position{5, 11}, Pen{14, 0, false}},
       {"a cell that looks the same is not drawn again", kAnsi16,
-       [](ScreenShadow& s) { s.cells[4][9] = pc::Cell{0, 0x07}; }, [](pc::Frame&) {}, "",
-       Position{1, 1}},
+       [](ScreenShadow& s) {
+         s.cells[4][9] = pc::Cell{0, 0x07};
+       },
+       [](pc::Frame&) {}, "", Position{1, 1}},
       {"without colours a colour change is no change", kNoColor,
        [](ScreenShadow& s) {
          s.cells[4][9] = pc::Cell{'x', 0x07};
          s.pen = Pen{0, 0, false};
        },
-       [](pc::Frame& f) { f.at(5, 10) = pc::Cell{'x', 0x1F}; }, "", Position{1, 1},
-       Pen{0, 0, false}},
+       [](pc::Frame& f) {
+         f.at(5, 10) = pc::Cell{'x', 0x1F};
+       },
+       "", Position{1, 1}, Pen{0, 0, false}},
       {"a row's text cleared: erased to its end", kAnsi16,
-       [](ScreenShadow& s) { s.cells[4].fill(pc::Cell{'x', 0x07}); }, [](pc::Frame&) {},
-       "\x1b[5;1H\x1b[K", Position{5, 1}},
+       [](ScreenShadow& s) {
+         s.cells[4].fill(pc::Cell{'x', 0x07});
+       },
+       [](pc::Frame&) {}, "\x1b[5;1H\x1b[K", Position{5, 1}},
       {"without erases in the current colours: spaces, and the cursor unknown after the last "
        "column",
-       kNoBce, [](ScreenShadow& s) { s.cells[4].fill(pc::Cell{'x', 0x07}); }, [](pc::Frame&) {},
-       "\x1b[5;1H" + std::string(80, ' '), std::nullopt},
+       kNoBce,
+       [](ScreenShadow& s) {
+         s.cells[4].fill(pc::Cell{'x', 0x07});
+       },
+       [](pc::Frame&) {}, "\x1b[5;1H" + std::string(80, ' '), std::nullopt},
       {"a blinking blank is drawn, never erased", kAnsi16,
-       [](ScreenShadow& s) { s.cells[4].fill(pc::Cell{'x', 0x07}); },
-       [](pc::Frame& f) { Fill(f, 5, pc::Cell{' ', 0x87}); },
+       [](ScreenShadow& s) {
+         s.cells[4].fill(pc::Cell{'x', 0x07});
+       },
+       [](pc::Frame& f) {
+         Fill(f, 5, pc::Cell{' ', 0x87});
+       },
        "\x1b[5;1H\x1b[5m" + std::string(80, ' '), std::nullopt, Pen{7, 0, true}},
-      {"a row's end cleared after the text it keeps: erased from the first cell to draw",
-       kAnsi16,
+      {"a row's end cleared after the text it keeps: erased from the first cell to draw", kAnsi16,
        [](ScreenShadow& s) {
          s.cells[4].fill(pc::Cell{'x', 0x07});
          std::fill_n(s.cells[4].begin(), 16, pc::Cell{'P', 0x07});
@@ -445,7 +472,9 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
        [](pc::Frame& f) { Print(f, 5, 1, std::string(16, 'P'), 0x07); }, "\x1b[5;17H\x1b[K",
        Position{5, 17}},
       {"the last column written: the cursor shown there is placed by a move", kAnsi16,
-       [](ScreenShadow& s) { s.cursor = Position{5, 80}; },
+       [](ScreenShadow& s) {
+         s.cursor = Position{5, 80};
+       },
        [](pc::Frame& f) {
          f.at(5, 80).ch = 'x';
          f.cursor_visible = true;
@@ -465,7 +494,8 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
          f.NoteScroll(12, 25);
        },
        "\x1b[12;25r\x1b[25;1H\x1b[1S\x1b[r", std::nullopt},
-      {"a band scroll on the Linux console: lines deleted", TerminalCapabilities{.linux_console = true},
+      {"a band scroll on the Linux console: lines deleted",
+       TerminalCapabilities{.linux_console = true},
        [](ScreenShadow& s) {
          for (int row = 12; row <= 25; ++row) s.cells[pc::ScreenIndex(row)].fill({'a', 0x07});
          s.cells[24].fill(pc::Cell{'z', 0x07});
@@ -477,8 +507,8 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
          f.NoteScroll(12, 25);
        },
        "\x1b[12;25r\x1b[12;1H\x1b[1M\x1b[r", std::nullopt},
-      {"a terminal that may show anything: the scroll region reset and the screen cleared",
-       kAnsi16, [](ScreenShadow& s) { s.Forget(); }, [](pc::Frame&) {},
+      {"a terminal that may show anything: the scroll region reset and the screen cleared", kAnsi16,
+       [](ScreenShadow& s) { s.Forget(); }, [](pc::Frame&) {},
        "\x1b[?25l\x1b[r\x1b[0;37;40m\x1b[2J", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -489,10 +519,9 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
     c.before(shown);
     c.change(frame);
     const std::string bytes = rasterizer.Draw(frame, shown);
-    const std::string expected =
-        c.body.empty() ? std::string()
-                       : std::string(seq::kBeginSynchronized) + c.body +
-                             std::string(seq::kEndSynchronized);
+    const std::string expected = c.body.empty() ? std::string()
+                                                : std::string(seq::kBeginSynchronized) + c.body +
+                                                      std::string(seq::kEndSynchronized);
     EXPECT_EQ(testing::PrintToString(bytes), testing::PrintToString(expected));
     EXPECT_EQ(shown.cursor, c.cursor);
     EXPECT_EQ(shown.pen, c.pen);

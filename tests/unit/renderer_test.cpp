@@ -147,7 +147,7 @@ TEST(TerminalRendererTest, AsksTheSizeAtTheFirstFrameAndAfterAResizeOnly) {
       EXPECT_EQ(written, "");
     } else if (step.drawn == Drawn::kEverything) {
       // Every cell of the pattern differs from its neighbours: at least a byte each.
-      EXPECT_GE(written.size(), std::size_t{80 * 25});
+      EXPECT_GE(written.size(), static_cast<std::size_t>(pc::kScreenCols * pc::kScreenRows));
     }
   }
 }
