@@ -869,18 +869,25 @@ class BrowserEdition(OneBrowser):
         self.assertEqual(self.browser.eval('window.cspViolations'), [])
 
 
-def main():
-    global ARGS
+def page_arguments(*required):
+    """A page test program's arguments: --browser, --page (a built page: its path made
+    whole, its file URL as page_url) and the `required` ones; the rest are unittest's."""
     parser = argparse.ArgumentParser()
     parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
     parser.add_argument('--page', required=True)
-    parser.add_argument('--terminal-screens', required=True)
-    parser.add_argument('--pc-facts', required=True)
-    ARGS, rest = parser.parse_known_args()
-    ARGS.page = os.path.abspath(ARGS.page)
-    if not os.path.exists(ARGS.page):
-        sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
-    ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
+    for name in required:
+        parser.add_argument(name, required=True)
+    args, rest = parser.parse_known_args()
+    args.page = os.path.abspath(args.page)
+    if not os.path.exists(args.page):
+        sys.exit('no page at %s: build it with tools/build-web.sh' % args.page)
+    args.page_url = pathlib.Path(args.page).as_uri()
+    return args, rest
+
+
+def main():
+    global ARGS
+    ARGS, rest = page_arguments('--terminal-screens', '--pc-facts')
     if ARGS.browser != 'chromium':
         # Mobile emulation, touch input and clipboard permissions are Chromium's, and so
         # is full screen when headless; those tests run there.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "key_events.hpp"
+
 namespace common {
 namespace {
 
@@ -18,37 +20,13 @@ using namespace std::string_literals;
 
 constexpr pc::MakeCode F(int n) { return pc::FunctionKeyCode(n); }
 
-pc::KeyEvent Key(pc::MakeCode scan_code, std::uint8_t ch = 0) {
-  pc::KeyEvent e;
-  e.scan = scan_code;
-  e.ch = ch;
-  return e;
-}
-pc::KeyEvent Ext(pc::MakeCode scan_code, std::uint8_t ch = 0) {
-  pc::KeyEvent e = Key(scan_code, ch);
-  e.extended = true;
-  return e;
-}
-pc::KeyEvent Shift(pc::KeyEvent e) {
-  e.mods.shift = true;
-  return e;
-}
-pc::KeyEvent Ctrl(pc::KeyEvent e) {
-  e.mods.ctrl = true;
-  return e;
-}
-pc::KeyEvent Alt(pc::KeyEvent e) {
-  e.mods.alt = true;
-  return e;
-}
-pc::KeyEvent Repeat(pc::KeyEvent e) {
-  e.action = pc::KeyAction::kRepeat;
-  return e;
-}
-pc::KeyEvent Release(pc::KeyEvent e) {
-  e.action = pc::KeyAction::kRelease;
-  return e;
-}
+using key_events::Alt;
+using key_events::Ctrl;
+using key_events::Ext;
+using key_events::Key;
+using key_events::Release;
+using key_events::Repeat;
+using key_events::Shift;
 
 // Every field, so that comparing descriptions compares events and failures read well.
 std::string Describe(const std::vector<pc::KeyEvent>& keys) {
