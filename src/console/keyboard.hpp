@@ -37,7 +37,7 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal);
 
   // What the keyboard asks of the console: `before_wait` runs before every blocking wait
-  // (it brings the screen to the terminal), `bell` rings for a key the queue drops.
+  // (it brings the screen to the terminal), `bell` rings where line input refuses a key.
   struct Hooks {  // either may be left out
     std::function<void()> before_wait{};
     std::function<void()> bell{};
