@@ -2,7 +2,8 @@
 # The browser edition's benchmarks: builds the page, then measures it in headless
 # Chromium (or Firefox: all but its B2 rows) on loopback and prints the rows of
 # bench/README.md's browser table; the title's rows (B1) in both browsers.
-#   bash bench/browser.sh [--smoke] [--firefox]   (--smoke: a few loads, presses and seconds)
+#   bash bench/browser.sh [--smoke] [--firefox] [--title]
+#   (--smoke: a few loads, presses and seconds; --title: the B1 rows alone)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/ensure-packages.sh"
@@ -12,7 +13,8 @@ for option in "$@"; do
   case $option in
     --smoke) options+=(--seconds 1 --loads 2 --presses 5 --f5-presses 2) ;;
     --firefox) options+=(--browser firefox) ;;
-    *) echo "usage: bash bench/browser.sh [--smoke] [--firefox]" >&2; exit 2 ;;
+    --title) options+=(--title-only) ;;
+    *) echo "usage: bash bench/browser.sh [--smoke] [--firefox] [--title]" >&2; exit 2 ;;
   esac
 done
 ensure_packages "${packages[@]}"
