@@ -144,14 +144,16 @@ def to_menu(browser, printing):
     time.sleep(0.3)
 
 
-def blocking_rows(server, chromium, open_one, presses, throttles):
-    """B5: the longest task of one F5 (median over the presses), printing off and on;
+def blocking_rows(server, chromium, open_one, presses, warmups, throttles):
+    """B5: the longest task of one F5 (median over the presses), printing off and on, both
+    browsers open at once and pressed in turn (which goes first alternating), each after
+    `warmups` presses not counted (the first F5 of a browser compiles the code it runs);
     B6: 1,000 F1 presses typed at once with printing on, the longest task and those over 50 ms."""
     for rate in throttles:
-        longest = {}
-        for printing in (False, True):
-            browser = open_one()
-            try:
+        browsers = {}
+        try:
+            for printing in (False, True):
+                browser = browsers[printing] = open_one()
                 browser.preload(PAINT_PROBE)
                 browser.load(server.url('numino.html'))
                 wait_for(browser, 'window.benchTitleAt')
@@ -159,25 +161,36 @@ def blocking_rows(server, chromium, open_one, presses, throttles):
                 to_menu(browser, printing)
                 if rate > 1:
                     browser.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
-                each = []
-                for _ in range(presses):
+            each = {False: [], True: []}
+            for number in range(warmups + presses):
+                for printing in (False, True) if number % 2 else (True, False):
+                    browser = browsers[printing]
                     browser.eval('window.benchGapStart()')
                     browser.keys(key_actions('F5'))
                     time.sleep(1.5 if rate == 1 else 4)
-                    each.append(browser.eval('window.benchGapStop()')['max'])
-                longest[printing] = statistics.median(each)
-                if printing and chromium:
-                    browser.eval(LONG_TASKS)
-                    browser.keys([action for _ in range(1000) for action in key_actions('F1')])
-                    time.sleep(3 if rate == 1 else 10)
-                    long_tasks = browser.eval('window.benchLong')
-                    printed = browser.eval('window.numino.printed().length')
-            finally:
+                    longest = browser.eval('window.benchGapStop()')['max']
+                    if number >= warmups:
+                        each[printing].append(longest)
+            if chromium:
+                browser = browsers[True]
+                browser.eval(LONG_TASKS)
+                browser.keys([action for _ in range(1000) for action in key_actions('F1')])
+                time.sleep(3 if rate == 1 else 10)
+                long_tasks = browser.eval('window.benchLong')
+                printed = browser.eval('window.numino.printed().length')
+        finally:
+            for browser in browsers.values():
                 browser.close()
         where = '%s%s' % ('Chromium' if chromium else 'Firefox', ', CPU slowed %dx' % rate if rate > 1 else '')
-        off, on = longest[False], longest[True]
-        row('B5', 'Longest task of one F5 with printing on, %s, median of %d' % (where, presses),
-            '%.1f ms' % on, 'printing off: %.1f ms' % off, '%.2fx' % (on / off), '≤ 1.5x',
+        off, on = statistics.median(each[False]), statistics.median(each[True])
+
+        def spread(values):
+            quartiles = statistics.quantiles(values, n=4)
+            return 'quartiles %.1f-%.1f' % (quartiles[0], quartiles[2])
+        row('B5', 'Longest task of one F5 with printing on, %s, median of %d after %d not counted,'
+            ' in turn with printing off' % (where, presses, warmups),
+            '%.1f ms (%s)' % (on, spread(each[True])),
+            'printing off: %.1f ms (%s)' % (off, spread(each[False])), '%.2fx' % (on / off), '≤ 1.5x',
             'yes' if on / off <= 1.5 else '**no**')
         if chromium:
             row('B6', '1,000 F1 presses typed at once, printing on, %s: tasks over 50 ms, the longest'
@@ -241,7 +254,10 @@ def main():
     parser.add_argument('--loads', type=int, default=10)
     parser.add_argument('--presses', type=int, default=300)
     parser.add_argument('--f5-presses', type=int, default=10)
+    parser.add_argument('--f5-warmups', type=int, default=2)
     parser.add_argument('--browser', choices=['chromium', 'firefox'], default='chromium')
+    parser.add_argument('--only', choices=['B5'], help='only the rows of one F5 and of 1,000 F1 (B5, B6)')
+    parser.add_argument('--throttles', default='1,6', help='Chromium\'s CPU slow-downs for B5 and B6')
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix='numino-bench-')
     with open(args.page, 'rb') as f:
@@ -259,9 +275,13 @@ def main():
 
     chromium = args.browser == 'chromium'
     open_browser = Chromium if chromium else Firefox
+    throttles = [int(rate) for rate in args.throttles.split(',')] if chromium else [1]
+    if args.only == 'B5':
+        blocking_rows(server, chromium, open_browser, args.f5_presses, args.f5_warmups, throttles)
+        subprocess.run(['rm', '-rf', folder], check=False)
+        return
     title_rows(server, args.loads, [('Chromium', Chromium), ('Firefox', Firefox)])
-    blocking_rows(server, chromium, open_browser, args.f5_presses,
-                  [1, 6] if chromium else [1])
+    blocking_rows(server, chromium, open_browser, args.f5_presses, args.f5_warmups, throttles)
 
     hz = os.sysconf('SC_CLK_TCK')
 
