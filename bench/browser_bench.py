@@ -5,7 +5,8 @@
                      [--browser chromium|firefox]
 
 Prints markdown rows for bench/README.md (in Firefox no B2):
-  B1 page load to the painted title, cold (a fresh browser each load) and warm (one browser),
+  B1 page load to the painted title (and to the browser's first contentful paint, and to
+     the program running: a key pressed at the title's first paint answered), cold (a fresh browser each load) and warm (one browser),
      median of N, against the same page size showing a static 80x25 text loaded in turn, in
      Chromium and Firefox whichever browser is chosen;
   B2 key down to the painted frame (F3 at the idle menu), median and p99 of N presses;
@@ -41,6 +42,19 @@ PAINT_PROBE = '''() => {
     if (window.benchTitleAt === undefined && window.numino &&
         window.numino.cells()[19].map((c) => String.fromCharCode(c[0])).join('').includes('PRESS ANY KEY'))
       window.benchTitleAt = t;
+    // The program running: a key pressed at the title's first paint, answered by the
+    // first frame of the printer question.
+    if (window.benchAnswered && window.benchTitleAt !== undefined && window.benchAnsweredAt === undefined) {
+      if (window.numino.cursor().visible) {
+        window.benchAnsweredAt = t;
+      } else if (!window.benchKeyPressed) {
+        window.benchKeyPressed = true;
+        setTimeout(() => {
+          for (const type of ['keydown', 'keyup'])
+            document.dispatchEvent(new KeyboardEvent(type, {code: 'KeyX', key: 'x', bubbles: true}));
+        }, 0);
+      }
+    }
   };
   window.benchKeys = [];
   window.addEventListener('keydown', (e) => window.benchKeys.push(e.timeStamp), true);
@@ -100,28 +114,51 @@ LONG_TASKS = '''(() => {
   return true; })()'''
 
 
+# The title's loads also press a key at the title's first paint (PAINT_PROBE).
+TITLE_PROBE = PAINT_PROBE.replace('window.benchFrames = [];', 'window.benchAnswered = true;\n  window.benchFrames = [];', 1)
+
+
+# The browser's own record of the page's first paint of text or image (the canvas too);
+# a page's first load in a browser has it, a second load of the same page too.
+FIRST_CONTENTFUL_PAINT = '''new Promise((done) => {
+  const found = () => performance.getEntriesByName('first-contentful-paint')[0];
+  if (found()) { done(found().startTime); return; }
+  new PerformanceObserver(() => { if (found()) done(found().startTime); }).observe({type: 'paint', buffered: true});
+  setTimeout(() => done(found() ? found().startTime : null), 2000);
+})'''
+
+
 def title_rows(server, loads, browsers):
-    """B1: navigation start to the first frame with the title, NUMINO and the static page
+    """B1: navigation start to the first frame with the title, to the browser's own first
+    contentful paint, and to the first frame that answers a key pressed at the title's
+    first paint (the program running), NUMINO and the static page
     loaded in turn, cold (a fresh browser each load) and warm (one browser, after a first
     load of each)."""
     for name, open_one in browsers:
         for warm in (False, True):
             times = {'numino.html': [], 'static.html': []}
+            contentful = {'numino.html': [], 'static.html': []}
+            answered = []
             kept = None
             if warm:
                 kept = open_one()
-                kept.preload(PAINT_PROBE)
+                kept.preload(TITLE_PROBE)
             try:
                 for number in range(loads + (1 if warm else 0)):
                     for page in times:
                         browser = kept or open_one()
                         try:
                             if not warm:
-                                browser.preload(PAINT_PROBE)
+                                browser.preload(TITLE_PROBE)
                             browser.load(server.url(page))
                             at = wait_for(browser, 'window.benchTitleAt')
+                            answer = wait_for(browser, 'window.benchAnsweredAt') if page == 'numino.html' else 0
+                            fcp = wait_for(browser, FIRST_CONTENTFUL_PAINT)
                             if not warm or number > 0:
                                 times[page].append(at)
+                                contentful[page].append(fcp)
+                                if answer:
+                                    answered.append(answer)
                         finally:
                             if not warm:
                                 browser.close()
@@ -130,10 +167,18 @@ def title_rows(server, loads, browsers):
                     kept.close()
             numino = statistics.median(times['numino.html'])
             plain = statistics.median(times['static.html'])
-            row('B1', 'Page load to the painted title, %s, %s, median of %d' % (
-                'warm' if warm else 'cold', name, loads), '%.1f ms' % numino,
-                'static 80x25 text page of the same size, loaded in turn: %.1f ms' % plain,
+            running = statistics.median(answered)
+            how = '%s, %s, median of %d' % ('warm' if warm else 'cold', name, loads)
+            baseline = 'static 80x25 text page of the same size, loaded in turn: %.1f ms' % plain
+            row('B1', 'Page load to the painted title, ' + how, '%.1f ms' % numino, baseline,
                 '%.2fx' % (numino / plain), '≤ 1.3x', 'yes' if numino / plain <= 1.3 else '**no**')
+            numino_fcp = statistics.median(contentful['numino.html'])
+            plain_fcp = statistics.median(contentful['static.html'])
+            row('B1', 'Page load to the browser\'s first contentful paint, ' + how, '%.1f ms' % numino_fcp,
+                'the static page: %.1f ms' % plain_fcp, '%.2fx' % (numino_fcp / plain_fcp), '(none)', '—')
+            row('B1', 'Page load to the program running (a key pressed at the title\'s first paint'
+                ' answered), ' + how, '%.1f ms' % running, baseline, '%.2fx' % (running / plain),
+                '(none)', '—')
 
 
 def to_menu(browser, printing):
@@ -256,7 +301,8 @@ def main():
     parser.add_argument('--f5-presses', type=int, default=10)
     parser.add_argument('--f5-warmups', type=int, default=2)
     parser.add_argument('--browser', choices=['chromium', 'firefox'], default='chromium')
-    parser.add_argument('--only', choices=['B5'], help='only the rows of one F5 and of 1,000 F1 (B5, B6)')
+    parser.add_argument('--title-only', action='store_true', help='the B1 rows alone')
+    parser.add_argument('--f5-only', action='store_true', help='the rows of one F5 and of 1,000 F1 alone (B5, B6)')
     parser.add_argument('--throttles', default='1,6', help='Chromium\'s CPU slow-downs for B5 and B6')
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix='numino-bench-')
@@ -276,11 +322,14 @@ def main():
     chromium = args.browser == 'chromium'
     open_browser = Chromium if chromium else Firefox
     throttles = [int(rate) for rate in args.throttles.split(',')] if chromium else [1]
-    if args.only == 'B5':
+    if args.f5_only:
         blocking_rows(server, chromium, open_browser, args.f5_presses, args.f5_warmups, throttles)
         subprocess.run(['rm', '-rf', folder], check=False)
         return
     title_rows(server, args.loads, [('Chromium', Chromium), ('Firefox', Firefox)])
+    if args.title_only:
+        subprocess.run(['rm', '-rf', folder], check=False)
+        return
     blocking_rows(server, chromium, open_browser, args.f5_presses, args.f5_warmups, throttles)
 
     hz = os.sysconf('SC_CLK_TCK')

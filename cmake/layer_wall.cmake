@@ -30,9 +30,9 @@ set(known_layers app console pc common program terminal browser windows)
 
 # The rooms of a platform, from the ground up: the terminal's session (set-up, the stack
 # of changes, the one writer, signals, the family TERM names) carries the screen
-# (capabilities, renderer), which the keys (readers, decoders of scan codes, the wait)
-# stand on; the printers need only the session; the platform object on top hands the
-# parts of all of them out.
+# (capabilities, the shadow, the rasterizer, the renderer), which the keys (readers,
+# decoders of scan codes, the wait) stand on; the printers need only the session; the
+# platform object on top hands the parts of all of them out.
 set(room_order_terminal session screen keys printer platform)
 file(GLOB top_level RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 foreach(name IN LISTS top_level)

@@ -1,14 +1,10 @@
-// The browser edition's entry: wires the page (screen, keys, paper, clock) into the
+// The browser edition's entry: takes the browser platform, wires its parts into the
 // console services and runs the program. The page calls numino_run for each run and
 // numino_key for every key press, repeat and release.
 #include <emscripten.h>
 
-#include "browser/page.hpp"
-#include "browser/page_clock.hpp"
-#include "browser/page_display.hpp"
 #include "browser/page_keys.hpp"
-#include "browser/page_wait.hpp"
-#include "browser/paper_printer.hpp"
+#include "browser/page_platform.hpp"
 #include "console/console.hpp"
 #include "program/run.hpp"
 
@@ -30,20 +26,12 @@ EMSCRIPTEN_KEEPALIVE void numino_key(int make, int extended, int ch, int mods, i
 
 // One run of the program, from the title to its end; the page shows the last screen.
 EMSCRIPTEN_KEEPALIVE void numino_run() {
-  browser::PageDisplay display;
-  browser::PaperPrinter printer;
-  browser::PageKeys keys;
-  browser::PageWait wait;
-  console::Console services({.display = &display,
-                             .printer = &printer,
-                             .keys = &keys,
-                             .wait = &wait,
-                             .clock = browser::LocalTimeOfDay});
-  running_keys = &keys;
+  browser::PagePlatform platform;
+  console::Console services(program::PartsOf(platform));
+  running_keys = &platform.keys();
   const program::RunEnd end = program::Run(services);
   running_keys = nullptr;
-  display.Present(services.frame());
-  browser::page::Ended(end.status);
+  platform.Finish(services.frame(), end.status);
 }
 
 }  // extern "C"

@@ -32,14 +32,7 @@ int Run(bool& started) {
         program::Say(stderr, printer_complaint);
         program::ReportUnfinishedJob(job_problem);
       });
-  console::Console services({.display = &platform.display(),
-                             .printer = &platform.printer(),
-                             .keys = &platform.keys(),
-                             .wait = &platform.wait(),
-                             .clock = platform.clock(),
-                             .input_is_terminal = platform.input_is_terminal(),
-                             .output_is_terminal = platform.output_is_terminal(),
-                             .plain_sink = platform.plain_sink()});
+  console::Console services(program::PartsOf(platform));
   started = true;
   const program::RunEnd end = program::Run(services);
   const terminal::TerminalPlatform::Outcome outcome = platform.Finish(services.frame());

@@ -5,7 +5,9 @@
 #   its own (build/lint, configured with the matching clang); then over the browser
 #   platform and its entry, as emscripten compiles them (build/lint-web: the web build's
 #   database with the same clang in place of em++, given emscripten's target and
-#   system root);
+#   system root); then over the Windows platform, its entry, tests and benchmark, as
+#   mingw-w64 compiles them (build/lint-windows: the Windows build's database with the
+#   same clang in place of g++, given the Windows target and mingw-w64's C++ headers);
 # - shellcheck over the project's shell scripts;
 # - the type check (tsc) and ESLint over the page's script and its unit tests.
 #   tools/lint.sh
@@ -20,7 +22,7 @@ llvm=$(first_known_package clang-tidy-16 clang-tidy-19)
 llvm=${llvm#clang-tidy-}
 ensure_packages shellcheck "clang-tidy-$llvm" "clang-$llvm" cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libcups2-dev \
-  emscripten python3 nodejs
+  emscripten python3 nodejs g++-mingw-w64-x86-64-posix googletest groff-base
 
 version=
 for candidate in 16 19 18 17; do
@@ -40,29 +42,49 @@ command -v "$compiler" >/dev/null || compiler=clang++
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DNUMINO_TESTS=ON -DNUMINO_BENCH=ON -DNUMINO_FUZZ=ON >/dev/null
 
-# The browser's sources, parsed for emscripten's target: its compile commands with this
-# clang and the flags em++ would add (less the code generator's -mllvm options).
-web=$root/build/lint-web
-NODE_PATH=/usr/share/nodejs cmake --preset web -B "$web" >/dev/null
-mkdir -p "$web/tidy"
-python3 - "$web/compile_commands.json" "$web/tidy/compile_commands.json" "$compiler" "$(em++ --cflags)" <<'PY'
-import json, shlex, sys
-source, target, compiler, cflags = sys.argv[1:]
-flags, words = [], iter(shlex.split(cflags))
-for word in words:
-    if word == "-mllvm":
-        next(words)
-    else:
-        flags.append(word)
+# Another build's compile commands for the files of `pattern`, with this clang in place of
+# its compiler: the flags `extra` added, every -mllvm option (emscripten's code generator)
+# and the options only GCC knows left out.
+#   retarget SOURCE.json TARGET.json PATTERN EXTRA
+retarget() {
+  python3 - "$@" "$compiler" <<'PY'
+import json, re, shlex, sys
+source, target, pattern, extra, compiler = sys.argv[1:]
+gcc_only = {"-Wduplicated-cond", "-Wduplicated-branches", "-Wlogical-op"}
 entries = []
 for entry in json.load(open(source)):
-    if "/src/browser" not in entry["file"]:
+    if not re.search(pattern, entry["file"]):
         continue
-    words = shlex.split(entry["command"])
-    entry["command"] = shlex.join([compiler, *flags, *words[1:]])
+    words, kept = iter(shlex.split(entry["command"])[1:]), []
+    for word in words:
+        if word == "-mllvm":
+            next(words)
+        elif word not in gcc_only:
+            kept.append(word)
+    entry["command"] = shlex.join([compiler, *shlex.split(extra), *kept])
     entries.append(entry)
 json.dump(entries, open(target, "w"), indent=1)
 PY
+}
+
+# The browser's sources, parsed for emscripten's target: its compile commands with the
+# flags em++ would add.
+web=$root/build/lint-web
+NODE_PATH=/usr/share/nodejs cmake --preset web -B "$web" >/dev/null
+mkdir -p "$web/tidy"
+retarget "$web/compile_commands.json" "$web/tidy/compile_commands.json" /src/browser "$(em++ --cflags)"
+
+# The Windows platform's sources and what only the Windows build compiles (its tests, its
+# benchmark's baseline), parsed for the Windows target with mingw-w64's own C++ library
+# (the posix thread model's) in place of the one clang would look for.
+windows=$root/build/lint-windows
+cmake --preset windows -B "$windows" >/dev/null
+mkdir -p "$windows/tidy"
+mingw_cxx=$(echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
+  sed -n '/#include <...> search starts here/,/End of search list/p' | grep '^ .*/c++' |
+  sed 's/^ /-isystem /' | tr '\n' ' ')
+retarget "$windows/compile_commands.json" "$windows/tidy/compile_commands.json" \
+  '/src/windows|/tests/windows/|/bench/windows_' "--target=x86_64-w64-mingw32 -nostdinc++ $mingw_cxx"
 
 jobs=$(nproc)
 report=$build/clang-tidy.log
@@ -70,6 +92,7 @@ status=0
 {
   "run-clang-tidy-$version" -p "$build" -j "$jobs" -quiet "$root/(src|tests|bench|fuzz|web)/" || status=$?
   "run-clang-tidy-$version" -p "$web/tidy" -j "$jobs" -quiet "$root/src/" || status=$?
+  "run-clang-tidy-$version" -p "$windows/tidy" -j "$jobs" -quiet "$root/(src|tests|bench)/" || status=$?
 } >"$report" 2>&1
 findings=$(grep -E '^/.*: (warning|error):' "$report" | sort -u || true)
 if [[ -n $findings || $status -ne 0 ]]; then
@@ -77,7 +100,7 @@ if [[ -n $findings || $status -ne 0 ]]; then
   echo "lint: clang-tidy-$version found $(grep -c . <<<"$findings") finding(s)" >&2
   exit 1
 fi
-echo "lint: clang-tidy-$version: no findings (the browser's sources included)"
+echo "lint: clang-tidy-$version: no findings (the browser's and the Windows platform's sources included)"
 
 scripts=(tools/*.sh bench/run.sh fuzz/run.sh .ci/run)
 shellcheck --external-sources "${scripts[@]}"

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Builds the single-file page: the template with its style, the font, the glyph
-table, the PC facts (make_facts.cpp), the program (WebAssembly, base64) and both
-scripts inline (the page's own from its modules, bundle.py), under a Content-Security-Policy that allows exactly these two scripts
-by their hashes.
+table, the PC facts (make_facts.cpp), the program's first frame (make_title.cpp), the
+program (WebAssembly, base64), the page's script inline (from its modules, bundle.py) and the program's script as a block of text
+that the page runs after its first frame, under a Content-Security-Policy that allows
+exactly these two scripts by their hashes.
 
-    assemble.py TEMPLATE STYLE PAGE_ENTRY_MODULE PROGRAM_JS PROGRAM_WASM FONT GLYPHS FACTS OUT
+    assemble.py TEMPLATE STYLE PAGE_ENTRY_MODULE PROGRAM_JS PROGRAM_WASM FONT GLYPHS FACTS TITLE OUT
 """
 import base64
 import hashlib
@@ -19,7 +20,7 @@ def sha256(text):
 
 
 def main():
-    template, style, page_entry, program_js, wasm, font, glyphs, facts, out = sys.argv[1:10]
+    template, style, page_entry, program_js, wasm, font, glyphs, facts, title, out = sys.argv[1:11]
     read = lambda path: open(path, encoding='utf-8').read()
     try:
         page_script = bundle(page_entry)
@@ -46,6 +47,7 @@ def main():
         '@FONT@': base64.b64encode(open(font, 'rb').read()).decode(),
         '@GLYPHS@': read(glyphs).strip(),
         '@FACTS@': read(facts).strip(),
+        '@TITLE@': read(title).strip(),
         '@WASM@': base64.b64encode(open(wasm, 'rb').read()).decode(),
         '@VERSION@': os.environ['NUMINO_VERSION'],
     }

@@ -237,7 +237,7 @@ constexpr std::array<FunctionalKey, 38> kKittyFunctional = {{
     {57411, pc::MakeCode::kPrtSc, false, '*'},
     {57412, pc::MakeCode::kPadMinus, false, '-'},
     {57413, pc::MakeCode::kPadPlus, false, '+'},
-    {57414, pc::MakeCode::kEnter, true, 13},
+    {57414, pc::MakeCode::kEnter, true},  // types by the control keys' rule
     // keypad cursor and editing keys, Num Lock off
     {57417, pc::MakeCode::kLeft, false},
     {57418, pc::MakeCode::kRight, false},
@@ -268,7 +268,7 @@ std::optional<pc::KeyEvent> KittyFunctionalKey(const CodepointKey& k, const ModF
   if (key == kKittyFunctional.end()) return std::nullopt;
   std::uint8_t ch = key->ch;
   if (key->needs_num_lock && m.num_lock == m.mods.shift) ch = 0;
-  if (ch == 13 && m.mods.ctrl) ch = 10;
+  if (const auto control = pc::ControlKeyCharacter(key->scan, m.mods)) ch = *control;
   if (k.text != 0) ch = UnicodeToCp437(k.text).value_or(ch);
   return pc::KeyEvent{key->scan, key->extended, ch, m.mods, m.action};
 }
@@ -447,7 +447,7 @@ constexpr std::array<SequenceKey, 32> kSs3FinalKeys = {{
     {'c', pc::MakeCode::kRight, true, kCtrl},
     {'d', pc::MakeCode::kLeft, true, kCtrl},
     // the keypad in application mode
-    {'M', pc::MakeCode::kEnter, true, kNoMods, 13},
+    {'M', pc::MakeCode::kEnter, true},  // types by the control keys' rule
     {'j', pc::MakeCode::kPrtSc, false, kNoMods, '*'},
     {'k', pc::MakeCode::kPadPlus, false, kNoMods, '+'},
     {'m', pc::MakeCode::kPadMinus, false, kNoMods, '-'},
@@ -532,8 +532,7 @@ const SequenceKey* Find(const std::array<SequenceKey, N>& table, int code) {
 
 pc::KeyEvent MakeKey(const SequenceKey& k, const ModField& m) {
   const pc::Modifiers mods = Merge(k.implied, m.mods);
-  std::uint8_t ch = k.ch;
-  if (ch == 13 && mods.ctrl) ch = 10;
+  const std::uint8_t ch = pc::ControlKeyCharacter(k.scan, mods).value_or(k.ch);
   return {k.scan, k.extended, ch, mods, m.action};
 }
 

@@ -1,8 +1,5 @@
 #include "console/keyboard.hpp"
 
-#include <algorithm>
-#include <cstring>
-
 #include "console/error_codes.hpp"
 
 namespace console {
@@ -12,24 +9,6 @@ namespace {
 using pc::KeyAction;
 using pc::KeyEvent;
 using pc::MakeCode;
-
-// The trap key number of a physical key, or 0. F1-F10, F11, F12 and the keypad's own
-// cursor keys (not the separate ones) match whatever Shift, Ctrl or Alt is held.
-int TrapKeyNumber(const KeyEvent& key) {
-  if (key.scan >= MakeCode::kF1 && key.scan <= MakeCode::kF10) {
-    return key_number::kF1 + (key.scan - MakeCode::kF1);
-  }
-  if (key.scan == MakeCode::kF11) return key_number::kF11;
-  if (key.scan == MakeCode::kF12) return key_number::kF12;
-  if (key.extended) return 0;
-  switch (key.scan) {
-    case MakeCode::kUp: return key_number::kPadUp;
-    case MakeCode::kLeft: return key_number::kPadLeft;
-    case MakeCode::kRight: return key_number::kPadRight;
-    case MakeCode::kDown: return key_number::kPadDown;
-    default: return 0;
-  }
-}
 
 // Key numbers are checked before they index the per-key arrays.
 std::size_t Slot(int key_number) { return static_cast<std::size_t>(key_number); }
@@ -58,13 +37,8 @@ bool PassedOnDuringPause(const KeyEvent& key) {
 
 }  // namespace
 
-bool StatementSite::operator==(const StatementSite& other) const {
-  return line == other.line && column == other.column &&
-         (file == other.file || std::strcmp(file, other.file) == 0);
-}
-
 Keyboard::Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal)
-    : source_(source), wait_(wait), input_is_terminal_(input_is_terminal) {}
+    : source_(source), wait_(wait), input_is_terminal_(input_is_terminal), stream_keys_(source) {}
 
 // ---------------------------------------------------------------- watcher side
 
@@ -138,19 +112,12 @@ void Keyboard::Notify() { wait_.Bump(); }
 
 // ---------------------------------------------------------------- application side
 
-void Keyboard::CheckKeyNumber(int number) {
-  const bool valid = (number >= key_number::kF1 && number <= key_number::kLastOwn) ||
-                     number == key_number::kF11 || number == key_number::kF12;
-  if (!valid) throw ServiceFailure{ErrorCode::kIllegalFunctionCall};
-}
-
 void Keyboard::ResetKeyTraps() {
-  for (int n = 0; n <= kMaxKeyNumber; ++n) {
-    traps_[Slot(n)] = KeyTrap{};
+  traps_.Reset();
+  for (int n = 0; n <= key_number::kMax; ++n) {
     taken_[Slot(n)].store(false, std::memory_order_release);
     latch_[Slot(n)].store(false, std::memory_order_relaxed);
   }
-  pending_traps_.clear();
   echo_request_.store(false, std::memory_order_relaxed);
   paused_.store(false, std::memory_order_relaxed);
   if (input_is_terminal_ && !watcher_started_) {
@@ -160,75 +127,42 @@ void Keyboard::ResetKeyTraps() {
 }
 
 void Keyboard::SetKeyHandler(int key_number, Handler handler) {
-  CheckKeyNumber(key_number);
-  if (traps_[Slot(key_number)].handler == handler) {
-    MarkIdle(wait_.Load());
-    return;
-  }
-  traps_[Slot(key_number)].handler = handler;
+  if (!traps_.SetHandler(key_number, handler)) idle_.MarkUnchanged(wait_.Load());
 }
 
 void Keyboard::KeyTrapOn(int key_number) {
-  CheckKeyNumber(key_number);
-  KeyTrap& trap = traps_[Slot(key_number)];
-  if (trap.state == TrapState::kOn) {
-    MarkIdle(wait_.Load());
+  const TrapAction action = traps_.TrapOn(key_number);
+  if (action == TrapAction::kUnchanged) {
+    idle_.MarkUnchanged(wait_.Load());
     return;
   }
-  if (trap.state == TrapState::kOff)
+  if (action == TrapAction::kTakeKey)
     taken_[Slot(key_number)].store(true, std::memory_order_release);
-  trap.state = TrapState::kOn;
-  if (trap.pending) Append(key_number);
   // A redirected input is decoded as keys once the program arms its traps, so that
   // the bytes after the printer answer can press function keys.
   if (!input_is_terminal_) stream_decoding_ = true;
 }
 
-void Keyboard::MarkIdle(std::uint32_t seen) {
-  running_is_idle_ = true;
-  running_seen_ = seen;
-}
-
 void Keyboard::CheckKeyTraps(StatementSite site) {
-  ExtendOrEndIdleRun();
-  running_ = site;
+  idle_.Arrive(site);
   if (news_.load(std::memory_order_acquire)) CollectNews();
-  if (CanDispatch()) {
-    DispatchFrom(site);
+  if (traps_.CanRun()) {
+    RunDueFrom(site);
     return;
   }
-  if (!idle_since_ || !(*idle_since_ == site)) return;
-  // Once round a loop that changed nothing (see the idle rule in the header).
+  const auto seen = idle_.CameRoundAt(site);
+  if (!seen) return;
   if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
-  WaitForWake(idle_seen_);
-  idle_since_.reset();
+  WaitForWake(*seen);
+  idle_.StartAfresh(site);
   if (news_.load(std::memory_order_acquire)) CollectNews();
-  if (CanDispatch()) DispatchFrom(site);
+  if (traps_.CanRun()) RunDueFrom(site);
 }
 
-void Keyboard::ExtendOrEndIdleRun() {
-  if (!running_is_idle_) {
-    idle_since_.reset();
-    return;
-  }
-  running_is_idle_ = false;
-  if (!idle_since_) {
-    idle_since_ = running_;
-    idle_seen_ = running_seen_;
-  }
-}
-
-bool Keyboard::CanDispatch() const {
-  return !pending_traps_.empty() && !dispatch_closed_ && handlers_running_ == 0;
-}
-
-// The handler's statements ran in between: the statement at `site` runs next, and
-// whatever idle run there was is broken.
-void Keyboard::DispatchFrom(const StatementSite& site) {
-  Dispatch();
-  running_ = site;
-  running_is_idle_ = false;
-  idle_since_.reset();
+// The handler's statements ran in between: the statement at `site` runs next.
+void Keyboard::RunDueFrom(const StatementSite& site) {
+  traps_.RunNext();
+  idle_.StartAfresh(site);
 }
 
 void Keyboard::CollectNews() {
@@ -246,34 +180,9 @@ void Keyboard::CollectNews() {
 
 void Keyboard::CollectOnce() {
   if (echo_request_.exchange(false, std::memory_order_acq_rel)) printer_echo_ = !printer_echo_;
-  for (int n = 1; n <= kMaxKeyNumber; ++n) {
-    if (!latch_[Slot(n)].exchange(false, std::memory_order_acq_rel)) continue;
-    KeyTrap& trap = traps_[Slot(n)];
-    if (trap.state == TrapState::kOff) continue;  // switched off since: dropped
-    trap.pending = true;
-    if (trap.state == TrapState::kOn) Append(n);
+  for (int n = 1; n <= key_number::kMax; ++n) {
+    if (latch_[Slot(n)].exchange(false, std::memory_order_acq_rel)) traps_.Press(n);
   }
-}
-
-void Keyboard::Append(int key_number) {
-  if (std::find(pending_traps_.begin(), pending_traps_.end(), key_number) == pending_traps_.end()) {
-    pending_traps_.push_back(key_number);
-  }
-}
-
-// Handlers run one at a time: one that becomes due while another runs waits for it to
-// return, so handlers never interleave on the program-wide variables.
-void Keyboard::Dispatch() {
-  const int number = pending_traps_.front();
-  pending_traps_.pop_front();
-  KeyTrap& trap = traps_[Slot(number)];
-  trap.pending = false;
-  trap.state = TrapState::kStopped;
-  ++handlers_running_;
-  if (trap.handler != nullptr) trap.handler();
-  --handlers_running_;
-  if (trap.state == TrapState::kStopped) trap.state = TrapState::kOn;
-  if (trap.pending && trap.state == TrapState::kOn) Append(number);
 }
 
 // Blocks until something happened after `seen` was read from wait_ (so nothing
@@ -294,8 +203,6 @@ void Keyboard::BeforeWait(pc::KeyWait what) {
   waiting_ = pc::KeyWait::kNone;
 }
 
-std::optional<KeyCode> Keyboard::PopKey() { return type_ahead_.Pop(); }
-
 std::string Keyboard::ReadKeyNoWait() {
   if (!UsesWatcher()) {
     BeforeWait(pc::KeyWait::kKey);  // the read may wait: show the screen first
@@ -305,10 +212,10 @@ std::string Keyboard::ReadKeyNoWait() {
   }
   for (;;) {
     const std::uint32_t seen = wait_.Load();
-    const auto code = PopKey();
+    const auto code = type_ahead_.Pop();
     if (!code) {
       if (input_ended_.load(std::memory_order_acquire)) throw EndOfInput{};
-      MarkIdle(seen);
+      idle_.MarkUnchanged(seen);
       return {};
     }
     if (code->ch == kCharacterReadAsNothing) return {};
@@ -318,29 +225,13 @@ std::string Keyboard::ReadKeyNoWait() {
   }
 }
 
-std::optional<KeyCode> Keyboard::NextStreamKey() {
-  for (;;) {
-    const auto byte = source_.ReadByte();
-    if (!byte) return std::nullopt;
-    const bool after_cr = stream_last_was_cr_;
-    stream_last_was_cr_ = *byte == 13;
-    // Lines of a text file end in LF alone: it ends the line as CR does, and the LF of
-    // a CR LF pair is skipped.
-    if (*byte == 10) {
-      if (after_cr) continue;
-      return ByteKey(13);
-    }
-    return ByteKey(*byte);
-  }
-}
-
 KeyCode Keyboard::WaitKey() {
   for (;;) {
     const std::uint32_t seen = wait_.Load();
-    if (auto code = PopKey()) return *code;
+    if (auto code = type_ahead_.Pop()) return *code;
     if (!UsesWatcher()) {
       BeforeWait(pc::KeyWait::kKey);
-      if (auto code = NextStreamKey()) return *code;
+      if (auto code = stream_keys_.Next()) return *code;
       input_ended_.store(true, std::memory_order_release);
       throw ServiceFailure{ErrorCode::kInputPastEndOfFile};
     }
@@ -359,7 +250,7 @@ void Keyboard::Bell() {
 }
 
 void Keyboard::CloseDispatch() {
-  dispatch_closed_ = true;
+  traps_.Close();
   // From now on every key reaches the queue, so any key can answer the last wait.
   for (auto& taken : taken_) taken.store(false, std::memory_order_release);
 }
@@ -370,7 +261,7 @@ void Keyboard::WaitAnyKey() {
   if (!UsesWatcher()) return;
   for (;;) {
     const std::uint32_t seen = wait_.Load();
-    if (PopKey() || input_ended_.load(std::memory_order_acquire)) return;
+    if (type_ahead_.Pop() || input_ended_.load(std::memory_order_acquire)) return;
     WaitForWake(seen);
   }
 }

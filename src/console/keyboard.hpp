@@ -1,23 +1,24 @@
 #pragma once
-// The keyboard: function-key traps, the statement-boundary check, the type-ahead queue,
-// ReadKeyNoWait, the hot keys (printer echo, pause) and the keys line input waits for.
+// The keyboard: the watcher's side of the keys, the statement-boundary check, the hot keys
+// (printer echo, pause), ReadKeyNoWait and the keys line input waits for. It is made of
+// the type-ahead queue, the key-trap table, the idle rule and the stream-key reader.
 //
 // Two threads meet here. The watcher side (OnKey, OnInputEnd, Wake) runs on the thread
 // that reads the terminal and only sets flags, latches and queue entries; everything
-// else runs on the application thread, which owns the trap states, the pending flags
-// and PendingTraps. Waits sleep on the platform's wait (pc/wait.hpp), bumped by every
-// piece of news.
+// else runs on the application thread, which owns the trap table. Waits sleep on the
+// platform's wait (pc/wait.hpp), bumped by every piece of news.
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <optional>
 #include <source_location>
 #include <string>
 
+#include "console/idle_rule.hpp"
 #include "console/key_supply.hpp"
+#include "console/key_trap_table.hpp"
 #include "console/pc_keys.hpp"
+#include "console/stream_keys.hpp"
 #include "console/type_ahead.hpp"
 #include "pc/frame.hpp"
 #include "pc/key_event.hpp"
@@ -26,42 +27,17 @@
 
 namespace console {
 
-using Handler = void (*)();
-
-// The key numbers of the key traps and the keys they stand for.
-namespace key_number {
-inline constexpr int kF1 = 1, kF10 = 10;
-// The numeric keypad's own cursor keys (the separate ones of a 101-key keyboard match none).
-inline constexpr int kPadUp = 11, kPadLeft = 12, kPadRight = 13, kPadDown = 14;
-// Numbers an application may give keys of its own.
-inline constexpr int kFirstOwn = 15, kLastOwn = 25;
-inline constexpr int kF11 = 30, kF12 = 31;
-}  // namespace key_number
-
-// Where a statement stands in the application: its call site.
-struct StatementSite {
-  const char* file = "";
-  std::uint_least32_t line = 0;
-  std::uint_least32_t column = 0;
-  static StatementSite Of(const std::source_location& where) {
-    return {where.file_name(), where.line(), where.column()};
-  }
-  bool operator==(const StatementSite& other) const;
-};
-
 // Thrown where the keyboard finds that the input has ended and the program must end
 // as by its end statement (the title's wait on a redirected input, the idle menu).
 struct EndOfInput {};
 
 class Keyboard final : public KeySupply, public pc::KeySink {
  public:
-  static constexpr int kMaxKeyNumber = key_number::kF12;
-
   // `input_is_terminal`: decided once at start; otherwise the input is a byte stream.
   Keyboard(pc::KeySource& source, pc::Wait& wait, bool input_is_terminal);
 
   // What the keyboard asks of the console: `before_wait` runs before every blocking wait
-  // (it brings the screen to the terminal), `bell` rings for a key the queue drops.
+  // (it brings the screen to the terminal), `bell` rings where line input refuses a key.
   struct Hooks {  // either may be left out
     std::function<void()> before_wait{};
     std::function<void()> bell{};
@@ -80,15 +56,9 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   void ResetKeyTraps();
   void SetKeyHandler(int key_number, Handler handler);  // ServiceFailure 5 out of range
   void KeyTrapOn(int key_number);                       // ServiceFailure 5 out of range
-  // The statement boundary, before the statement at `site`. Common path: one atomic
-  // load and a few plain tests.
-  //
-  // The idle rule: when the statement about to run is the first of an unbroken run of
-  // statements that changed nothing (a key trap set as it was, a read of an empty
-  // queue), the program has gone once round a loop that changes nothing, however many
-  // statements the loop holds; nothing can change until the watcher has news, so the
-  // boundary waits for it instead of spinning. (A loop whose only change is to its own
-  // counter between such statements would wait too; the program has none.)
+  // The statement boundary, before the statement at `site`: due handlers run, and once
+  // round a loop that changes nothing it waits (console/idle_rule.hpp). Common path: one
+  // atomic load and a few plain tests.
   void CheckKeyTraps(StatementSite site = StatementSite::Of(std::source_location::current()));
   // Throws EndOfInput at the end of a redirected input.
   std::string ReadKeyNoWait();
@@ -107,13 +77,6 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   bool printer_echo() const { return printer_echo_; }
 
  private:
-  enum class TrapState : std::uint8_t { kOff, kOn, kStopped };
-  struct KeyTrap {
-    Handler handler = nullptr;
-    TrapState state = TrapState::kOff;
-    bool pending = false;
-  };
-
   // Watcher side.
   bool TakeForTrap(const pc::KeyEvent& key);
   bool HandlePauseKey(const pc::KeyEvent& key);
@@ -121,19 +84,11 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   void Notify();
 
   // Application side.
-  static void CheckKeyNumber(int key_number);
   void CollectNews();
   void CollectOnce();
-  void Append(int key_number);
-  void Dispatch();
-  void MarkIdle(std::uint32_t seen);
-  void ExtendOrEndIdleRun();
-  bool CanDispatch() const;
-  void DispatchFrom(const StatementSite& site);
+  void RunDueFrom(const StatementSite& site);
   void WaitForWake(std::uint32_t seen);
   void BeforeWait(pc::KeyWait what);
-  std::optional<KeyCode> PopKey();
-  std::optional<KeyCode> NextStreamKey();
   bool UsesWatcher() const { return input_is_terminal_ || stream_decoding_; }
 
   pc::KeySource& source_;
@@ -145,8 +100,8 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   pc::KeyWait waiting_ = pc::KeyWait::kNone;
 
   // Shared with the watcher.
-  std::array<std::atomic<bool>, kMaxKeyNumber + 1> taken_{};  // set by the application
-  std::array<std::atomic<bool>, kMaxKeyNumber + 1> latch_{};  // set by the watcher
+  std::array<std::atomic<bool>, key_number::kMax + 1> taken_{};  // set by the application
+  std::array<std::atomic<bool>, key_number::kMax + 1> latch_{};  // set by the watcher
   std::atomic<bool> news_{false};
   std::atomic<bool> echo_request_{false};
   std::atomic<bool> paused_{false};
@@ -154,17 +109,10 @@ class Keyboard final : public KeySupply, public pc::KeySink {
   TypeAheadQueue type_ahead_;
 
   // Application thread only.
-  std::array<KeyTrap, kMaxKeyNumber + 1> traps_{};
-  std::deque<int> pending_traps_;  // at most one entry per key number
-  int handlers_running_ = 0;
-  bool dispatch_closed_ = false;
+  KeyTrapTable traps_;
+  IdleRule idle_;
+  StreamKeyReader stream_keys_;
   bool printer_echo_ = false;
-  StatementSite running_;                    // the statement after the last boundary
-  bool running_is_idle_ = false;             // ... and it changed nothing
-  std::uint32_t running_seen_ = 0;           // wait_ when it looked
-  std::optional<StatementSite> idle_since_;  // first of the unbroken idle run
-  std::uint32_t idle_seen_ = 0;              // wait_ when that run began
-  bool stream_last_was_cr_ = false;
 };
 
 }  // namespace console

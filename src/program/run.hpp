@@ -14,6 +14,20 @@ struct RunEnd {
   int status = 0;      // the end's exit status
 };
 
+// The console services' parts as a platform object hands them out (display, printer,
+// keys, wait, clock, what is a terminal, the plain stream's sink).
+template <typename Platform>
+console::ConsoleSetup PartsOf(Platform& platform) {
+  return {.display = &platform.display(),
+          .printer = &platform.printer(),
+          .keys = &platform.keys(),
+          .wait = &platform.wait(),
+          .clock = platform.clock(),
+          .input_is_terminal = platform.input_is_terminal(),
+          .output_is_terminal = platform.output_is_terminal(),
+          .plain_sink = platform.plain_sink()};
+}
+
 // `before_title` (or empty) runs once the random source is seeded: a test may set its
 // own state then.
 RunEnd Run(console::Console& services,

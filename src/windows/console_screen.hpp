@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <optional>
 
 #include "pc/display.hpp"
@@ -30,7 +31,7 @@ class ConsoleScreen final : public pc::Display {
   void PlaceCursor(const pc::Frame& frame);
 
   HANDLE output_;
-  std::array<CHAR_INFO, pc::kScreenRows * pc::kScreenCols> shown_{};
+  std::array<CHAR_INFO, std::size_t{pc::kScreenRows} * pc::kScreenCols> shown_{};
   bool painted_ = false;
   std::optional<std::uint8_t> border_;
   std::optional<CONSOLE_CURSOR_INFO> cursor_info_;

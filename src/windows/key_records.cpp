@@ -1,6 +1,7 @@
 #include "windows/key_records.hpp"
 
 #include "common/cp437.hpp"
+#include "pc/control_characters.hpp"
 
 namespace windows {
 
@@ -26,24 +27,27 @@ constexpr Renamed kRenamed[] = {
     {VK_SNAPSHOT, MakeCode::kPrtSc, true, false},
 };
 
-// The characters a PC gives where a console may give none (wine's terminal backend
-// reports Esc, Enter, Tab and Backspace with no character).
-struct PlainCharacter {
+// The keys that type by the PC's control keys' rule where a console gives no character
+// (wine's terminal backend reports Esc, Enter, Tab and Backspace with none).
+struct ControlKey {
   WORD vk;
-  std::uint8_t ch;
+  MakeCode key;
 };
-constexpr PlainCharacter kPlainCharacters[] = {
-    {VK_ESCAPE, 27}, {VK_RETURN, 13}, {VK_TAB, 9}, {VK_BACK, 8}};
+constexpr ControlKey kControlKeys[] = {{VK_ESCAPE, MakeCode::kEsc},
+                                       {VK_RETURN, MakeCode::kEnter},
+                                       {VK_TAB, MakeCode::kTab},
+                                       {VK_BACK, MakeCode::kBackspace}};
 
-std::uint8_t CharacterOf(const KEY_EVENT_RECORD& record) {
+std::uint8_t CharacterOf(const KEY_EVENT_RECORD& record, pc::Modifiers mods) {
   const char32_t unicode = record.uChar.UnicodeChar;
   if (unicode != 0) {
     const auto code = common::UnicodeToCp437(unicode);
     return code ? *code : 0;
   }
-  if ((record.dwControlKeyState & (kCtrl | kAlt)) != 0) return 0;
-  for (const auto& plain : kPlainCharacters) {
-    if (plain.vk == record.wVirtualKeyCode) return plain.ch;
+  for (const auto& control : kControlKeys) {
+    if (control.vk == record.wVirtualKeyCode) {
+      return pc::ControlKeyCharacter(control.key, mods).value_or(0);
+    }
   }
   return 0;
 }
@@ -55,8 +59,8 @@ pc::KeyEvent PcKeyOf(const KEY_EVENT_RECORD& record) {
   pc::KeyEvent key;
   key.scan = static_cast<MakeCode>(record.wVirtualScanCode & 0xFF);
   key.extended = (state & ENHANCED_KEY) != 0;
-  key.ch = CharacterOf(record);
   key.mods = {(state & SHIFT_PRESSED) != 0, (state & kCtrl) != 0, (state & kAlt) != 0};
+  key.ch = CharacterOf(record, key.mods);
   key.action = record.bKeyDown != 0 ? pc::KeyAction::kPress : pc::KeyAction::kRelease;
   for (const auto& renamed : kRenamed) {
     if (renamed.vk != record.wVirtualKeyCode) continue;

@@ -14,6 +14,7 @@ pause keys, loading from file:// and http://, and the page's Content-Security-Po
 A browser that is not installed fails the run: nothing is skipped.
 """
 import argparse
+import base64
 import concurrent.futures
 import functools
 import http.server
@@ -34,6 +35,20 @@ from browsers import KEY, key_actions, open_browser  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 SCRIPTS = json.loads((HERE / 'key_scripts.json').read_text())
 ARGS = None
+
+def page_first_frame(page):
+    """The program's first frame the built page carries (its numino-title block): the
+    cells as rows of [character, attribute], and the cursor."""
+    html = pathlib.Path(page).read_text(encoding='utf-8')
+    found = re.search(r'<script type="application/json" id="numino-title">(.*?)</script>', html, re.S)
+    if not found:
+        raise AssertionError('the page carries no first frame')
+    frame = json.loads(found.group(1))
+    cells = base64.b64decode(frame['cells'])
+    rows = [[[cells[2 * (r * 80 + c)], cells[2 * (r * 80 + c) + 1]] for c in range(80)] for r in range(25)]
+    cursor = frame['cursor']
+    return rows, {'row': cursor['row'], 'col': cursor['col'], 'visible': cursor['visible']}
+
 
 def page_facts(page):
     """The PC facts the built page carries (its numino-facts block)."""
@@ -159,9 +174,11 @@ class Page:
         self.b = browser
 
     def start(self, url=None):
+        """The page loaded and the program running at its title (the page shows the
+        title it carries before that)."""
         self.b.load(url or ARGS.page_url)
-        self.wait_for(lambda: self.row(20).startswith(' ' * 25 + 'PRESS ANY KEY TO CONTINUE'),
-                      'the title')
+        self.wait_for(lambda: self.b.eval('window.numino.presented()') > 0 and
+                      self.row(20).startswith(' ' * 25 + 'PRESS ANY KEY TO CONTINUE'), 'the title')
 
     def cells(self):
         return self.b.eval('window.numino.cells()')
@@ -883,18 +900,93 @@ class BrowserEdition(OneBrowser):
         self.assertEqual(self.browser.eval('window.cspViolations'), [])
 
 
-def main():
-    global ARGS
+# Before the page's scripts: the program's instantiation held until the test lets it go,
+# so that the test sees the page before the program runs however fast the machine.
+HOLD_THE_PROGRAM = '''() => {
+  const instantiate = WebAssembly.instantiate.bind(WebAssembly);
+  const held = new Promise((go) => { window.releaseProgram = () => { go(); return true; }; });
+  WebAssembly.instantiate = (...args) => held.then(() => instantiate(...args));
+}'''
+
+
+class TitleBeforeTheProgram(OneBrowser):
+    """The page paints the program's first frame, which it carries, before the program
+    runs; the keys pressed meanwhile reach the program once it does."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.references = concurrent.futures.ThreadPoolExecutor(1).submit(terminal_references)
+        super().setUpClass()
+        cls.browser.preload(HOLD_THE_PROGRAM)
+
+    def load_held(self):
+        self.browser.load(ARGS.page_url)
+        self.page.wait_for(lambda: self.browser.eval('window.numino.painted()'), 'the first paint')
+        self.assertEqual(self.browser.eval('window.numino.presented()'), 0, 'the program ran while held')
+
+    def reference(self, script, step):
+        return self.references.result()[script][0][step]
+
+    def test_the_title_is_painted_before_the_program_runs_and_is_the_programs_first_frame(self):
+        carried_cells, carried_cursor = page_first_frame(ARGS.page)
+        self.load_held()
+        before = self.page.cells()
+        self.assertEqual(before, carried_cells)
+        self.assertEqual(self.browser.eval('window.numino.cursor()'), carried_cursor)
+        title_cells, _ = self.reference('title', 0)
+        diff = differences(title_cells, before)
+        self.assertFalse(diff, 'the carried title against the terminal edition:\n' + '\n'.join(diff))
+        self.browser.eval('window.releaseProgram()')
+        self.page.wait_for(lambda: self.browser.eval('window.numino.presented()') > 0, 'the program\'s frame')
+        # Now the cells are the program's own first frame: cell for cell the carried one.
+        self.assertEqual(self.page.cells(), carried_cells)
+        self.assertEqual(self.browser.eval('window.numino.cursor()'), carried_cursor)
+        self.assertEqual(self.browser.eval('window.cspViolations'), [])
+
+    def test_keys_pressed_before_the_program_runs_reach_it_in_order(self):
+        cases = [
+            # (what, keys before the program runs, the reference screen: script, step)
+            ('a key at the title', ['x'], ('question_editing', 0), (14, 1, 'WOULD YOU LIKE')),
+            ('the title, the answer and Enter', ['x', 'n', 'Enter'], ('each_game', 1),
+             (13, 1, ' PLEASE MAKE A SELECTION')),
+        ]
+        for what, keys, (script, step), until in cases:
+            with self.subTest(what):
+                self.load_held()
+                self.page.press(*keys)
+                self.page.frame()
+                self.assertEqual(self.browser.eval('window.numino.presented()'), 0)
+                self.assertTrue(self.page.row(20).startswith(' ' * 25 + 'PRESS ANY KEY'))
+                self.browser.eval('window.releaseProgram()')
+                self.page.until(*until)
+                self.page.quiet(300)
+                want_cells, want_cursor = self.reference(script, step)
+                diff = differences(want_cells, self.page.cells())
+                self.assertFalse(diff, '\n'.join(diff))
+                cursor = self.browser.eval('window.numino.cursor()')
+                if want_cursor['visible'] or cursor['visible']:
+                    self.assertEqual(cursor, want_cursor)
+
+
+def page_arguments(*required):
+    """A page test program's arguments: --browser, --page (a built page: its path made
+    whole, its file URL as page_url) and the `required` ones; the rest are unittest's."""
     parser = argparse.ArgumentParser()
     parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
     parser.add_argument('--page', required=True)
-    parser.add_argument('--terminal-screens', required=True)
-    parser.add_argument('--pc-facts', required=True)
-    ARGS, rest = parser.parse_known_args()
-    ARGS.page = os.path.abspath(ARGS.page)
-    if not os.path.exists(ARGS.page):
-        sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
-    ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
+    for name in required:
+        parser.add_argument(name, required=True)
+    args, rest = parser.parse_known_args()
+    args.page = os.path.abspath(args.page)
+    if not os.path.exists(args.page):
+        sys.exit('no page at %s: build it with tools/build-web.sh' % args.page)
+    args.page_url = pathlib.Path(args.page).as_uri()
+    return args, rest
+
+
+def main():
+    global ARGS
+    ARGS, rest = page_arguments('--terminal-screens', '--pc-facts')
     if ARGS.browser != 'chromium':
         # Mobile emulation, touch input and clipboard permissions are Chromium's, and so
         # is full screen when headless; those tests run there.

@@ -44,12 +44,6 @@ def key_actions(name):
     return [('down', value), ('up', value)]
 
 
-def _free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
 def _executable(*names):
     for name in names:
         path = shutil.which(name)
@@ -244,11 +238,12 @@ class Firefox:
                                 ('browser.aboutwelcome.enabled', 'false'),
                                 ('network.captive-portal-service.enabled', 'false')]:
                 prefs.write('user_pref("%s", %s);\n' % (name, value))
-        port = _free_port()
+        # Port 0: Firefox takes a free port itself and names it in the profile, so that
+        # no other program (another test run's browser) can take it in between.
         self._log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [_executable('firefox-esr', 'firefox')] + (['--headless'] if headless else []) + ['--no-remote',
-             '--profile', self._profile, '--remote-debugging-port', str(port),
+             '--profile', self._profile, '--remote-debugging-port', '0',
              '--width', '1280', '--height', '1024', 'about:blank'],
             stdout=self._log, stderr=subprocess.STDOUT)
         self._next_id = 0
@@ -256,9 +251,9 @@ class Firefox:
         deadline = time.monotonic() + 60
         while True:
             try:
-                self.ws = _WebSocket(port, '/session')
+                self.ws = _WebSocket(self._bidi_port(), '/session')
                 break
-            except (OSError, RuntimeError):
+            except (OSError, RuntimeError, ValueError, KeyError):
                 if time.monotonic() > deadline or self.process.poll() is not None:
                     self._log.seek(0)
                     raise RuntimeError('Firefox offered no WebDriver BiDi: %s'
@@ -270,6 +265,11 @@ class Firefox:
         self.command('session.new', {'capabilities': capabilities})
         tree = self.command('browsingContext.getTree', {})
         self.context = tree['contexts'][0]['context']
+
+    def _bidi_port(self):
+        """The port Firefox's WebDriver BiDi server listens on, once it has written it."""
+        with open(os.path.join(self._profile, 'WebDriverBiDiServer.json')) as server:
+            return int(json.load(server)['ws_port'])
 
     def send(self, method, params):
         """A command whose answer is not awaited (one that a page's question holds up)."""

@@ -7,10 +7,8 @@ edition at the same moment), and the printer switched off in the middle of a run
     page_edges_test.py --browser chromium|firefox --page build/web/page/numino.html \
         --terminal-keys build/test/tests/numino_terminal_keys --numino build/test/numino
 """
-import argparse
 import json
 import os
-import pathlib
 import re
 import subprocess
 import sys
@@ -200,16 +198,7 @@ class PageEdges(OneBrowser):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
-    parser.add_argument('--page', required=True)
-    parser.add_argument('--terminal-keys', required=True)
-    parser.add_argument('--numino', required=True)
-    ARGS, rest = parser.parse_known_args()
-    ARGS.page = os.path.abspath(ARGS.page)
-    if not os.path.exists(ARGS.page):
-        sys.exit('no page at %s: build it with tools/build-web.sh' % ARGS.page)
-    ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
+    ARGS, rest = browser_test.page_arguments('--terminal-keys', '--numino')
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

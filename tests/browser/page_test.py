@@ -6,7 +6,6 @@ line and the help, what assistive technology is told, touch, and axe-core's chec
     page_test.py --browser chromium|firefox --page build/web/page/numino.html \
         --axe build/browser-npm/node_modules/axe-core/axe.min.js
 """
-import argparse
 import json
 import os
 import pathlib
@@ -494,16 +493,9 @@ class Touch(unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--browser', choices=['chromium', 'firefox'], required=True)
-    parser.add_argument('--page', required=True)
-    parser.add_argument('--axe', required=True)
-    ARGS, rest = parser.parse_known_args()
-    ARGS.page = os.path.abspath(ARGS.page)
-    for path, how in [(ARGS.page, 'tools/build-web.sh'), (ARGS.axe, 'tools/browser-packages.sh')]:
-        if not os.path.exists(path):
-            sys.exit('no %s: make it with %s' % (path, how))
-    ARGS.page_url = pathlib.Path(ARGS.page).as_uri()
+    ARGS, rest = browser_test.page_arguments('--axe')
+    if not os.path.exists(ARGS.axe):
+        sys.exit('no %s: make it with tools/browser-packages.sh' % ARGS.axe)
     browser_test.ARGS = ARGS
     if ARGS.browser != 'chromium':
         # Headless Firefox's window never has the focus: Enter clicks no button there.

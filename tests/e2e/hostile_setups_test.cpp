@@ -91,8 +91,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminal, testing::Values(SIGTERM, SIGH
                            return std::string(test.param == SIGTERM ? "Sigterm" : "Sighup");
                          });
 
-bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
-
 // The program leads its own session (as a tmux pane's own command does), so its process
 // group is orphaned and the kernel discards a stop: the terminal, given back for the
 // stop, must be taken again, or keys would echo in cooked mode and wait for a line end.

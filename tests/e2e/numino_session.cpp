@@ -1,6 +1,10 @@
 #include "numino_session.hpp"
 
+#include <poll.h>
+
 #include <regex>
+
+#include "key_wait.hpp"
 
 namespace e2e {
 namespace {
@@ -99,6 +103,14 @@ testing::AssertionResult AnswerPrinterQuestion(Terminal& t, std::string_view ans
 testing::AssertionResult ReachIdleMenu(Terminal& t, std::string_view answer) {
   if (auto asking = ReachPrinterQuestion(t); !asking) return asking;
   return AnswerPrinterQuestion(t, answer);
+}
+
+testing::AssertionResult AsleepWaitingForKeys(const Terminal& t) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (numino_test::SleepsWaitingForKeys(t.Pid())) return testing::AssertionSuccess();
+    poll(nullptr, 0, 10);
+  }
+  return testing::AssertionFailure() << "the program's thread never slept waiting for keys";
 }
 
 testing::AssertionResult ShowsAnswer(Terminal& t, std::string_view answer) {

@@ -108,6 +108,11 @@ testing::AssertionResult AnswerPrinterQuestion(Terminal& t, std::string_view ans
 // From the start to the idle menu, `answer` given to the printer question.
 testing::AssertionResult ReachIdleMenu(Terminal& t, std::string_view answer = "n");
 
+// The program's own thread sleeps where it waits for keys on the terminal: in poll() on
+// its input and its wake source, without a time limit. Nothing shows the moment it goes
+// to sleep: it is looked at every few milliseconds.
+testing::AssertionResult AsleepWaitingForKeys(const Terminal& t);
+
 // The first whole frame with the cursor in the column right after `answer` must show it
 // there, on row 14 after just the question and `answer`: a key that should have been
 // dropped fails here at once, before anything could edit it away.

@@ -260,8 +260,6 @@ namespace {
 // terminal back exactly as it was found.
 class OwnTerminalAsPrinter : public testing::TestWithParam<NamedKeys> {};
 
-bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
-
 TEST_P(OwnTerminalAsPrinter, KeepsTheSessionsModesAndGivesThemBack) {
   Terminal t;
   // A mode of the user's that the screen's raw modes keep, and a printer line's would not.

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "key_wait.hpp"
 #include "numino_session.hpp"
 #include "private_spooler.hpp"
 #include "vterm_harness.hpp"
@@ -56,15 +55,6 @@ testing::AssertionResult AsleepIn(const Terminal& t, std::string_view where) {
     poll(nullptr, 0, 10);
   }
   return testing::AssertionFailure() << "the program's thread sleeps in " << seen;
-}
-
-// The main thread of the program sleeps where it waits for keys on the terminal.
-testing::AssertionResult AsleepWaitingForKeys(const Terminal& t) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (numino_test::SleepsWaitingForKeys(t.Pid())) return testing::AssertionSuccess();
-    poll(nullptr, 0, 10);
-  }
-  return testing::AssertionFailure() << "the program's thread never slept waiting for keys";
 }
 
 Env SpoolerEnv(const PrivateSpooler& spooler) {

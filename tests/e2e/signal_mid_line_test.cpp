@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "key_wait.hpp"
 #include "numino_session.hpp"
 #include "vterm_harness.hpp"
 
@@ -147,8 +146,7 @@ TEST_P(SignalMidLine, TheRestOfTheLineIsPrintedToItsLineFeed) {
   StartNuminoAtNoon(t, {}, {.printer = &line});
   ASSERT_TRUE(ReachIdleMenu(t, "y"));
   // Held while it sleeps waiting for keys: F1 waits for it, and nothing is printed yet.
-  for (int tries = 0; tries < 1000 && !numino_test::SleepsWaitingForKeys(t.Pid()); ++tries)
-    poll(nullptr, 0, 10);
+  ASSERT_TRUE(AsleepWaitingForKeys(t));
   HeldThread held(t.Pid());
   ASSERT_EQ(held.Problem(), "");
   t.Send(key::F1);

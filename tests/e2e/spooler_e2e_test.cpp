@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "key_wait.hpp"
 #include "numino_session.hpp"
 #include "private_spooler.hpp"
 #include "spooler_relay.hpp"
@@ -26,21 +25,11 @@ namespace {
 constexpr const char* kQueue = "office";
 
 // The screen shows a result before the printer gets it, so a test that must know the
-// printing is over waits until the program's own thread sleeps where it waits for keys:
-// in poll() on its input and its wake source, without a time limit, which no printer
-// wait is (a spooler's waits have one). Nothing shows the moment it goes to sleep: it is
-// looked at every few milliseconds.
-testing::AssertionResult WaitUntilSleepingForKeys(Terminal& t) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (numino_test::SleepsWaitingForKeys(t.Pid())) return testing::AssertionSuccess();
-    poll(nullptr, 0, 10);
-  }
-  return testing::AssertionFailure() << "the program's thread never slept waiting for keys";
-}
-
+// printing is over waits until the program's own thread sleeps where it waits for keys
+// (no printer wait is such a sleep: a spooler's waits have a time limit).
 testing::AssertionResult WaitUntilWaitingForKeys(Terminal& t) {
   if (auto idle = AtIdleMenu(t); !idle) return idle;
-  return WaitUntilSleepingForKeys(t);
+  return AsleepWaitingForKeys(t);
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable it declares
@@ -120,7 +109,7 @@ TEST(SpoolerPrinting, WithoutATerminalATerminatingSignalStillFinishesTheJob) {
     poll(nullptr, 0, 10);
   }
   ASSERT_NE(t.CapturedStdout().find(kLottoNoon), std::string::npos) << t.CapturedStdout();
-  ASSERT_TRUE(WaitUntilSleepingForKeys(t));
+  ASSERT_TRUE(AsleepWaitingForKeys(t));
 
   t.Signal(SIGTERM);
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Signal(SIGTERM));
@@ -138,7 +127,7 @@ TEST(SpoolerPrinting, AJobThatCannotBeFinishedIsReportedWithStatusOne) {
                     {.stdin_bytes = " y\r" + std::string(key::F1), .keep_stdin_open = true});
   ASSERT_TRUE(WaitForTextInFrame(t, 17, 1, kLottoNoon));
   poll(nullptr, 0, 500);  // the block's printing follows its drawing
-  ASSERT_TRUE(WaitUntilSleepingForKeys(t));
+  ASSERT_TRUE(AsleepWaitingForKeys(t));
   spooler.Stop();
   t.CloseStdin();
   EXPECT_EQ(t.WaitForExit(), ExitStatus::Code(1)) << t.Dump();

@@ -96,6 +96,8 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   return out << "killed by signal " << status.signal << " (" << strsignal(status.signal) << ")";
 }
 
+bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
 testing::AssertionResult SameTermios(const termios& expected, const termios& actual) {
   std::ostringstream diff;
   diff << std::hex;

@@ -79,6 +79,9 @@ std::string Escaped(std::string_view bytes);
 // (c_iflag, c_oflag, c_cflag, c_lflag and every c_cc slot, like `stty -g`).
 testing::AssertionResult SameTermios(const termios& expected, const termios& actual);
 
+// The screen's raw modes as the program sets them: no line editing, echo or signals.
+bool IsRaw(const termios& modes);
+
 // A second pty pair standing in for a printer: tell the child Path(), pass the
 // pty as Options::printer, and read what was printed from the master. The
 // harness keeps the slave open, so the line stays the same device while the

@@ -1,7 +1,5 @@
 #include "program_fixture.hpp"
 
-#include <cctype>
-
 #include "app/program_wide.hpp"
 #include "console/statements.hpp"
 #include "program/run.hpp"
@@ -11,18 +9,6 @@ namespace numino_test {
 using pc::MakeCode;
 
 namespace {
-
-// US layout make codes of the letters, for the keys the tests type.
-MakeCode LetterScan(char letter) {
-  static const std::string kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static const MakeCode kFirst[] = {MakeCode::kQ, MakeCode::kA, MakeCode::kZ};
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-  for (int r = 0; r < 3; ++r) {
-    const auto pos = kRows[r].find(lower);
-    if (pos != std::string::npos) return kFirst[r] + static_cast<int>(pos);
-  }
-  return MakeCode::kNone;
-}
 
 // The state one step of the generator takes to `state`: the multiplier is odd, so it
 // has an inverse modulo 2^24 (Newton's iteration, each step doubling the correct bits).
@@ -34,42 +20,6 @@ std::uint32_t StateBefore(std::uint32_t state) {
 }
 
 }  // namespace
-
-KeyEvent FunctionKey(int n, pc::Modifiers mods) {
-  KeyEvent key;
-  key.scan = pc::FunctionKeyCode(n);
-  key.mods = mods;
-  return key;
-}
-
-KeyEvent CharKey(char ch) {
-  KeyEvent key;
-  key.ch = static_cast<std::uint8_t>(ch);
-  key.scan = ch == ' ' ? MakeCode::kSpace : LetterScan(ch);
-  key.mods.shift = std::isupper(static_cast<unsigned char>(ch)) != 0;
-  return key;
-}
-
-KeyEvent CtrlKey(char letter) {
-  KeyEvent key;
-  key.ch = static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(letter)) - '@');
-  key.scan = LetterScan(letter);
-  key.mods.ctrl = true;
-  return key;
-}
-
-KeyEvent EnterKey() {
-  KeyEvent key;
-  key.ch = 13;
-  key.scan = MakeCode::kEnter;
-  return key;
-}
-
-std::vector<KeyEvent> Typed(const std::string& text) {
-  std::vector<KeyEvent> keys;
-  for (const char c : text) keys.push_back(c == '\r' ? EnterKey() : CharKey(c));
-  return keys;
-}
 
 pc::PrinterStatus MemoryPrinter::Open() {
   ++opens;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "key_events.hpp"
 #include "pc/frame.hpp"
 #include "pc/key_event.hpp"
 #include "pc/printer_device.hpp"
@@ -23,11 +24,11 @@ namespace numino_test {
 using pc::KeyEvent;
 
 // Keys as a PC keyboard gives them.
-KeyEvent FunctionKey(int n, pc::Modifiers mods = {});
-KeyEvent CharKey(char ch);
-KeyEvent CtrlKey(char letter);  // Ctrl+A .. Ctrl+Z
-KeyEvent EnterKey();
-std::vector<KeyEvent> Typed(const std::string& text);  // each character, then nothing
+using key_events::CharKey;
+using key_events::CtrlKey;
+using key_events::EnterKey;
+using key_events::FunctionKey;
+using key_events::Typed;
 
 class MemoryPrinter final : public pc::PrinterDevice {
  public:

@@ -75,31 +75,18 @@ std::string Describe(const Cell& cell) {
 // ---------------------------------------------------------------- the rig
 
 RendererRig::RendererRig(int rows_in, int cols_in, TerminalCapabilities caps_in)
-    : rows(rows_in),
-      cols(cols_in),
-      screen(rows_in, cols_in),
-      caps(caps_in),
-      renderer(
-          -1, caps_in,
-          [this](std::string_view bytes) {
-            written_ += bytes;
-            return terminal::WriteOutcome{.written = bytes.size()};
-          },
-          [this] { return terminal::TerminalRenderer::Size{.rows = rows, .cols = cols}; }) {}
+    : rows(rows_in), cols(cols_in), screen(rows_in, cols_in), caps(caps_in), rasterizer(caps_in) {
+  shown.Resize(terminal::TerminalSize{.rows = rows_in, .cols = cols_in});
+}
 
 std::string RendererRig::Present(pc::Frame& frame) {
-  renderer.Present(frame);
-  return Take();
+  std::string bytes = rasterizer.Draw(frame, shown);
+  Feed(bytes);
+  return bytes;
 }
 
 std::string RendererRig::Finish(pc::Frame& frame) {
-  renderer.Finish(frame);
-  return Take();
-}
-
-std::string RendererRig::Take() {
-  std::string bytes = std::move(written_);
-  written_.clear();
+  std::string bytes = rasterizer.Finish(frame, shown);
   Feed(bytes);
   return bytes;
 }
@@ -108,7 +95,7 @@ void RendererRig::Resize(int rows_now, int cols_now) {
   rows = rows_now;
   cols = cols_now;
   screen.Resize(rows_now, cols_now);
-  renderer.NoteResize();
+  shown.Resize(terminal::TerminalSize{.rows = rows_now, .cols = cols_now});
 }
 
 void RendererRig::Feed(std::string_view bytes) {
@@ -141,6 +128,18 @@ void RendererRig::Feed(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------- the oracle
+
+// Every code and every attribute somewhere on the screen, shifted by `seed`.
+pc::Frame PatternFrame(int seed) {
+  pc::Frame frame;
+  for (int row = 1; row <= pc::kScreenRows; ++row) {
+    for (int col = 1; col <= pc::kScreenCols; ++col) {
+      frame.at(row, col) = pc::Cell{static_cast<std::uint8_t>((row * 80 + col + seed * 7) & 0xFF),
+                                    static_cast<std::uint8_t>((row * 37 + col * 11 + seed) & 0xFF)};
+    }
+  }
+  return frame;
+}
 
 Shows WhatFits(int rows, int cols) {
   if (cols < pc::kScreenCols || rows < terminal::kMinRows) return Shows::kNotice;

@@ -1,9 +1,9 @@
-// The program's terminal renderer drawing straight into a terminal emulator of a given
-// size (no pseudo-terminal, no thread: the renderer's writer feeds the emulator and its
-// size source is the emulator's size), and the oracle of what the emulator must then show: the
+// The program's rasterizer drawing straight into a terminal emulator of a given size
+// against its shadow of what the emulator shows (no pseudo-terminal, no thread, no
+// writer), and the oracle of what the emulator must then show: the
 // frame's cells with their glyphs, colours and blink, the border colour around them, the cursor; or
 // the notice when the terminal is too small. The renderer's unit tests and the frame fuzzer share
-// both.
+// both; the renderer's own tests (its size and its writes) use the emulator alone.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,13 @@
 
 #include "emulator.hpp"
 #include "pc/frame.hpp"
-#include "terminal/screen/renderer.hpp"
+#include "terminal/screen/rasterizer.hpp"
+#include "terminal/screen/screen_shadow.hpp"
 
 namespace emulator {
 
-// A renderer with its terminal. The emulator stands in for a terminal with or without
-// erases in the current colours, as the capabilities say (libvterm itself always fills
+// A rasterizer and its shadow with their terminal. The emulator stands in for a terminal with or
+// without erases in the current colours, as the capabilities say (libvterm itself always fills
 // erased cells with the pen's background: without bce the pen is reset around each erase).
 class RendererRig {
  public:
@@ -26,7 +27,8 @@ class RendererRig {
   // Each returns the bytes the step cost, fed to the emulator.
   std::string Present(pc::Frame& frame);
   std::string Finish(pc::Frame& frame);
-  std::string Take();
+  // The terminal took a new size (or was drawn on by another program): what it shows is
+  // forgotten, as the renderer forgets it when told of a resize.
   void Resize(int rows_now, int cols_now);
 
   // The first rule the output broke so far, or empty: nothing is erased while the pen
@@ -40,15 +42,18 @@ class RendererRig {
   int cols;
   Screen screen;
   const terminal::TerminalCapabilities caps;
-  terminal::TerminalRenderer renderer;
+  terminal::Rasterizer rasterizer;
+  terminal::ScreenShadow shown;
 
  private:
   void Feed(std::string_view bytes);
 
-  std::string written_;  // what the renderer wrote since the last Take
   std::string broken_rule_;
   std::uint64_t fed_ = 0;
 };
+
+// Every code and every attribute somewhere on the screen, shifted by `seed`.
+pc::Frame PatternFrame(int seed);
 
 // What a terminal of `rows` x `cols` shows of the 80x25 screen: all of it, a view of its
 // own height that follows the cursor (80 columns, 12 to 24 rows), or the notice.

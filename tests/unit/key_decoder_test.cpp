@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "key_events.hpp"
+
 namespace common {
 namespace {
 
@@ -18,37 +20,13 @@ using namespace std::string_literals;
 
 constexpr pc::MakeCode F(int n) { return pc::FunctionKeyCode(n); }
 
-pc::KeyEvent Key(pc::MakeCode scan_code, std::uint8_t ch = 0) {
-  pc::KeyEvent e;
-  e.scan = scan_code;
-  e.ch = ch;
-  return e;
-}
-pc::KeyEvent Ext(pc::MakeCode scan_code, std::uint8_t ch = 0) {
-  pc::KeyEvent e = Key(scan_code, ch);
-  e.extended = true;
-  return e;
-}
-pc::KeyEvent Shift(pc::KeyEvent e) {
-  e.mods.shift = true;
-  return e;
-}
-pc::KeyEvent Ctrl(pc::KeyEvent e) {
-  e.mods.ctrl = true;
-  return e;
-}
-pc::KeyEvent Alt(pc::KeyEvent e) {
-  e.mods.alt = true;
-  return e;
-}
-pc::KeyEvent Repeat(pc::KeyEvent e) {
-  e.action = pc::KeyAction::kRepeat;
-  return e;
-}
-pc::KeyEvent Release(pc::KeyEvent e) {
-  e.action = pc::KeyAction::kRelease;
-  return e;
-}
+using key_events::Alt;
+using key_events::Ctrl;
+using key_events::Ext;
+using key_events::Key;
+using key_events::Release;
+using key_events::Repeat;
+using key_events::Shift;
 
 // Every field, so that comparing descriptions compares events and failures read well.
 std::string Describe(const std::vector<pc::KeyEvent>& keys) {
@@ -192,6 +170,7 @@ const std::vector<Case>& AllCases() {
       {kXterm, "\x1b[E", {Key(pc::MakeCode::kPad5)}},
       {kXterm, "\x1bOE", {Key(pc::MakeCode::kPad5)}},
       {kXterm, "\x1bOM", {Ext(pc::MakeCode::kEnter, 13)}},
+      {kXterm, "\x1bO5M", {Ctrl(Ext(pc::MakeCode::kEnter, 10))}},
       {kXterm, "\x1bOp", {Key(pc::MakeCode::kIns, '0')}},
       {kXterm, "\x1bOx", {Key(pc::MakeCode::kUp, '8')}},
       {kXterm, "\x1bOj", {Key(pc::MakeCode::kPadStar, '*')}},
@@ -330,6 +309,7 @@ const std::vector<Case>& AllCases() {
       {kKitty, "\x1b[57412u", {Key(pc::MakeCode::kPadMinus, '-')}},
       {kKitty, "\x1b[57413u", {Key(pc::MakeCode::kPadPlus, '+')}},
       {kKitty, "\x1b[57414u", {Ext(pc::MakeCode::kEnter, 13)}},
+      {kKitty, "\x1b[57414;5u", {Ctrl(Ext(pc::MakeCode::kEnter, 10))}},
       {kKitty, "\x1b[57417;5u", {Ctrl(Key(pc::MakeCode::kLeft))}},
       {kKitty, "\x1b[57419u", {Key(pc::MakeCode::kUp)}},
       {kKitty, "\x1b[57420;1:3u", {Release(Key(pc::MakeCode::kDown))}},

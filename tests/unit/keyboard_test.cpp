@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/error_codes.hpp"
+#include "key_events.hpp"
 #ifdef _WIN32
 #include "windows/wake_count.hpp"
 #else
@@ -16,6 +17,13 @@
 namespace console {
 namespace {
 
+using key_events::Alt;
+using key_events::Ctrl;
+using key_events::Ext;
+using key_events::FunctionKey;
+using key_events::Key;
+using key_events::Release;
+using key_events::Shift;
 using pc::KeyAction;
 using pc::KeyEvent;
 using pc::MakeCode;
@@ -27,36 +35,8 @@ class NoKeys final : public pc::KeySource {
   void Pump(pc::KeySink& keyboard) override { keyboard.OnInputEnd(); }
 };
 
-KeyEvent F(int n, pc::Modifiers mods = {}) {
-  KeyEvent key;
-  key.scan = pc::FunctionKeyCode(n);
-  key.mods = mods;
-  return key;
-}
-
-KeyEvent Char(char ch, MakeCode make = MakeCode::kNone, pc::Modifiers mods = {}) {
-  KeyEvent key;
-  key.ch = static_cast<std::uint8_t>(ch);
-  key.scan = make;
-  key.mods = mods;
-  return key;
-}
-
 // The two-character text of a key without a character, by its decimal scan code.
 std::string Two(int code) { return {'\0', static_cast<char>(code)}; }
-
-KeyEvent Key(MakeCode make, pc::Modifiers mods = {}, bool extended = false) {
-  KeyEvent key;
-  key.scan = make;
-  key.mods = mods;
-  key.extended = extended;
-  return key;
-}
-
-KeyEvent Released(KeyEvent key) {
-  key.action = KeyAction::kRelease;
-  return key;
-}
 
 // Handlers record their runs; a hook lets a test press keys inside a handler.
 std::vector<int> runs;
@@ -112,7 +92,7 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, PressesBetweenTwoBoundariesMerge) {
   Arm({1});
-  for (int i = 0; i < 3; ++i) keyboard.OnKey(F(1));
+  for (int i = 0; i < 3; ++i) keyboard.OnKey(FunctionKey(1));
   Boundaries();
   EXPECT_EQ(runs, std::vector<int>{1});
   EXPECT_TRUE(ReadAll().empty()) << "a trapped key never reaches the queue";
@@ -121,9 +101,9 @@ TEST_F(KeyboardTest, PressesBetweenTwoBoundariesMerge) {
 TEST_F(KeyboardTest, SameKeyDuringItsHandlerRunsOnceMore) {
   Arm({1});
   during_handler = [this](int) {
-    for (int i = 0; i < 3; ++i) keyboard.OnKey(F(1));
+    for (int i = 0; i < 3; ++i) keyboard.OnKey(FunctionKey(1));
   };
-  keyboard.OnKey(F(1));
+  keyboard.OnKey(FunctionKey(1));
   Boundaries();
   EXPECT_EQ(runs, (std::vector<int>{1, 1}));
 }
@@ -131,39 +111,39 @@ TEST_F(KeyboardTest, SameKeyDuringItsHandlerRunsOnceMore) {
 TEST_F(KeyboardTest, OtherKeysWaitForTheRunningHandler) {
   Arm({1, 2, 3});
   during_handler = [this](int) {
-    keyboard.OnKey(F(3));
+    keyboard.OnKey(FunctionKey(3));
     keyboard.CheckKeyTraps();  // collected here, but not started inside handler 1
-    keyboard.OnKey(F(2));
+    keyboard.OnKey(FunctionKey(2));
   };
-  keyboard.OnKey(F(1));
+  keyboard.OnKey(FunctionKey(1));
   Boundaries();
   EXPECT_EQ(runs, (std::vector<int>{1, 3, 2}));
 }
 
 TEST_F(KeyboardTest, KeysCollectedTogetherRunInAscendingOrder) {
   Arm({1, 2, 3, 4});
-  keyboard.OnKey(F(4));
-  keyboard.OnKey(F(1));
-  keyboard.OnKey(F(3));
+  keyboard.OnKey(FunctionKey(4));
+  keyboard.OnKey(FunctionKey(1));
+  keyboard.OnKey(FunctionKey(3));
   Boundaries();
   EXPECT_EQ(runs, (std::vector<int>{1, 3, 4}));
 }
 
 TEST_F(KeyboardTest, ModifiedFunctionKeysMatchTheirTrapReleasesNever) {
   Arm({1});
-  keyboard.OnKey(F(1, {.shift = true}));
+  keyboard.OnKey(FunctionKey(1, {.shift = true}));
   Boundaries();
-  keyboard.OnKey(F(1, {.ctrl = true}));
+  keyboard.OnKey(FunctionKey(1, {.ctrl = true}));
   Boundaries();
-  keyboard.OnKey(F(1, {.alt = true}));
+  keyboard.OnKey(FunctionKey(1, {.alt = true}));
   Boundaries();
-  keyboard.OnKey(Released(F(1)));
+  keyboard.OnKey(Release(FunctionKey(1)));
   Boundaries();
   EXPECT_EQ(runs, (std::vector<int>{1, 1, 1}));
 }
 
 TEST_F(KeyboardTest, KeysBeforeTheTrapIsOnStayInTheQueue) {
-  keyboard.OnKey(F(1));
+  keyboard.OnKey(FunctionKey(1));
   Arm({1});
   Boundaries();
   EXPECT_TRUE(runs.empty());
@@ -178,14 +158,14 @@ struct TrapKey {
   int number;
 };
 const TrapKey kTrapKeys[] = {
-    {"F1", F(1), key_number::kF1},
-    {"Shift+F10", F(10, {.shift = true}), key_number::kF10},
+    {"F1", FunctionKey(1), key_number::kF1},
+    {"Shift+F10", FunctionKey(10, {.shift = true}), key_number::kF10},
     {"keypad Up", Key(MakeCode::kUp), key_number::kPadUp},
-    {"keypad Left", Key(MakeCode::kLeft, {.ctrl = true}), key_number::kPadLeft},
+    {"keypad Left", Ctrl(Key(MakeCode::kLeft)), key_number::kPadLeft},
     {"keypad Right", Key(MakeCode::kRight), key_number::kPadRight},
-    {"keypad Down", Key(MakeCode::kDown, {.shift = true}), key_number::kPadDown},
-    {"F11", F(11), key_number::kF11},
-    {"F12", F(12, {.ctrl = true}), key_number::kF12},
+    {"keypad Down", Shift(Key(MakeCode::kDown)), key_number::kPadDown},
+    {"F11", FunctionKey(11), key_number::kF11},
+    {"F12", FunctionKey(12, {.ctrl = true}), key_number::kF12},
 };
 
 int trapped_number = 0;
@@ -219,64 +199,64 @@ struct KeyText {
   std::optional<std::string> text;
 };
 const KeyText kKeyTexts[] = {
-    {"a", Char('a', MakeCode::kA), "a"},
-    {"Ctrl+2", Key(MakeCode::k2, {.ctrl = true}), Two(3)},
-    {"Shift+Tab", Key(MakeCode::kTab, {.shift = true}), Two(15)},
-    {"Alt+Q", Key(MakeCode::kQ, {.alt = true}), Two(16)},
-    {"Alt+P", Key(MakeCode::kP, {.alt = true}), Two(25)},
-    {"Alt+A", Key(MakeCode::kA, {.alt = true}), Two(30)},
-    {"Alt+L", Key(MakeCode::kL, {.alt = true}), Two(38)},
-    {"Alt+Z", Key(MakeCode::kZ, {.alt = true}), Two(44)},
-    {"Alt+M", Key(MakeCode::kM, {.alt = true}), Two(50)},
-    {"F1", F(1), Two(59)},
-    {"F10", F(10), Two(68)},
-    {"Home", Key(MakeCode::kHome, {}, /*extended=*/true), Two(71)},
-    {"Up", Key(MakeCode::kUp, {}, true), Two(72)},
+    {"a", Key(MakeCode::kA, 'a'), "a"},
+    {"Ctrl+2", Ctrl(Key(MakeCode::k2)), Two(3)},
+    {"Shift+Tab", Shift(Key(MakeCode::kTab)), Two(15)},
+    {"Alt+Q", Alt(Key(MakeCode::kQ)), Two(16)},
+    {"Alt+P", Alt(Key(MakeCode::kP)), Two(25)},
+    {"Alt+A", Alt(Key(MakeCode::kA)), Two(30)},
+    {"Alt+L", Alt(Key(MakeCode::kL)), Two(38)},
+    {"Alt+Z", Alt(Key(MakeCode::kZ)), Two(44)},
+    {"Alt+M", Alt(Key(MakeCode::kM)), Two(50)},
+    {"F1", FunctionKey(1), Two(59)},
+    {"F10", FunctionKey(10), Two(68)},
+    {"Home", Ext(MakeCode::kHome), Two(71)},
+    {"Up", Ext(MakeCode::kUp), Two(72)},
     {"keypad PgUp", Key(MakeCode::kPgUp), Two(73)},
-    {"Left", Key(MakeCode::kLeft, {}, true), Two(75)},
-    {"Right", Key(MakeCode::kRight, {}, true), Two(77)},
-    {"End", Key(MakeCode::kEnd, {}, true), Two(79)},
+    {"Left", Ext(MakeCode::kLeft), Two(75)},
+    {"Right", Ext(MakeCode::kRight), Two(77)},
+    {"End", Ext(MakeCode::kEnd), Two(79)},
     {"keypad Down", Key(MakeCode::kDown), Two(80)},
-    {"PgDn", Key(MakeCode::kPgDn, {}, true), Two(81)},
-    {"Ins", Key(MakeCode::kIns, {}, true), Two(82)},
+    {"PgDn", Ext(MakeCode::kPgDn), Two(81)},
+    {"Ins", Ext(MakeCode::kIns), Two(82)},
     {"keypad Del", Key(MakeCode::kDel), Two(83)},
-    {"Shift+F1", F(1, {.shift = true}), Two(84)},
-    {"Shift+F10", F(10, {.shift = true}), Two(93)},
-    {"Ctrl+F1", F(1, {.ctrl = true}), Two(94)},
-    {"Ctrl+F10", F(10, {.ctrl = true}), Two(103)},
-    {"Alt+F1", F(1, {.alt = true}), Two(104)},
-    {"Alt+F10", F(10, {.alt = true}), Two(113)},
-    {"Ctrl+PrtSc", Key(MakeCode::kPrtSc, {.ctrl = true}, true), Two(114)},
-    {"Ctrl+Left", Key(MakeCode::kLeft, {.ctrl = true}, true), Two(115)},
-    {"Ctrl+Right", Key(MakeCode::kRight, {.ctrl = true}), Two(116)},
-    {"Ctrl+End", Key(MakeCode::kEnd, {.ctrl = true}, true), Two(117)},
-    {"Ctrl+PgDn", Key(MakeCode::kPgDn, {.ctrl = true}), Two(118)},
-    {"Ctrl+Home", Key(MakeCode::kHome, {.ctrl = true}, true), Two(119)},
-    {"Alt+1", Key(MakeCode::k1, {.alt = true}), Two(120)},
-    {"Alt+6", Key(MakeCode::k6, {.alt = true}), Two(125)},
-    {"Alt+=", Key(MakeCode::kEquals, {.alt = true}), Two(131)},
-    {"Ctrl+PgUp", Key(MakeCode::kPgUp, {.ctrl = true}), Two(132)},
-    {"F11", F(11), Two(133)},
-    {"F12", F(12), Two(134)},
-    {"Shift+F11", F(11, {.shift = true}), Two(135)},
-    {"Shift+F12", F(12, {.shift = true}), Two(136)},
-    {"Ctrl+F11", F(11, {.ctrl = true}), Two(137)},
-    {"Ctrl+F12", F(12, {.ctrl = true}), Two(138)},
-    {"Alt+F11", F(11, {.alt = true}), Two(139)},
-    {"Alt+F12", F(12, {.alt = true}), Two(140)},
-    {"Ctrl+Up", Key(MakeCode::kUp, {.ctrl = true}, true), std::nullopt},  // 101-key only
-    {"Alt+Home", Key(MakeCode::kHome, {.alt = true}, true), std::nullopt},
-    {"Ctrl+Break", Key(MakeCode::kScrollLock, {.ctrl = true}), std::nullopt},
+    {"Shift+F1", FunctionKey(1, {.shift = true}), Two(84)},
+    {"Shift+F10", FunctionKey(10, {.shift = true}), Two(93)},
+    {"Ctrl+F1", FunctionKey(1, {.ctrl = true}), Two(94)},
+    {"Ctrl+F10", FunctionKey(10, {.ctrl = true}), Two(103)},
+    {"Alt+F1", FunctionKey(1, {.alt = true}), Two(104)},
+    {"Alt+F10", FunctionKey(10, {.alt = true}), Two(113)},
+    {"Ctrl+PrtSc", Ctrl(Ext(MakeCode::kPrtSc)), Two(114)},
+    {"Ctrl+Left", Ctrl(Ext(MakeCode::kLeft)), Two(115)},
+    {"Ctrl+Right", Ctrl(Key(MakeCode::kRight)), Two(116)},
+    {"Ctrl+End", Ctrl(Ext(MakeCode::kEnd)), Two(117)},
+    {"Ctrl+PgDn", Ctrl(Key(MakeCode::kPgDn)), Two(118)},
+    {"Ctrl+Home", Ctrl(Ext(MakeCode::kHome)), Two(119)},
+    {"Alt+1", Alt(Key(MakeCode::k1)), Two(120)},
+    {"Alt+6", Alt(Key(MakeCode::k6)), Two(125)},
+    {"Alt+=", Alt(Key(MakeCode::kEquals)), Two(131)},
+    {"Ctrl+PgUp", Ctrl(Key(MakeCode::kPgUp)), Two(132)},
+    {"F11", FunctionKey(11), Two(133)},
+    {"F12", FunctionKey(12), Two(134)},
+    {"Shift+F11", FunctionKey(11, {.shift = true}), Two(135)},
+    {"Shift+F12", FunctionKey(12, {.shift = true}), Two(136)},
+    {"Ctrl+F11", FunctionKey(11, {.ctrl = true}), Two(137)},
+    {"Ctrl+F12", FunctionKey(12, {.ctrl = true}), Two(138)},
+    {"Alt+F11", FunctionKey(11, {.alt = true}), Two(139)},
+    {"Alt+F12", FunctionKey(12, {.alt = true}), Two(140)},
+    {"Ctrl+Up", Ctrl(Ext(MakeCode::kUp)), std::nullopt},  // 101-key only
+    {"Alt+Home", Alt(Ext(MakeCode::kHome)), std::nullopt},
+    {"Ctrl+Break", Ctrl(Key(MakeCode::kScrollLock)), std::nullopt},
     {"Shift alone", Key(MakeCode::kLeftShift), std::nullopt},
-    {"a release", Released(Char('b', MakeCode::kB)), std::nullopt},
-    {"Ctrl+C", Char(3, MakeCode::kC), "\x03"},
-    {"Enter", Char(13, MakeCode::kEnter), "\r"},
-    {"Esc", Char(27, MakeCode::kEsc), "\x1b"},
-    {"q", Char('q', MakeCode::kQ), "q"},
-    {"Alt+Enter", Key(MakeCode::kEnter, {.alt = true}), std::nullopt},
-    {"Alt+Tab", Char(9, MakeCode::kTab, {.alt = true}), std::nullopt},
-    {"Ctrl+Tab", Key(MakeCode::kTab, {.ctrl = true}), std::nullopt},
-    {"Alt+Shift+Tab", Key(MakeCode::kTab, {.shift = true, .alt = true}), std::nullopt},
+    {"a release", Release(Key(MakeCode::kB, 'b')), std::nullopt},
+    {"Ctrl+C", Key(MakeCode::kC, 3), "\x03"},
+    {"Enter", Key(MakeCode::kEnter, 13), "\r"},
+    {"Esc", Key(MakeCode::kEsc, 27), "\x1b"},
+    {"q", Key(MakeCode::kQ, 'q'), "q"},
+    {"Alt+Enter", Alt(Key(MakeCode::kEnter)), std::nullopt},
+    {"Alt+Tab", Alt(Key(MakeCode::kTab, 9)), std::nullopt},
+    {"Ctrl+Tab", Ctrl(Key(MakeCode::kTab)), std::nullopt},
+    {"Alt+Shift+Tab", Key(MakeCode::kTab, 0, {.shift = true, .alt = true}), std::nullopt},
 };
 
 TEST_F(KeyboardTest, ReadKeyNoWaitTranslations) {
@@ -289,8 +269,8 @@ TEST_F(KeyboardTest, ReadKeyNoWaitTranslations) {
 }
 
 TEST_F(KeyboardTest, Code253GivesTheEmptyText) {
-  keyboard.OnKey(Char(static_cast<char>(kCharacterReadAsNothing)));
-  keyboard.OnKey(Char('x'));
+  keyboard.OnKey(Key(MakeCode::kNone, kCharacterReadAsNothing));
+  keyboard.OnKey(Key(MakeCode::kNone, 'x'));
   EXPECT_EQ(keyboard.ReadKeyNoWait(), "");
   EXPECT_EQ(keyboard.ReadKeyNoWait(), "x");
 }
@@ -300,10 +280,11 @@ TEST_F(KeyboardTest, Code253GivesTheEmptyText) {
 TEST_F(KeyboardTest, AFullTypeAheadQueueDropsFurtherKeys) {
   constexpr std::size_t kCapacity = 256;
   auto letter = [](std::size_t i) { return static_cast<char>('a' + i % 26); };
-  for (std::size_t i = 0; i < kCapacity + 3; ++i) keyboard.OnKey(Char(letter(i)));
+  for (std::size_t i = 0; i < kCapacity + 3; ++i)
+    keyboard.OnKey(Key(MakeCode::kNone, static_cast<std::uint8_t>(letter(i))));
   EXPECT_EQ(keyboard.ReadKeyNoWait(), std::string(1, letter(0)));
-  keyboard.OnKey(Char('!'));
-  keyboard.OnKey(Char('?'));
+  keyboard.OnKey(Key(MakeCode::kNone, '!'));
+  keyboard.OnKey(Key(MakeCode::kNone, '?'));
   const std::vector<std::string> texts = ReadAll();
   ASSERT_EQ(texts.size(), kCapacity);
   for (std::size_t i = 0; i + 1 < kCapacity; ++i) {
@@ -313,7 +294,7 @@ TEST_F(KeyboardTest, AFullTypeAheadQueueDropsFurtherKeys) {
 }
 
 TEST_F(KeyboardTest, PrinterEchoTogglesAtTheNextBoundary) {
-  const KeyEvent ctrl_prtsc = Key(MakeCode::kPrtSc, {.ctrl = true}, true);
+  const KeyEvent ctrl_prtsc = Ctrl(Ext(MakeCode::kPrtSc));
   keyboard.OnKey(ctrl_prtsc);
   EXPECT_FALSE(keyboard.printer_echo());
   keyboard.CheckKeyTraps();
@@ -332,14 +313,14 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
     ++waits;
     // While paused: F1 is latched but does not end the pause; Shift passes; Space ends it.
     if (waits == 1) {
-      keyboard.OnKey(F(1));
+      keyboard.OnKey(FunctionKey(1));
       keyboard.OnKey(Key(MakeCode::kLeftShift));
-      keyboard.OnKey(Key(MakeCode::kIns, {}, true));
+      keyboard.OnKey(Ext(MakeCode::kIns));
     } else if (waits == 2) {
-      keyboard.OnKey(Char(' ', MakeCode::kSpace));
+      keyboard.OnKey(Key(MakeCode::kSpace, ' '));
     }
   }});
-  keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true}));
+  keyboard.OnKey(Ctrl(Key(MakeCode::kNumLock)));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(runs, std::vector<int>{1});
@@ -349,19 +330,19 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilAnotherKey) {
 // Ctrl+PrtSc is a hot key of its own: in a pause it turns the echo over and goes to the
 // queue, and neither its press nor its release ends the pause.
 TEST_F(KeyboardTest, CtrlPrtScDuringAPauseTogglesTheEchoAndThePauseGoesOn) {
-  const KeyEvent ctrl_prtsc = Key(MakeCode::kPrtSc, {.ctrl = true}, true);
+  const KeyEvent ctrl_prtsc = Ctrl(Ext(MakeCode::kPrtSc));
   int waits = 0;
   keyboard.Connect({.before_wait = [&] {
     ++waits;
     if (waits == 1) {
       keyboard.OnKey(ctrl_prtsc);
-      keyboard.OnKey(Released(ctrl_prtsc));
+      keyboard.OnKey(Release(ctrl_prtsc));
     } else if (waits == 2) {
       EXPECT_TRUE(keyboard.printer_echo()) << "turned over while the pause lasts";
-      keyboard.OnKey(Char(' ', MakeCode::kSpace));
+      keyboard.OnKey(Key(MakeCode::kSpace, ' '));
     }
   }});
-  keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true}));
+  keyboard.OnKey(Ctrl(Key(MakeCode::kNumLock)));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 2) << "the pause lasted until Space";
   EXPECT_TRUE(keyboard.printer_echo());
@@ -373,9 +354,9 @@ TEST_F(KeyboardTest, CtrlAltNumLockNeitherPausesNorTypes) {
   int waits = 0;
   keyboard.Connect({.before_wait = [&] {
     ++waits;
-    keyboard.OnKey(Char(' ', MakeCode::kSpace));  // would end a pause
+    keyboard.OnKey(Key(MakeCode::kSpace, ' '));  // would end a pause
   }});
-  keyboard.OnKey(Key(MakeCode::kNumLock, {.ctrl = true, .alt = true}));
+  keyboard.OnKey(Key(MakeCode::kNumLock, 0, {.ctrl = true, .alt = true}));
   keyboard.CheckKeyTraps();
   EXPECT_EQ(waits, 0) << "no pause";
   EXPECT_TRUE(ReadAll().empty());
@@ -408,7 +389,7 @@ TEST_F(KeyboardTest, OnceRoundALoopThatChangesNothingTheBoundaryWaits) {
     int boundaries = 0, boundaries_at_wait = 0;
     keyboard.Connect({.before_wait = [&] {
       if (boundaries_at_wait == 0) boundaries_at_wait = boundaries;
-      keyboard.OnKey(F(1));
+      keyboard.OnKey(FunctionKey(1));
     }});
     for (int pass = 0; pass < 3 && runs.empty(); ++pass) {
       for (int s = 0; s < statements && runs.empty(); ++s) {
@@ -444,7 +425,7 @@ TEST_F(KeyboardTest, ALoopThatChangesSomethingOrNoLoopAtAllNeverWaits) {
 
 TEST_F(KeyboardTest, IdleLoopEndsWhenTheInputHasEnded) {
   Arm({1});
-  keyboard.OnKey(F(1));
+  keyboard.OnKey(FunctionKey(1));
   keyboard.OnInputEnd();
   auto idle_passes = [this] {
     for (int pass = 0; pass < 3; ++pass) {
@@ -461,8 +442,8 @@ TEST_F(KeyboardTest, IdleLoopEndsWhenTheInputHasEnded) {
 TEST_F(KeyboardTest, LineInputWaitsCollectButStartNoHandler) {
   Arm({1});
   keyboard.Connect({.before_wait = [&] {
-    keyboard.OnKey(F(1));
-    keyboard.OnKey(Char('y'));
+    keyboard.OnKey(FunctionKey(1));
+    keyboard.OnKey(Key(MakeCode::kNone, 'y'));
   }});
   EXPECT_EQ(keyboard.WaitKey().ch, 'y');
   EXPECT_TRUE(runs.empty());
@@ -473,7 +454,7 @@ TEST_F(KeyboardTest, LineInputWaitsCollectButStartNoHandler) {
 TEST_F(KeyboardTest, AfterTheEndEveryKeyReachesTheQueue) {
   Arm({1});
   keyboard.CloseDispatch();
-  keyboard.OnKey(F(1));
+  keyboard.OnKey(FunctionKey(1));
   keyboard.CheckKeyTraps();
   EXPECT_TRUE(runs.empty());
   EXPECT_TRUE(keyboard.KeyWaiting());

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "key_events.hpp"
+
 namespace terminal {
 namespace {
 
@@ -73,22 +75,14 @@ ConsoleKeymap German() {
   return map;
 }
 
-constexpr pc::Modifiers kNone{};
-constexpr pc::Modifiers kShift{.shift = true};
-constexpr pc::Modifiers kCtrl{.ctrl = true};
-constexpr pc::Modifiers kAlt{.alt = true};
-
-pc::KeyEvent Press(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone,
-                   bool extended = false) {
-  return pc::KeyEvent{scan, extended, ch, mods, pc::KeyAction::kPress};
-}
-pc::KeyEvent Repeat(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone) {
-  return pc::KeyEvent{scan, false, ch, mods, pc::KeyAction::kRepeat};
-}
-pc::KeyEvent Release(pc::MakeCode scan, std::uint8_t ch = 0, pc::Modifiers mods = kNone,
-                     bool extended = false) {
-  return pc::KeyEvent{scan, extended, ch, mods, pc::KeyAction::kRelease};
-}
+using key_events::Ext;
+using key_events::kAlt;
+using key_events::kCtrl;
+using key_events::Key;
+using key_events::kNoMods;
+using key_events::kShift;
+using key_events::Release;
+using key_events::Repeat;
 
 struct Case {
   const char* name;
@@ -130,131 +124,128 @@ INSTANTIATE_TEST_SUITE_P(
              Us,
              kNoLocks,
              "\x15\x95",
-             {Press(pc::MakeCode::kY, 'y'), Release(pc::MakeCode::kY, 'y')}},
+             {Key(pc::MakeCode::kY, 'y'), Release(Key(pc::MakeCode::kY, 'y'))}},
         Case{"GermanZWhereUsHasY",
              German,
              kNoLocks,
              "\x15\x2c",
-             {Press(pc::MakeCode::kY, 'z'), Press(pc::MakeCode::kZ, 'y')}},
+             {Key(pc::MakeCode::kY, 'z'), Key(pc::MakeCode::kZ, 'y')}},
         Case{"GermanShiftedZ",
              German,
              kNoLocks,
              "\x2a\x15\x95\xaa",
-             {Press(pc::MakeCode::kLeftShift, 0, kShift), Press(pc::MakeCode::kY, 'Z', kShift),
-              Release(pc::MakeCode::kY, 'Z', kShift), Release(pc::MakeCode::kLeftShift)}},
+             {Key(pc::MakeCode::kLeftShift, 0, kShift), Key(pc::MakeCode::kY, 'Z', kShift),
+              Release(Key(pc::MakeCode::kY, 'Z', kShift)), Release(Key(pc::MakeCode::kLeftShift))}},
         Case{"GermanSharpSAndUmlautInCodePage437",
              German,
              kNoLocks,
              "\x0c\x1a",
-             {Press(pc::MakeCode::kMinus, 0xE1), Press(pc::MakeCode::kLeftBracket, 0x81)}},
+             {Key(pc::MakeCode::kMinus, 0xE1), Key(pc::MakeCode::kLeftBracket, 0x81)}},
         Case{"GermanDeadCircumflexTypesItself",
              German,
              kNoLocks,
              "\x29",
-             {Press(pc::MakeCode::kBackquote, '^')}},
+             {Key(pc::MakeCode::kBackquote, '^')}},
         Case{"GermanAltGrQIsAt",
              German,
              kNoLocks,
              "\xe0\x38\x10\x90\xe0\xb8",
-             {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kQ, '@'),
-              Release(pc::MakeCode::kQ, '@'), Release(pc::MakeCode::kAlt, 0, kNone, true)}},
+             {Ext(pc::MakeCode::kAlt, 0, kAlt), Key(pc::MakeCode::kQ, '@'),
+              Release(Key(pc::MakeCode::kQ, '@')), Release(Ext(pc::MakeCode::kAlt))}},
         Case{"RightAltWithoutAltGrCharactersIsAlt",
              Us,
              kNoLocks,
              "\xe0\x38\x3d",
-             {Press(pc::MakeCode::kAlt, 0, kAlt, true), Press(pc::MakeCode::kF3, 0, kAlt)}},
+             {Ext(pc::MakeCode::kAlt, 0, kAlt), Key(pc::MakeCode::kF3, 0, kAlt)}},
         Case{"CapsLockShiftsLettersOnlyAndLightsUp",
              Us,
              kNoLocks,
              "\x3a\xba\x1e\x02",
-             {Press(pc::MakeCode::kCapsLock), Release(pc::MakeCode::kCapsLock),
-              Press(pc::MakeCode::kA, 'A'), Press(pc::MakeCode::k1, '1')},
+             {Key(pc::MakeCode::kCapsLock), Release(Key(pc::MakeCode::kCapsLock)),
+              Key(pc::MakeCode::kA, 'A'), Key(pc::MakeCode::k1, '1')},
              std::nullopt,
              kCaps},
         Case{"ShiftUndoesCapsLock",
              Us,
              kCaps,
              "\x36\x1e",
-             {Press(pc::MakeCode::kRightShift, 0, kShift), Press(pc::MakeCode::kA, 'a', kShift)}},
+             {Key(pc::MakeCode::kRightShift, 0, kShift), Key(pc::MakeCode::kA, 'a', kShift)}},
         Case{"CtrlLetterIsItsControlCode",
              Us,
              kNoLocks,
              "\x1d\x1e",
-             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kA, 1, kCtrl)}},
+             {Key(pc::MakeCode::kCtrl, 0, kCtrl), Key(pc::MakeCode::kA, 1, kCtrl)}},
         Case{"HeldKeyRepeatsItsMake",
              Us,
              kNoLocks,
              "\x3b\x3b\x3b\xbb",
-             {Press(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1), Repeat(pc::MakeCode::kF1),
-              Release(pc::MakeCode::kF1)}},
-        Case{"PauseIsOneKey",
-             Us,
-             kNoLocks,
-             "\xe1\x1d\x45\xe1\x9d\xc5",
-             {Press(pc::MakeCode::kPause)}},
+             {Key(pc::MakeCode::kF1), Repeat(Key(pc::MakeCode::kF1)),
+              Repeat(Key(pc::MakeCode::kF1)), Release(Key(pc::MakeCode::kF1))}},
+        Case{
+            "PauseIsOneKey", Us, kNoLocks, "\xe1\x1d\x45\xe1\x9d\xc5", {Key(pc::MakeCode::kPause)}},
         Case{
             "CtrlBreakIsCtrlWithTheExtendedScrollLock",
             Us,
             kNoLocks,
             "\x1d\xe0\x46\xe0\xc6\x9d",
-            {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kScrollLock, 0, kCtrl, true),
-             Release(pc::MakeCode::kScrollLock, 0, kCtrl, true), Release(pc::MakeCode::kCtrl)}},
+            {Key(pc::MakeCode::kCtrl, 0, kCtrl), Ext(pc::MakeCode::kScrollLock, 0, kCtrl),
+             Release(Ext(pc::MakeCode::kScrollLock, 0, kCtrl)), Release(Key(pc::MakeCode::kCtrl))}},
         Case{"CtrlNumLockLeavesNumLockAlone",
              Us,
              kNoLocks,
              "\x1d\x45",
-             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kNumLock, 0, kCtrl)}},
+             {Key(pc::MakeCode::kCtrl, 0, kCtrl), Key(pc::MakeCode::kNumLock, 0, kCtrl)}},
         Case{"PrintScreenWithoutItsFakeShift",
              Us,
              kNoLocks,
              "\x1d\xe0\x2a\xe0\x37",
-             {Press(pc::MakeCode::kCtrl, 0, kCtrl), Press(pc::MakeCode::kPrtSc, 0, kCtrl, true)}},
+             {Key(pc::MakeCode::kCtrl, 0, kCtrl), Ext(pc::MakeCode::kPrtSc, 0, kCtrl)}},
         Case{"KeypadIsCursorKeysWithoutNumLock",
              Us,
              kNoLocks,
              "\x47\xe0\x47",
-             {Press(pc::MakeCode::kHome), Press(pc::MakeCode::kHome, 0, kNone, true)}},
+             {Key(pc::MakeCode::kHome), Ext(pc::MakeCode::kHome)}},
         Case{"NumLockMakesKeypadDigits",
              Us,
              kNoLocks,
              "\x45\xc5\x47\x53",
-             {Press(pc::MakeCode::kNumLock), Release(pc::MakeCode::kNumLock),
-              Press(pc::MakeCode::kHome, '7'), Press(pc::MakeCode::kDel, '.')},
+             {Key(pc::MakeCode::kNumLock), Release(Key(pc::MakeCode::kNumLock)),
+              Key(pc::MakeCode::kHome, '7'), Key(pc::MakeCode::kDel, '.')},
              std::nullopt,
              kNum},
         Case{"ScrollLockLightsUp",
              Us,
              kNoLocks,
              "\x46",
-             {Press(pc::MakeCode::kScrollLock)},
+             {Key(pc::MakeCode::kScrollLock)},
              std::nullopt,
              LockStates{.scroll = true}},
-        Case{"PcControlKeys",
-             Us,
-             kNoLocks,
-             "\x01\x1c\x0f\x0e\xe0\x1c",
-             {Press(pc::MakeCode::kEsc, 27), Press(pc::MakeCode::kEnter, 13),
-              Press(pc::MakeCode::kTab, 9), Press(pc::MakeCode::kBackspace, 8),
-              Press(pc::MakeCode::kEnter, 13, kNone, true)}},
+        Case{
+            "PcControlKeys",
+            Us,
+            kNoLocks,
+            "\x01\x1c\x0f\x0e\xe0\x1c",
+            {Key(pc::MakeCode::kEsc, 27), Key(pc::MakeCode::kEnter, 13), Key(pc::MakeCode::kTab, 9),
+             Key(pc::MakeCode::kBackspace, 8), Ext(pc::MakeCode::kEnter, 13)}},
         Case{"AltF2SwitchesToConsole2",
              Us,
              kNoLocks,
              "\x38\x3c\xbc\xb8",
-             {Press(pc::MakeCode::kAlt, 0, kAlt), Release(pc::MakeCode::kF2, 0, kAlt),
-              Release(pc::MakeCode::kAlt)},
+             {Key(pc::MakeCode::kAlt, 0, kAlt), Release(Key(pc::MakeCode::kF2, 0, kAlt)),
+              Release(Key(pc::MakeCode::kAlt))},
              2},
         Case{"CtrlAltF3SwitchesToConsole3",
              German,
              kNoLocks,
              "\x1d\x38\x3d",
-             {Press(pc::MakeCode::kCtrl, 0, kCtrl),
-              Press(pc::MakeCode::kAlt, 0, pc::Modifiers{.ctrl = true, .alt = true})},
+             {Key(pc::MakeCode::kCtrl, 0, kCtrl),
+              Key(pc::MakeCode::kAlt, 0, pc::Modifiers{.ctrl = true, .alt = true})},
              3},
         Case{"AltLetterKeepsItsKey",
              Us,
              kNoLocks,
              "\x38\x1e",
-             {Press(pc::MakeCode::kAlt, 0, kAlt), Press(pc::MakeCode::kA, 'a', kAlt)}}),
+             {Key(pc::MakeCode::kAlt, 0, kAlt), Key(pc::MakeCode::kA, 'a', kAlt)}}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -58,7 +58,7 @@ bool ReadCommand(std::string& line) {
 }
 
 struct Screen {
-  std::vector<CHAR_INFO> cells = std::vector<CHAR_INFO>(80 * 25);
+  std::vector<CHAR_INFO> cells = std::vector<CHAR_INFO>(std::size_t{80} * 25);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   CONSOLE_CURSOR_INFO cursor{};
   bool read = false;

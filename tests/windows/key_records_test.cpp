@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "key_events.hpp"
+
 namespace {
 
 using pc::KeyAction;
@@ -27,20 +29,12 @@ KEY_EVENT_RECORD Record(WORD vk, WORD scan, wchar_t ch, DWORD state, bool down =
   return record;
 }
 
-KeyEvent Key(MakeCode scan, bool extended, std::uint8_t ch, pc::Modifiers mods = {},
-             KeyAction action = KeyAction::kPress) {
-  KeyEvent key;
-  key.scan = scan;
-  key.extended = extended;
-  key.ch = ch;
-  key.mods = mods;
-  key.action = action;
-  return key;
-}
-
-constexpr pc::Modifiers kShift{true, false, false};
-constexpr pc::Modifiers kCtrl{false, true, false};
-constexpr pc::Modifiers kAlt{false, false, true};
+using key_events::Ext;
+using key_events::kAlt;
+using key_events::kCtrl;
+using key_events::Key;
+using key_events::kShift;
+using key_events::Release;
 
 struct Case {
   const char* what;
@@ -68,59 +62,60 @@ TEST_P(KeyRecordTest, GivesThePcKey) {
 INSTANTIATE_TEST_SUITE_P(
     Records, KeyRecordTest,
     testing::Values(
-        Case{"a", Record('A', 0x1E, L'a', 0), Key(MakeCode::kA, false, 'a')},
+        Case{"a", Record('A', 0x1E, L'a', 0), Key(MakeCode::kA, 'a')},
         Case{"Shift+a, Caps Lock on", Record('A', 0x1E, L'a', SHIFT_PRESSED | CAPSLOCK_ON),
-             Key(MakeCode::kA, false, 'a', kShift)},
-        Case{"F1", Record(VK_F1, 0x3B, 0, 0), Key(MakeCode::kF1, false, 0)},
-        Case{"Shift+F1", Record(VK_F1, 0x3B, 0, SHIFT_PRESSED),
-             Key(MakeCode::kF1, false, 0, kShift)},
+             Key(MakeCode::kA, 'a', kShift)},
+        Case{"F1", Record(VK_F1, 0x3B, 0, 0), Key(MakeCode::kF1)},
+        Case{"Shift+F1", Record(VK_F1, 0x3B, 0, SHIFT_PRESSED), Key(MakeCode::kF1, 0, kShift)},
         Case{"Alt+F3 (right Alt)", Record(VK_F3, 0x3D, 0, RIGHT_ALT_PRESSED),
-             Key(MakeCode::kF3, false, 0, kAlt)},
+             Key(MakeCode::kF3, 0, kAlt)},
         Case{"Ctrl+C as a record", Record('C', 0x2E, 3, LEFT_CTRL_PRESSED),
-             Key(MakeCode::kC, false, 3, kCtrl)},
+             Key(MakeCode::kC, 3, kCtrl)},
         Case{"Enter with no character (wine's terminal backend)", Record(VK_RETURN, 0x1C, 0, 0),
-             Key(MakeCode::kEnter, false, 13)},
-        Case{"Esc with no character", Record(VK_ESCAPE, 0x01, 0, 0),
-             Key(MakeCode::kEsc, false, 27)},
+             Key(MakeCode::kEnter, 13)},
+        Case{"Esc with no character", Record(VK_ESCAPE, 0x01, 0, 0), Key(MakeCode::kEsc, 27)},
         Case{"Backspace with no character", Record(VK_BACK, 0x0E, 0, 0),
-             Key(MakeCode::kBackspace, false, 8)},
+             Key(MakeCode::kBackspace, 8)},
+        Case{"Ctrl+Enter with no character", Record(VK_RETURN, 0x1C, 0, LEFT_CTRL_PRESSED),
+             Key(MakeCode::kEnter, 10, kCtrl)},
+        Case{"Shift+Tab with no character", Record(VK_TAB, 0x0F, 0, SHIFT_PRESSED),
+             Key(MakeCode::kTab, 0, kShift)},
+        Case{"Tab with no character", Record(VK_TAB, 0x0F, 0, 0), Key(MakeCode::kTab, 9)},
         Case{"Ctrl+Enter keeps its line feed", Record(VK_RETURN, 0x1C, 10, LEFT_CTRL_PRESSED),
-             Key(MakeCode::kEnter, false, 10, kCtrl)},
-        Case{"the separate Home", Record(VK_HOME, 0x47, 0, ENHANCED_KEY),
-             Key(MakeCode::kHome, true, 0)},
+             Key(MakeCode::kEnter, 10, kCtrl)},
+        Case{"the separate Home", Record(VK_HOME, 0x47, 0, ENHANCED_KEY), Ext(MakeCode::kHome)},
         Case{"keypad 7 with Num Lock", Record(VK_NUMPAD7, 0x47, L'7', NUMLOCK_ON),
-             Key(MakeCode::kHome, false, '7')},
-        Case{"keypad Home without Num Lock", Record(VK_HOME, 0x47, 0, 0),
-             Key(MakeCode::kHome, false, 0)},
+             Key(MakeCode::kHome, '7')},
+        Case{"keypad Home without Num Lock", Record(VK_HOME, 0x47, 0, 0), Key(MakeCode::kHome)},
         Case{"keypad Enter", Record(VK_RETURN, 0x1C, L'\r', ENHANCED_KEY),
-             Key(MakeCode::kEnter, true, 13)},
+             Ext(MakeCode::kEnter, 13)},
         Case{"Num Lock, which the console marks as a separate key",
-             Record(VK_NUMLOCK, 0x45, 0, ENHANCED_KEY), Key(MakeCode::kNumLock, false, 0)},
+             Record(VK_NUMLOCK, 0x45, 0, ENHANCED_KEY), Key(MakeCode::kNumLock)},
         Case{"Ctrl+Num Lock under wine",
              Record(VK_NUMLOCK, 0x45, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED),
-             Key(MakeCode::kNumLock, false, 0, kCtrl)},
+             Key(MakeCode::kNumLock, 0, kCtrl)},
         Case{"Ctrl+Num Lock as Windows reports it", Record(VK_PAUSE, 0x45, 0, LEFT_CTRL_PRESSED),
-             Key(MakeCode::kNumLock, false, 0, kCtrl)},
-        Case{"Pause", Record(VK_PAUSE, 0x45, 0, 0), Key(MakeCode::kPause, false, 0)},
+             Key(MakeCode::kNumLock, 0, kCtrl)},
+        Case{"Pause", Record(VK_PAUSE, 0x45, 0, 0), Key(MakeCode::kPause)},
         Case{"Ctrl+Break under wine (scan 45)", Record(VK_CANCEL, 0x45, 0, LEFT_CTRL_PRESSED),
-             Key(MakeCode::kPause, false, 0, kCtrl)},
+             Key(MakeCode::kPause, 0, kCtrl)},
         Case{"Ctrl+Break on Windows (scan 46 E0)",
              Record(VK_CANCEL, 0x46, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
-             Key(MakeCode::kPause, false, 0, kCtrl)},
+             Key(MakeCode::kPause, 0, kCtrl)},
         Case{"Ctrl+PrtSc", Record(VK_SNAPSHOT, 0x37, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
-             Key(MakeCode::kPrtSc, true, 0, kCtrl)},
+             Ext(MakeCode::kPrtSc, 0, kCtrl)},
         Case{"AltGr+Q on a German layout types @",
              Record('Q', 0x10, L'@', LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED),
-             Key(MakeCode::kQ, false, '@')},
+             Key(MakeCode::kQ, '@')},
         Case{"Ctrl+Alt+Q (no character) stays Ctrl+Alt",
              Record('Q', 0x10, 0, LEFT_CTRL_PRESSED | LEFT_ALT_PRESSED),
-             Key(MakeCode::kQ, false, 0, {false, true, true})},
+             Key(MakeCode::kQ, 0, {.ctrl = true, .alt = true})},
         Case{"e acute arrives as the PC's 130", Record(0, 0x12, L'\u00e9', 0),
-             Key(MakeCode::kE, false, 130)},
+             Key(MakeCode::kE, 130)},
         Case{"a character with no key (scan 0)", Record(0xE7, 0, L'\u00fc', 0),
-             Key(MakeCode::kNone, false, 129)},
+             Key(MakeCode::kNone, 129)},
         Case{"right Shift, released", Record(VK_SHIFT, 0x36, 0, 0, false),
-             Key(MakeCode::kRightShift, false, 0, {}, KeyAction::kRelease)}));
+             Release(Key(MakeCode::kRightShift))}));
 
 TEST(KeyRecords, AHeldKeyRepeatsUntilReleasedAndCountsEachRepeat) {
   KeyRecords records;

@@ -16,6 +16,18 @@
  */
 
 /**
+ * A frame of the program's as the page shows it: the cells (character and attribute per
+ * cell, row by row), the cursor (1-based), the border and what the program waits for.
+ * @typedef {object} Frame
+ * @property {Uint8Array} cells
+ * @property {{row: number, col: number, visible: boolean, block: boolean}} cursor
+ * @property {number} border
+ * @property {boolean} waiting
+ * @property {boolean} paused
+ * @property {boolean} echo
+ */
+
+/**
  * The numbers of the page's key call: modifier bits and what happened to the key.
  * @typedef {object} KeyCalls
  * @property {number} shiftBit
@@ -63,6 +75,8 @@
  * @property {() => boolean} paperNotDownloaded
  * @property {() => boolean} ended
  * @property {() => boolean} painted
+ * @property {() => number} presented  the frames the program presented in this run (0 while
+ *   the page shows the first frame it carries)
  */
 
 export {};

@@ -19,8 +19,22 @@ const kAction = { press: facts.calls.press, repeat: facts.calls.repeat, release:
  * @param {number} action
  */
 const sendKey = (make, extended, ch, mods, action) => {
-  if (!session.running || !window.Module._numino_key) return;
-  window.Module._numino_key(make, extended ? 1 : 0, ch, mods, action);
+  if (!session.running) return;
+  const call = /** @type {const} */ ([make, extended ? 1 : 0, ch, mods, action]);
+  if (programTakesKeys && window.Module._numino_key) window.Module._numino_key(...call);
+  else keysBeforeTheProgram.push(call);
+};
+// The title shows before the program has compiled: the keys pressed meanwhile wait here,
+// in order, until the program runs.
+/** @type {(readonly [number, number, number, number, number])[]} */
+const keysBeforeTheProgram = [];
+let programTakesKeys = false;
+/** The program runs and waits for its first key: the keys pressed so far go to it. */
+export const programRuns = () => {
+  programTakesKeys = true;
+  for (const call of keysBeforeTheProgram.splice(0)) {
+    if (window.Module._numino_key) window.Module._numino_key(...call);
+  }
 };
 
 const held = heldKeys({

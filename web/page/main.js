@@ -3,12 +3,12 @@
 // the browser's key events, the paper view of the printer, and the run controls.
 // The program (WebAssembly) calls Module.numinoPage; the page calls numino_key and
 // numino_run. Data blocks (font, glyph table, program) are embedded in the page.
-import { element, programCompiled } from './embedded.js';
+import { compileProgram, element, firstFrame, runProgramScript } from './embedded.js';
 import { kCols, kRows } from './geometry.js';
-import { releaseAll } from './keyboard.js';
+import { programRuns, releaseAll } from './keyboard.js';
 import { newRun, paperNotDownloaded, printByte, printerOff, runs } from './paper.js';
 import { afterPaint, canvas, requestPaint, screen, updateBlinkTimer } from './screen.js';
-import { fit } from './screen_size.js';
+import { fitAtFirstLayout } from './screen_size.js';
 import { updateLiveText } from './screen_text.js';
 import { session } from './session.js';
 import { updateStatus } from './status.js';
@@ -17,7 +17,9 @@ import './touch_keys.js';
 afterPaint.run = updateLiveText;
 
 const runAgain = element('run-again', HTMLButtonElement);
-const start = () => {
+let presented = 0;  // the frames the program presented in this run
+// A run is under way from the page's view (its keys taken) before the program takes them.
+const beginRun = () => {
   session.ended = false;
   runAgain.hidden = true;
   session.running = true;
@@ -25,25 +27,40 @@ const start = () => {
   session.begun = false;
   session.paused = false;
   session.echo = false;
+  presented = 0;
   updateStatus();
-  if (window.Module._numino_run) window.Module._numino_run();
 };
-runAgain.addEventListener('click', () => { canvas.focus(); start(); });
+/**
+ * @param {Uint8Array} cells
+ * @param {{row: number, col: number, visible: boolean, block: boolean}} cursor
+ * @param {number} border
+ */
+const show = (cells, cursor, border) => {
+  screen.cells = cells;
+  screen.cursor = cursor;
+  screen.border = border;
+  requestPaint();
+};
+/** @param {boolean} waiting @param {boolean} paused @param {boolean} echo */
+const showState = (waiting, paused, echo) => {
+  session.waiting = waiting;
+  session.paused = paused;
+  session.echo = echo;
+  updateStatus();
+};
+runAgain.addEventListener('click', () => {
+  canvas.focus();
+  beginRun();
+  if (window.Module._numino_run) window.Module._numino_run();
+});
 
 /** @type {import('./contract.js').PageCalls} */
 const pageCalls = {
   present(cells, row, col, visible, block, border) {
-    screen.cells = cells;
-    screen.cursor = { row, col, visible, block };
-    screen.border = border;
-    requestPaint();
+    ++presented;
+    show(cells, { row, col, visible, block }, border);
   },
-  state(waiting, paused, echo) {
-    session.waiting = waiting;
-    session.paused = paused;
-    session.echo = echo;
-    updateStatus();
-  },
+  state: showState,
   bell() {
     try {
       const audio = new AudioContext();
@@ -70,7 +87,7 @@ const pageCalls = {
 
 window.Module = {
   instantiateWasm(imports, receive) {
-    programCompiled.then((module) => WebAssembly.instantiate(module, imports))
+    compileProgram().then((module) => WebAssembly.instantiate(module, imports))
       .then((instance) => receive(instance), (err) => console.warn(err));
     return {};
   },
@@ -78,7 +95,12 @@ window.Module = {
   locateFile: () => '',
   print: () => {},
   printErr: (text) => console.warn(text),
-  onRuntimeInitialized: () => start(),
+  // The first run's page side began at load: the program now runs to its first wait
+  // and takes the keys pressed at the title meanwhile.
+  onRuntimeInitialized: () => {
+    if (window.Module._numino_run) window.Module._numino_run();
+    programRuns();
+  },
   numinoPage: pageCalls,
 };
 
@@ -113,8 +135,21 @@ window.numino = {
   paperNotDownloaded,
   ended() { return session.ended; },
   painted() { return screen.painted; },
+  presented() { return presented; },
 };
 
-fit();
-requestPaint();
-updateStatus();
+// The program's first frame, carried by the page, until the program presents its own.
+beginRun();
+showState(firstFrame.waiting, firstFrame.paused, firstFrame.echo);
+show(firstFrame.cells, { ...firstFrame.cursor }, firstFrame.border);
+fitAtFirstLayout();
+// The program starts after the first frame's own work (a hidden page gets no frames:
+// soon in any case).
+let programStarted = false;
+const startProgram = () => {
+  if (programStarted) return;
+  programStarted = true;
+  runProgramScript();
+};
+requestAnimationFrame(() => setTimeout(startProgram, 0));
+setTimeout(startProgram, 100);

@@ -11,8 +11,7 @@ const sizeChoice = element('screen-size', HTMLSelectElement);
 const storedSize = () => {
   try { return localStorage.getItem(kSizeKey); } catch { return null; }  // storage refused
 };
-let sizeMode = kSizes.includes(storedSize() || '') ? /** @type {string} */ (storedSize()) : 'sharp';
-sizeChoice.value = sizeMode;
+let sizeMode = 'sharp';  // the stored choice is read at the first fit (storage is slow to open)
 
 // As in the style sheet: where the on-screen keys go beside the screen.
 const kKeysBeside = '(orientation: landscape) and (max-height: 500px)';
@@ -48,6 +47,19 @@ sizeChoice.addEventListener('change', () => {
   fit();
 });
 window.addEventListener('resize', fit);
+// The first fit comes with the first frame's own layout (a resize observation is told
+// after layout and before paint), so that no layout is forced before the first frame and
+// that frame shows the screen at its size.
+export const fitAtFirstLayout = () => {
+  const first = new ResizeObserver(() => {
+    first.disconnect();
+    const stored = storedSize() || '';
+    if (kSizes.includes(stored)) sizeMode = stored;
+    sizeChoice.value = sizeMode;
+    fit();
+  });
+  first.observe(element('screen-box', HTMLElement));
+};
 if (window.matchMedia) {
   // A page zoom or a move to another monitor changes the device pixels, not the window.
   const watchPixels = () => {

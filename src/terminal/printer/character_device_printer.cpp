@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "common/environment.hpp"
-#include "terminal/session/signal_thread.hpp"
+#include "terminal/session/closing_flag.hpp"
 
 namespace terminal {
 namespace {

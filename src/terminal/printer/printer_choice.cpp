@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "common/environment.hpp"
-#include "terminal/session/signal_thread.hpp"
+#include "terminal/session/closing_flag.hpp"
 #include "terminal/printer/spooler_printer.hpp"
 
 namespace terminal {

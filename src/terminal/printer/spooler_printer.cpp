@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "terminal/session/signal_thread.hpp"
+#include "terminal/session/closing_flag.hpp"
 
 namespace terminal {
 namespace {

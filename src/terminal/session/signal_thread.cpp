@@ -11,6 +11,7 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -165,17 +166,6 @@ int ReadSignal(int fd) {
 #endif
 
 }  // namespace
-
-void ClosingFlag::Raise() {
-  if (raised_.load(std::memory_order_acquire)) return;
-  raised_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-  if (raised_.exchange(true, std::memory_order_acq_rel)) return;
-  wake_.Wake();
-}
-
-void StayUntilTheEnd() {
-  for (;;) ::pause();
-}
 
 void SetSignalAction(int sig, void (*action)()) {
   if (sig > 0 && sig < NSIG) g_actions[static_cast<std::size_t>(sig)].store(action);
