@@ -14,7 +14,8 @@ Prints markdown rows for bench/README.md (in Firefox no B2):
      question against a bare page that blinks one bar the same way, loaded last in the same
      browser (the browser's own cost of a change every 229 ms);
   B4 the page's transfer size, gzipped;
-  B5 the longest task of one F5, printing on against off (Chromium also with its CPU slowed 6x);
+  B5 the longest task of one F5, printing on against off, by the gaps of a message loop run on
+     the page and (Chromium) by Chromium's own trace (Chromium also with its CPU slowed 6x);
   B6 1,000 F1 presses typed at once with printing on: the tasks over 50 ms (Chromium only).
 """
 import argparse
@@ -189,13 +190,40 @@ def to_menu(browser, printing):
     time.sleep(0.3)
 
 
+def traced_longest_task(devtools, act):
+    """The longest task of the page's main thread while `act` runs, by Chromium's own trace."""
+    devtools.command('Tracing.start', {'transferMode': 'ReportEvents',
+                                       'traceConfig': {'includedCategories': ['toplevel']}})
+    act()
+    _, events = devtools.command('Tracing.end')
+    events += devtools.until_event('Tracing.tracingComplete')
+    trace = [e for message in events if message.get('method') == 'Tracing.dataCollected'
+             for e in message['params']['value']]
+    main = {(e['pid'], e['tid']) for e in trace
+            if e.get('ph') == 'M' and e['name'] == 'thread_name' and e['args']['name'] == 'CrRendererMain'}
+    return max(e['dur'] for e in trace if (e['pid'], e['tid']) in main and e.get('ph') == 'X'
+               and e['name'] == 'ThreadControllerImpl::RunTask') / 1000
+
+
 def blocking_rows(server, chromium, open_one, presses, warmups, throttles):
     """B5: the longest task of one F5 (median over the presses), printing off and on, both
     browsers open at once and pressed in turn (which goes first alternating), each after
     `warmups` presses not counted (the first F5 of a browser compiles the code it runs);
+    in Chromium each turn measures one press by the message loop's gaps and one by the trace;
     B6: 1,000 F1 presses typed at once with printing on, the longest task and those over 50 ms."""
+    measures = ['gap', 'trace'] if chromium else ['gap']
     for rate in throttles:
-        browsers = {}
+        browsers, devtools = {}, {}
+        settle = 1.5 if rate == 1 else 3
+
+        def press_f5(browser):
+            browser.keys(key_actions('F5'))
+            time.sleep(settle)
+
+        def gap_of_f5(browser):
+            browser.eval('window.benchGapStart()')
+            press_f5(browser)
+            return browser.eval('window.benchGapStop()')['max']
         try:
             for printing in (False, True):
                 browser = browsers[printing] = open_one()
@@ -206,16 +234,19 @@ def blocking_rows(server, chromium, open_one, presses, warmups, throttles):
                 to_menu(browser, printing)
                 if rate > 1:
                     browser.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
-            each = {False: [], True: []}
+                if chromium:
+                    devtools[printing] = browser.devtools()
+            each = {(printing, measure): [] for printing in (False, True) for measure in measures}
             for number in range(warmups + presses):
                 for printing in (False, True) if number % 2 else (True, False):
                     browser = browsers[printing]
-                    browser.eval('window.benchGapStart()')
-                    browser.keys(key_actions('F5'))
-                    time.sleep(1.5 if rate == 1 else 4)
-                    longest = browser.eval('window.benchGapStop()')['max']
-                    if number >= warmups:
-                        each[printing].append(longest)
+                    for measure in measures:
+                        if measure == 'gap':
+                            longest = gap_of_f5(browser)
+                        else:
+                            longest = traced_longest_task(devtools[printing], lambda: press_f5(browser))
+                        if number >= warmups:
+                            each[printing, measure].append(longest)
             if chromium:
                 browser = browsers[True]
                 browser.eval(LONG_TASKS)
@@ -224,19 +255,25 @@ def blocking_rows(server, chromium, open_one, presses, warmups, throttles):
                 long_tasks = browser.eval('window.benchLong')
                 printed = browser.eval('window.numino.printed().length')
         finally:
+            for connection in devtools.values():
+                connection.close()
             for browser in browsers.values():
                 browser.close()
         where = '%s%s' % ('Chromium' if chromium else 'Firefox', ', CPU slowed %dx' % rate if rate > 1 else '')
-        off, on = statistics.median(each[False]), statistics.median(each[True])
 
         def spread(values):
             quartiles = statistics.quantiles(values, n=4)
             return 'quartiles %.1f-%.1f' % (quartiles[0], quartiles[2])
-        row('B5', 'Longest task of one F5 with printing on, %s, median of %d after %d not counted,'
-            ' in turn with printing off' % (where, presses, warmups),
-            '%.1f ms (%s)' % (on, spread(each[True])),
-            'printing off: %.1f ms (%s)' % (off, spread(each[False])), '%.2fx' % (on / off), '≤ 1.5x',
-            'yes' if on / off <= 1.5 else '**no**')
+        for measure in measures:
+            off, on = each[False, measure], each[True, measure]
+            ratio = statistics.median(on) / statistics.median(off)
+            row('B5', 'Longest task of one F5 with printing on, %s, %s, median of %d after %d not counted,'
+                ' in turn with printing off' % (
+                    where, 'by the message loop\'s gaps' if measure == 'gap' else 'by Chromium\'s trace',
+                    presses, warmups),
+                '%.1f ms (%s)' % (statistics.median(on), spread(on)),
+                'printing off: %.1f ms (%s)' % (statistics.median(off), spread(off)), '%.2fx' % ratio,
+                '≤ 1.5x', 'yes' if ratio <= 1.5 else '**no**')
         if chromium:
             row('B6', '1,000 F1 presses typed at once, printing on, %s: tasks over 50 ms, the longest'
                 ' (%d bytes printed)' % (where, printed),
