@@ -94,8 +94,8 @@ export const placeCursor = () => {
 };
 
 // What each cell shows on the picture (glyph and the two colours it is drawn in), so that
-// a frame draws only the cells whose look changed: printing, which presents the screen
-// byte by byte, then costs no more than the text it changes.
+// a frame draws only the cells whose look changed: a frame then costs no more than the
+// text it changes.
 const shownLook = new Int32Array(kRows * kCols).fill(-1);
 let shownBorder = -1;
 /**
