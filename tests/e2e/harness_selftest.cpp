@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "scoped_environment.hpp"
 #include "vterm_harness.hpp"
 
 namespace e2e {
@@ -216,12 +217,14 @@ TEST(HarnessRedirection, StandardOutputThatCannotBeWritten) {
 }
 
 TEST(HarnessEnvironment, PredictableDefaultsAndOverrides) {
-  setenv("COLORTERM", "truecolor", 1);
   Terminal t;
-  t.Start(
-      Sh(R"(printf '%s|%s|%s|%s|%s' "$TERM" "${COLORTERM-none}" "$NO_COLOR" "${LINES-none}" "$LC_ALL")"),
-      {{"NO_COLOR", "1"}, {"LINES", kUnset}});
-  unsetenv("COLORTERM");
+  {
+    // Set where the tests run: the child must not inherit it.
+    const ScopedEnvironment outside(ScopedEnvironment::Values{{"COLORTERM", "truecolor"}});
+    t.Start(
+        Sh(R"(printf '%s|%s|%s|%s|%s' "$TERM" "${COLORTERM-none}" "$NO_COLOR" "${LINES-none}" "$LC_ALL")"),
+        {{"NO_COLOR", "1"}, {"LINES", kUnset}});
+  }
   ASSERT_TRUE(t.WaitForText(1, 1, "xterm-256color|none|1|none|C.UTF-8 "));
 }
 

@@ -37,6 +37,7 @@ export const screen = {
   cursorOn: true,      // the cursor mark shown in this phase
   blinking: false,     // some cell blinks
   painted: false,
+  paintedAt: -1,       // the animation frame's time of the last paint
 };
 
 /** What runs after each painted frame (the screen's text for assistive technology). */
@@ -97,8 +98,8 @@ export const placeCursor = () => {
 };
 
 // What each cell shows on the picture (glyph and the two colours it is drawn in), so that
-// a frame draws only the cells whose look changed: printing, which presents the screen
-// byte by byte, then costs no more than the text it changes.
+// a frame draws only the cells whose look changed: a frame then costs no more than the
+// text it changes.
 const shownLook = new Int32Array(kRows * kCols).fill(-1);
 let shownBorder = -1;
 /**
@@ -169,8 +170,10 @@ export const setMultiple = (wanted) => {
 // At most one paint an animation frame, however often the program presents; a hidden tab
 // gets no frames and is painted when it shows again.
 let frameRequested = false;
-const paintFrame = () => {
+/** @param {number} time */
+const paintFrame = (time) => {
   frameRequested = false;
+  screen.paintedAt = time;
   paintChanges();
   placeCursor();
   afterPaint.run();
@@ -178,6 +181,8 @@ const paintFrame = () => {
   updateBlinkTimer();
   if (window.numinoFramePainted) window.numinoFramePainted(performance.now());
 };
+/** Whether a paint waits for the next animation frame. */
+export const paintRequested = () => frameRequested;
 export const requestPaint = () => {
   if (frameRequested) return;
   frameRequested = true;
