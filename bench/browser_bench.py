@@ -14,7 +14,8 @@ Prints markdown rows for bench/README.md (in Firefox no B2):
      question against a bare page that blinks one bar the same way, loaded last in the same
      browser (the browser's own cost of a change every 229 ms);
   B4 the page's transfer size, gzipped;
-  B5 the longest task of one F5, printing on against off (Chromium also with its CPU slowed 6x);
+  B5 the longest task of one F5, printing on against off, by the gaps of a message loop run on
+     the page and (Chromium) by Chromium's own trace (Chromium also with its CPU slowed 6x);
   B6 1,000 F1 presses typed at once with printing on: the tasks over 50 ms (Chromium only).
 """
 import argparse
@@ -189,14 +190,43 @@ def to_menu(browser, printing):
     time.sleep(0.3)
 
 
-def blocking_rows(server, chromium, open_one, presses, throttles):
-    """B5: the longest task of one F5 (median over the presses), printing off and on;
+def traced_longest_task(devtools, act):
+    """The longest task of the page's main thread while `act` runs, by Chromium's own trace."""
+    devtools.command('Tracing.start', {'transferMode': 'ReportEvents',
+                                       'traceConfig': {'includedCategories': ['toplevel']}})
+    act()
+    _, events = devtools.command('Tracing.end')
+    events += devtools.until_event('Tracing.tracingComplete')
+    trace = [e for message in events if message.get('method') == 'Tracing.dataCollected'
+             for e in message['params']['value']]
+    main = {(e['pid'], e['tid']) for e in trace
+            if e.get('ph') == 'M' and e['name'] == 'thread_name' and e['args']['name'] == 'CrRendererMain'}
+    return max(e['dur'] for e in trace if (e['pid'], e['tid']) in main and e.get('ph') == 'X'
+               and e['name'] == 'ThreadControllerImpl::RunTask') / 1000
+
+
+def blocking_rows(server, chromium, open_one, presses, warmups, throttles):
+    """B5: the longest task of one F5 (median over the presses), printing off and on, both
+    browsers open at once and pressed in turn (which goes first alternating), each after
+    `warmups` presses not counted (the first F5 of a browser compiles the code it runs);
+    in Chromium each turn measures one press by the message loop's gaps and one by the trace;
     B6: 1,000 F1 presses typed at once with printing on, the longest task and those over 50 ms."""
+    measures = ['gap', 'trace'] if chromium else ['gap']
     for rate in throttles:
-        longest = {}
-        for printing in (False, True):
-            browser = open_one()
-            try:
+        browsers, devtools = {}, {}
+        settle = 1.5 if rate == 1 else 3
+
+        def press_f5(browser):
+            browser.keys(key_actions('F5'))
+            time.sleep(settle)
+
+        def gap_of_f5(browser):
+            browser.eval('window.benchGapStart()')
+            press_f5(browser)
+            return browser.eval('window.benchGapStop()')['max']
+        try:
+            for printing in (False, True):
+                browser = browsers[printing] = open_one()
                 browser.preload(PAINT_PROBE)
                 browser.load(server.url('numino.html'))
                 wait_for(browser, 'window.benchTitleAt')
@@ -204,26 +234,46 @@ def blocking_rows(server, chromium, open_one, presses, throttles):
                 to_menu(browser, printing)
                 if rate > 1:
                     browser.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
-                each = []
-                for _ in range(presses):
-                    browser.eval('window.benchGapStart()')
-                    browser.keys(key_actions('F5'))
-                    time.sleep(1.5 if rate == 1 else 4)
-                    each.append(browser.eval('window.benchGapStop()')['max'])
-                longest[printing] = statistics.median(each)
-                if printing and chromium:
-                    browser.eval(LONG_TASKS)
-                    browser.keys([action for _ in range(1000) for action in key_actions('F1')])
-                    time.sleep(3 if rate == 1 else 10)
-                    long_tasks = browser.eval('window.benchLong')
-                    printed = browser.eval('window.numino.printed().length')
-            finally:
+                if chromium:
+                    devtools[printing] = browser.devtools()
+            each = {(printing, measure): [] for printing in (False, True) for measure in measures}
+            for number in range(warmups + presses):
+                for printing in (False, True) if number % 2 else (True, False):
+                    browser = browsers[printing]
+                    for measure in measures:
+                        if measure == 'gap':
+                            longest = gap_of_f5(browser)
+                        else:
+                            longest = traced_longest_task(devtools[printing], lambda: press_f5(browser))
+                        if number >= warmups:
+                            each[printing, measure].append(longest)
+            if chromium:
+                browser = browsers[True]
+                browser.eval(LONG_TASKS)
+                browser.keys([action for _ in range(1000) for action in key_actions('F1')])
+                time.sleep(3 if rate == 1 else 10)
+                long_tasks = browser.eval('window.benchLong')
+                printed = browser.eval('window.numino.printed().length')
+        finally:
+            for connection in devtools.values():
+                connection.close()
+            for browser in browsers.values():
                 browser.close()
         where = '%s%s' % ('Chromium' if chromium else 'Firefox', ', CPU slowed %dx' % rate if rate > 1 else '')
-        off, on = longest[False], longest[True]
-        row('B5', 'Longest task of one F5 with printing on, %s, median of %d' % (where, presses),
-            '%.1f ms' % on, 'printing off: %.1f ms' % off, '%.2fx' % (on / off), '≤ 1.5x',
-            'yes' if on / off <= 1.5 else '**no**')
+
+        def spread(values):
+            quartiles = statistics.quantiles(values, n=4)
+            return 'quartiles %.1f-%.1f' % (quartiles[0], quartiles[2])
+        for measure in measures:
+            off, on = each[False, measure], each[True, measure]
+            ratio = statistics.median(on) / statistics.median(off)
+            row('B5', 'Longest task of one F5 with printing on, %s, %s, median of %d after %d not counted,'
+                ' in turn with printing off' % (
+                    where, 'by the message loop\'s gaps' if measure == 'gap' else 'by Chromium\'s trace',
+                    presses, warmups),
+                '%.1f ms (%s)' % (statistics.median(on), spread(on)),
+                'printing off: %.1f ms (%s)' % (statistics.median(off), spread(off)), '%.2fx' % ratio,
+                '≤ 1.5x', 'yes' if ratio <= 1.5 else '**no**')
         if chromium:
             row('B6', '1,000 F1 presses typed at once, printing on, %s: tasks over 50 ms, the longest'
                 ' (%d bytes printed)' % (where, printed),
@@ -286,8 +336,11 @@ def main():
     parser.add_argument('--loads', type=int, default=10)
     parser.add_argument('--presses', type=int, default=300)
     parser.add_argument('--f5-presses', type=int, default=10)
+    parser.add_argument('--f5-warmups', type=int, default=2)
     parser.add_argument('--browser', choices=['chromium', 'firefox'], default='chromium')
     parser.add_argument('--title-only', action='store_true', help='the B1 rows alone')
+    parser.add_argument('--f5-only', action='store_true', help='the rows of one F5 and of 1,000 F1 alone (B5, B6)')
+    parser.add_argument('--throttles', default='1,6', help='Chromium\'s CPU slow-downs for B5 and B6')
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix='numino-bench-')
     with open(args.page, 'rb') as f:
@@ -305,12 +358,16 @@ def main():
 
     chromium = args.browser == 'chromium'
     open_browser = Chromium if chromium else Firefox
+    throttles = [int(rate) for rate in args.throttles.split(',')] if chromium else [1]
+    if args.f5_only:
+        blocking_rows(server, chromium, open_browser, args.f5_presses, args.f5_warmups, throttles)
+        subprocess.run(['rm', '-rf', folder], check=False)
+        return
     title_rows(server, args.loads, [('Chromium', Chromium), ('Firefox', Firefox)])
     if args.title_only:
         subprocess.run(['rm', '-rf', folder], check=False)
         return
-    blocking_rows(server, chromium, open_browser, args.f5_presses,
-                  [1, 6] if chromium else [1])
+    blocking_rows(server, chromium, open_browser, args.f5_presses, args.f5_warmups, throttles)
 
     hz = os.sysconf('SC_CLK_TCK')
 

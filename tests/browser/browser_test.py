@@ -550,11 +550,19 @@ class BrowserEdition(OneBrowser):
         # Every present of the program, every painted frame (with the animation frame it
         # fell in) and every picture rectangle drawn onto the screen's canvas.
         self.browser.eval('''(() => {
-            window.probe = {presents: 0, paints: [], drawn: [], frame: 0};
+            window.probe = {presents: 0, repeats: 0, paints: [], paper: [], drawn: [], frame: 0};
+            new MutationObserver(() => window.probe.paper.push(window.probe.frame)).observe(
+              document.getElementById('paper-pages'), {childList: true, subtree: true, characterData: true});
             const tick = () => { ++window.probe.frame; requestAnimationFrame(tick); };
             requestAnimationFrame(tick);
             const present = Module.numinoPage.present;
-            Module.numinoPage.present = (...args) => { ++window.probe.presents; present(...args); };
+            let last = '';
+            Module.numinoPage.present = (...args) => {
+              ++window.probe.presents;
+              const shown = JSON.stringify([Array.from(args[0]), ...args.slice(1)]);
+              if (shown === last) ++window.probe.repeats;
+              last = shown;
+              present(...args); };
             window.numinoFramePainted = () => window.probe.paints.push(window.probe.frame);
             const draw = CanvasRenderingContext2D.prototype.drawImage;
             CanvasRenderingContext2D.prototype.drawImage = function (...args) {
@@ -569,14 +577,20 @@ class BrowserEdition(OneBrowser):
         self.assertEqual(self.browser.eval('window.probe.drawn'), [[8 + 56 * 8, 16 + 13 * 16, 8, 16]])
         self.page.press('Backspace', 'y', 'Enter')
         self.page.until(13, 1, ' PLEASE MAKE A SELECTION')
-        self.browser.eval('(window.probe.presents = 0, window.probe.paints = [], true)')
+        self.browser.eval('(window.probe.presents = 0, window.probe.paints = [], window.probe.paper = [], true)')
         self.page.press('F5')
         self.page.quiet(600)
         probe = self.browser.eval('window.probe')
         self.assertGreater(self.browser.eval('window.numino.printed().length'), 0)
-        # Printing presents the screen byte by byte: far more presents than frames painted.
+        # One F5 changes the screen line by line while it prints, all in one task: far more
+        # presents than frames painted, and none of a screen the page already had (the
+        # console presents before every printed byte).
         self.assertGreater(probe['presents'], 2 * len(probe['paints']), probe['presents'])
+        self.assertEqual(probe['repeats'], 0, 'a screen presented twice over')
         self.assertEqual(len(probe['paints']), len(set(probe['paints'])), 'two paints in one frame')
+        # The paper is set in frames of its own: printing adds nothing to the screen's frame.
+        self.assertTrue(probe['paper'], 'the paper was not added to')
+        self.assertEqual(set(probe['paper']) & set(probe['paints']), set(), 'paper and screen in one frame')
 
     def paper(self):
         return self.browser.eval('''(() => { const p = document.getElementById('paper-pages');

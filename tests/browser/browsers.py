@@ -20,6 +20,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import urllib.request
 
 # WebDriver's key values.
 KEY = {
@@ -149,11 +150,49 @@ class Chromium:
             time.sleep(0.016)
         self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
 
+    def devtools(self):
+        """A DevTools protocol connection of its own to the page, for what Selenium does not
+        pass on (a trace's events)."""
+        port = self.driver.capabilities['goog:chromeOptions']['debuggerAddress'].rsplit(':', 1)[1]
+        with urllib.request.urlopen('http://127.0.0.1:%s/json' % port) as reply:
+            page = next(t for t in json.load(reply) if t['type'] == 'page')
+        return DevTools(_WebSocket(int(port), page['webSocketDebuggerUrl'].split(port, 1)[1]))
+
     def close(self):
         try:
             self.driver.quit()
         finally:
             shutil.rmtree(self._profile, ignore_errors=True)
+
+
+class DevTools:
+    """Commands and events of the DevTools protocol over one WebSocket."""
+
+    def __init__(self, socket):
+        self.socket, self.last_id = socket, 0
+
+    def command(self, method, params=None):
+        """Sends a command and returns its result and the events that came before it."""
+        self.last_id += 1
+        self.socket.send(json.dumps({'id': self.last_id, 'method': method, 'params': params or {}}))
+        events = []
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get('id') == self.last_id:
+                if 'error' in message:
+                    raise RuntimeError('%s: %s' % (method, message['error']))
+                return message.get('result', {}), events
+            events.append(message)
+
+    def until_event(self, method):
+        """The events up to and including the first `method`."""
+        events = []
+        while not events or events[-1].get('method') != method:
+            events.append(json.loads(self.socket.recv()))
+        return events
+
+    def close(self):
+        self.socket.close()
 
 
 class _WebSocket:

@@ -5,6 +5,7 @@
 // after the last form feed that holds only blanks is not shown.
 import { element, glyphs } from './embedded.js';
 import { ByteLog, kNewPage, newLines, setByte, stamp } from './paper_lines.js';
+import { paintRequested, screen } from './screen.js';
 
 const paper = element('paper', HTMLElement);
 const paperPages = element('paper-pages', HTMLElement);
@@ -13,7 +14,8 @@ const downloadAll = element('paper-download-all', HTMLButtonElement);
 
 /**
  * @typedef {import('./paper_lines.js').Lines & {
- *   element: HTMLElement, page: HTMLElement | null, tail: HTMLElement | null, held: string[]
+ *   element: HTMLElement, page: HTMLElement | null, tail: HTMLElement | null, held: string[],
+ *   block: Text | null, blockLines: number
  * }} Sheet
  */
 /**
@@ -41,14 +43,17 @@ const newSheet = (started) => {
   paperPages.appendChild(section);
   paper.hidden = false;
   /** @type {Sheet} */
-  const sheet = { element: section, page: null, tail: null, held: [], ...newLines() };
+  const sheet = {
+    element: section, page: null, tail: null, held: [], block: null, blockLines: 0, ...newLines(),
+  };
   startPage(sheet);
   return sheet;
 };
 /**
- * A page on the sheet, with the lines held for it. The lines set at one frame are a block
- * of their own, so that the browser lays out only those, however long the page; the line
- * being printed is the last block.
+ * A page on the sheet, with the lines held for it. Its lines are in blocks of a few dozen,
+ * new lines added to the last: the browser then lays out one block's lines and walks a
+ * few dozen blocks, however long the page. The line being printed is a block of its own,
+ * the last.
  * @param {Sheet} sheet
  */
 const startPage = (sheet) => {
@@ -58,19 +63,29 @@ const startPage = (sheet) => {
   page.appendChild(sheet.tail);
   sheet.element.appendChild(page);
   sheet.page = page;
+  sheet.block = null;
   const held = sheet.held;
   sheet.held = [];
   putLines(sheet, held);
 };
+const kBlockLines = 48;
 /**
  * @param {Sheet} sheet
  * @param {string[]} lines
  */
 const putLines = (sheet, lines) => {
-  if (!lines.length || !sheet.page) return;
-  const block = document.createElement('div');
-  block.textContent = `${lines.join('\n')}\n`;
-  sheet.page.insertBefore(block, sheet.tail);
+  for (let from = 0; from < lines.length && sheet.page;) {
+    if (!sheet.block || sheet.blockLines === kBlockLines) {
+      const block = document.createElement('div');
+      sheet.block = block.appendChild(document.createTextNode(''));
+      sheet.blockLines = 0;
+      sheet.page.insertBefore(block, sheet.tail);
+    }
+    const taken = lines.slice(from, from + kBlockLines - sheet.blockLines);
+    sheet.block.appendData(`${taken.join('\n')}\n`);
+    sheet.blockLines += taken.length;
+    from += taken.length;
+  }
 };
 
 /** @param {Sheet} sheet */
@@ -103,7 +118,17 @@ paperPages.addEventListener('scroll', () => {
   followPaper = paperPages.scrollTop + paperPages.clientHeight >= paperPages.scrollHeight - 8;
 }, { passive: true });
 let paperFrameRequested = false;
-const showPaper = () => {
+// The paper is set in a frame of its own when the screen paints in this one, so that
+// printing adds nothing to the screen's frame; it is never more than a frame late.
+let paperPutOff = false;
+/** @param {number} time */
+const showPaper = (time) => {
+  if (!paperPutOff && (screen.paintedAt === time || paintRequested())) {
+    paperPutOff = true;
+    requestAnimationFrame(showPaper);
+    return;
+  }
+  paperPutOff = false;
   paperFrameRequested = false;
   for (const run of runs) if (run.sheet && run.sheet.queue.length + run.sheet.line.length) showSheet(run.sheet);
   if (followPaper) paperPages.scrollTop = paperPages.scrollHeight;
