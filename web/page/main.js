@@ -144,10 +144,15 @@ showState(firstFrame.waiting, firstFrame.paused, firstFrame.echo);
 show(firstFrame.cells, { ...firstFrame.cursor }, firstFrame.border);
 fitAtFirstLayout();
 // The program starts after the first frame's own work (a hidden page gets no frames:
-// soon in any case).
+// soon in any case), once the rest of the page (the program's blocks) is read: the title
+// is painted while the browser still reads them.
 let programStarted = false;
 const startProgram = () => {
   if (programStarted) return;
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', startProgram, { once: true });
+    return;
+  }
   programStarted = true;
   runProgramScript();
 };

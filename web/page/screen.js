@@ -65,13 +65,17 @@ const paintBorder = () => {
   const px = rgba[screen.border & 0x0f];
   const top = kBorderCells * kCellH, bottom = heightPx - top;
   const left = kBorderCells * kCellW, right = widthPx - left;
-  for (let y = 0; y < heightPx; ++y) {
-    const inside = y >= top && y < bottom;
-    for (let x = 0; x < widthPx; ++x) {
-      if (!inside || x < left || x >= right) pixels[y * widthPx + x] = px;
-    }
+  pixels.fill(px, 0, top * widthPx);
+  pixels.fill(px, bottom * widthPx);
+  for (let y = top; y < bottom; ++y) {
+    pixels.fill(px, y * widthPx, y * widthPx + left);
+    pixels.fill(px, y * widthPx + right, (y + 1) * widthPx);
   }
 };
+
+// The glyphs with no dot set (the space among them): such a cell shows its background alone.
+const blankGlyph = Array.from({ length: 256 },
+                              (_, code) => font.subarray(code * kCellH, (code + 1) * kCellH).every((bits) => !bits));
 
 // The cursor is a bar over the canvas in the colour of its cell's text, so that its
 // blinking changes no canvas pixel.
@@ -112,6 +116,13 @@ const copyToCanvas = (x, y, w, h) => {
 const paintChanges = () => {
   let top = kRows, bottom = -1, left = kCols, right = -1;
   screen.blinking = false;
+  // The first paint starts from a picture in the first cell's background, so that the
+  // blank cells of that colour (most of a screen) need no painting of their own.
+  let filledBg = -1;
+  if (shownBorder === -1) {
+    filledBg = (screen.cells[1] >> 4) & 0x07;
+    pixels.fill(rgba[filledBg]);
+  }
   for (let row = 0; row < kRows; ++row) {
     for (let col = 0; col < kCols; ++col) {
       const i = row * kCols + col;
@@ -125,6 +136,7 @@ const paintChanges = () => {
       const look = code | (fg << 8) | (bg << 12);
       if (shownLook[i] === look) continue;
       shownLook[i] = look;
+      if (bg === filledBg && blankGlyph[code]) continue;
       paintCell(row, col, code, fg, bg);
       if (row < top) top = row;
       if (row > bottom) bottom = row;
