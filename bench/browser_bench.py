@@ -306,7 +306,9 @@ def wait_for(browser, expression, timeout=20):
 
 
 def browser_cpu_ticks(driver_pid):
-    """utime + stime of every process under driver_pid (the browser and its children)."""
+    """utime + stime of every process under driver_pid (the browser and its children), with
+    the reaped children's (cutime + cstime): a helper process that ends while measured keeps
+    its share, and the sum never falls."""
     children = {}
     for pid in os.listdir('/proc'):
         if not pid.isdigit():
@@ -316,7 +318,7 @@ def browser_cpu_ticks(driver_pid):
                 fields = f.read().rsplit(')', 1)[1].split()
         except OSError:
             continue
-        children.setdefault(int(fields[1]), []).append((int(pid), int(fields[11]) + int(fields[12])))
+        children.setdefault(int(fields[1]), []).append((int(pid), sum(int(field) for field in fields[11:15])))
     total, todo = 0, [driver_pid]
     while todo:
         for pid, ticks in children.get(todo.pop(), []):
