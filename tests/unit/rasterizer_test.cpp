@@ -386,6 +386,8 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
     std::optional<Position> cursor;
     std::optional<Pen> pen = Pen{7, 0, false};
   };
+  // Laid out by hand: clang-format releases disagree on lambdas inside a table.
+  // clang-format off
   const Case cases[] = {
       {"a cell far from the cursor: a move", kAnsi16, [](ScreenShadow&) {},
        [](pc::Frame& f) { f.at(5, 10).ch = 'x'; }, "\x1b[5;10Hx", Position{5, 11}},
@@ -511,6 +513,7 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
        [](ScreenShadow& s) { s.Forget(); }, [](pc::Frame&) {},
        "\x1b[?25l\x1b[r\x1b[0;37;40m\x1b[2J", std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Rasterizer rasterizer(c.caps);
