@@ -373,6 +373,18 @@ void Fill(pc::Frame& frame, int row, pc::Cell cell) {
   frame.cells[pc::ScreenIndex(row)].fill(cell);
 }
 
+// Rows 12-25 of a's but row 25 of z's, shown; then the band scrolled up by one.
+void ShowBand(ScreenShadow& s) {
+  for (int row = 12; row <= 25; ++row) s.cells[pc::ScreenIndex(row)].fill({'a', 0x07});
+  s.cells[24].fill(pc::Cell{'z', 0x07});
+}
+void ScrollBandUpOne(pc::Frame& f) {
+  for (int row = 12; row <= 25; ++row) Fill(f, row, pc::Cell{'a', 0x07});
+  Fill(f, 24, pc::Cell{'z', 0x07});
+  Fill(f, 25, pc::Cell{' ', 0x07});
+  f.NoteScroll(12, 25);
+}
+
 // The bytes of one frame, exactly, where the terminal is known to show a blank screen
 // changed by `before` and the frame is that screen changed by `change`: the shortest form
 // of each change, and what the shadow then holds of the cursor and the pen.
@@ -485,29 +497,11 @@ TEST(RasterizerTest, EachChangeCostsItsShortestBytes) {
        },
        "x\x1b[5;80H\x1b[?25h", Position{5, 80}},
       {"a band scroll: the terminal's own scrolling, the new row a known blank", kAnsi16,
-       [](ScreenShadow& s) {
-         for (int row = 12; row <= 25; ++row) s.cells[pc::ScreenIndex(row)].fill({'a', 0x07});
-         s.cells[24].fill(pc::Cell{'z', 0x07});
-       },
-       [](pc::Frame& f) {
-         for (int row = 12; row <= 25; ++row) Fill(f, row, pc::Cell{'a', 0x07});
-         Fill(f, 24, pc::Cell{'z', 0x07});
-         Fill(f, 25, pc::Cell{' ', 0x07});
-         f.NoteScroll(12, 25);
-       },
+       ShowBand, ScrollBandUpOne,
        "\x1b[12;25r\x1b[25;1H\x1b[1S\x1b[r", std::nullopt},
       {"a band scroll on the Linux console: lines deleted",
        TerminalCapabilities{.linux_console = true},
-       [](ScreenShadow& s) {
-         for (int row = 12; row <= 25; ++row) s.cells[pc::ScreenIndex(row)].fill({'a', 0x07});
-         s.cells[24].fill(pc::Cell{'z', 0x07});
-       },
-       [](pc::Frame& f) {
-         for (int row = 12; row <= 25; ++row) Fill(f, row, pc::Cell{'a', 0x07});
-         Fill(f, 24, pc::Cell{'z', 0x07});
-         Fill(f, 25, pc::Cell{' ', 0x07});
-         f.NoteScroll(12, 25);
-       },
+       ShowBand, ScrollBandUpOne,
        "\x1b[12;25r\x1b[12;1H\x1b[1M\x1b[r", std::nullopt},
       {"a terminal that may show anything: the scroll region reset and the screen cleared", kAnsi16,
        [](ScreenShadow& s) { s.Forget(); }, [](pc::Frame&) {},
